@@ -1,0 +1,16 @@
+// The subcommands of vorcli. Each takes the arguments after its own name,
+// writes its results to standard output, and returns the exit code: 0 for
+// success, 1 for a failure it reported. Usage errors throw EUsage (exit 2);
+// exceptions of the system's families end the run with their message
+// (exit 1).
+#pragma once
+
+#include <string>
+#include <vector>
+
+using CliArgs = std::vector<std::string>;
+
+int CmdKvx(const CliArgs& Args);      // cli/CmdKvx.cpp: inspect or rescue a database
+int CmdType(const CliArgs& Args);     // cli/CmdArchive.cpp: archive type detection
+int CmdList(const CliArgs& Args);     // cli/CmdArchive.cpp: archive listing
+int CmdExtract(const CliArgs& Args);  // cli/CmdExtract.cpp: archive extraction

@@ -1,0 +1,74 @@
+// vorcli: the command-line front end to Vorendo's core.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "cli/Commands.h"
+#include "cli/Options.h"
+#include "rtl/Classes.h"
+
+#ifndef VOR_VERSION
+#define VOR_VERSION "0.0.0"
+#endif
+
+namespace {
+
+struct Command {
+  const char* name;
+  int (*run)(const CliArgs&);
+  const char* synopsis;
+};
+
+// The subcommands, in the order --help shows them.
+const Command kCommands[] = {
+    {"kvx", CmdKvx, "kvx dump|get|admin|put|check|pack FILE ...   inspect or rescue a database"},
+    {"type", CmdType, "type FILE                                   archive type, start and size"},
+    {"list", CmdList, "list ARCHIVE [--filespec W] [--blank-dirs] [--page]   list an archive"},
+    {"extract", CmdExtract,
+     "extract ARCHIVE [DIR] [--filespec W] [--overwrite] ...   extract an archive"},
+};
+
+void PrintHelp() {
+  std::printf(
+      "Vorendo? " VOR_VERSION " - descriptions for files and folders\n"
+      "usage: vorcli COMMAND [ARGUMENTS]\n\ncommands:\n");
+  for (const Command& c : kCommands) std::printf("  %s\n", c.synopsis);
+  std::printf(
+      "\noptions:\n  --help      this text\n  --version   the version\n"
+      "\nexit codes: 0 success, 1 failure, 2 usage error\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  try {
+    if (args.empty()) throw EUsage("no command given");
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+      PrintHelp();
+      return 0;
+    }
+    if (args[0] == "--version") {
+      std::printf("vorcli " VOR_VERSION "\n");
+      return 0;
+    }
+    for (const Command& c : kCommands) {
+      if (args[0] == c.name) {
+        int rc = c.run(CliArgs(args.begin() + 1, args.end()));
+        std::fflush(stdout);
+        return rc;
+      }
+    }
+    throw EUsage("unknown command '" + args[0] + "'");
+  } catch (const EUsage& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "vorcli: %s\nTry 'vorcli --help'.\n", e.what());
+    return 2;
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,103 @@
+// File-system services. Every call takes paths in the platform's form
+// (see rtl/Paths.h). Calls returning bool leave the operating system's
+// reason in LastErrorMessage() on failure.
+//
+// POSIX notes: names are compared without regard to case when a wildcard
+// or an exact name is looked up and no entry of exactly that name exists
+// (the lookups behave as on Windows); attributes map to faReadOnly (no
+// owner write permission), faHidden (name starts with '.'), faDirectory
+// and faArchive (every regular file).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "rtl/DateTime.h"
+
+namespace rtl {
+
+enum : uint32_t {
+  faReadOnly = 0x01,
+  faHidden = 0x02,
+  faSysFile = 0x04,
+  faVolumeID = 0x08,
+  faDirectory = 0x10,
+  faArchive = 0x20,
+  faAnyFile = 0x3F,
+};
+
+struct TSearchRec {
+  std::string Name;  // as stored by the file system (long name, stored case)
+  int64_t Size = 0;
+  uint32_t Attr = 0;
+  TFileTime CreationTime = 0;  // UTC, full resolution
+  TFileTime LastAccessTime = 0;
+  TFileTime LastWriteTime = 0;
+};
+
+// The reason of the last failed call on this thread, in the system's words.
+std::string LastErrorMessage();
+// The system's text for an error code (errno / GetLastError).
+std::string SysErrorMessage(int Code);
+
+// Looks up the first entry matching Pattern (a path whose last component may
+// hold * and ?), including hidden, system and folder entries. "." and ".."
+// are never returned.
+bool FindEntry(const std::string& Pattern, TSearchRec& Rec);
+// Calls Visit for each entry matching Pattern until it returns false.
+// Returns false when the folder could not be read.
+bool ForEachEntry(const std::string& Pattern,
+                  const std::function<bool(const TSearchRec&)>& Visit);
+
+bool FileExists(const std::string& Path);       // a file, not a folder
+bool DirectoryExists(const std::string& Path);  // a folder
+// The file's last write time as a local DOS date-time, or -1.
+int32_t FileAge(const std::string& Path);
+// Full-resolution last write time (UTC) and size; false when missing.
+bool FileStamp(const std::string& Path, TFileTime& LastWrite, int64_t& Size);
+
+// Attributes: -1 when the entry is missing.
+int32_t FileGetAttr(const std::string& Path);
+bool FileSetAttr(const std::string& Path, uint32_t Attr);
+// Times (UTC). A zero time is left unchanged by FileSetTimes.
+bool FileGetTimes(const std::string& Path, TFileTime& Creation, TFileTime& LastAccess,
+                  TFileTime& LastWrite);
+bool FileSetTimes(const std::string& Path, TFileTime Creation, TFileTime LastAccess,
+                  TFileTime LastWrite);
+
+bool RemoveFile(const std::string& Path);
+// Fails when NewPath exists.
+bool RenameFile(const std::string& OldPath, const std::string& NewPath);
+// Copies Source over Target (created or truncated); FailIfExists refuses an
+// existing Target.
+bool CopyFileTo(const std::string& Source, const std::string& Target, bool FailIfExists);
+bool CreateFolder(const std::string& Path);
+// Creates every missing folder of Path; true when Path is a folder afterwards.
+bool ForceFolders(const std::string& Path);
+bool RemoveFolder(const std::string& Path);
+// Replaces Target by Source in one step: Source is flushed to the device,
+// then renamed over Target (MoveFileEx with replace and write-through on
+// Windows; rename plus a flush of the folder on POSIX). Source and Target
+// must be on the same volume. On failure both files stay as they were.
+bool ReplaceFile(const std::string& Source, const std::string& Target);
+
+// The temporary folder with its trailing delimiter, or empty.
+std::string TempFolder();
+// Creates an empty file PREFIX + 4 hexadecimal digits + ".TMP" in Folder
+// (the temporary folder when empty) exclusively, so no two callers get the
+// same name; returns its full name, or empty when none could be made.
+// Prefix: up to 3 characters.
+std::string MakeWorkFile(const std::string& Prefix, const std::string& Folder = "");
+
+// The folder of the running executable, with its trailing delimiter.
+std::string ExeFolder();
+std::string CurrentFolder();
+
+// Drives, where the platform has them: roots such as "C:\" (POSIX: "/").
+std::vector<std::string> FixedDrives();
+// Free bytes for the volume holding Path, or -1.
+int64_t DiskFree(const std::string& Path);
+
+}  // namespace rtl

@@ -1,0 +1,38 @@
+// Process start, shell verbs, and the message boxes portable code may need.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace rtl {
+
+// Starts a program without waiting. Args[0] is the program; arguments are
+// passed as they stand (no shell interprets them). On Windows they are
+// quoted into one command line by the usual rules.
+bool StartProcess(const std::vector<std::string>& Args);
+// Runs a command line and returns its exit code, or -1 when it could not
+// start (tests and the setup mode use it). Windows: the command line as it
+// stands; POSIX: Args joined without a shell.
+int RunAndWait(const std::vector<std::string>& Args);
+// Opens a document, folder or URL with its associated program ("open"), or a
+// folder in the file manager ("explore").
+bool ShellOpen(const std::string& Target);
+bool ShellExplore(const std::string& Folder);
+
+// How portable code shows a message to the user: the window supplies boxes,
+// vorcli prints to standard error. The default prints to standard error.
+class TMessageSink {
+ public:
+  virtual ~TMessageSink() = default;
+  virtual void Information(const std::string& Caption, const std::string& Text) = 0;
+  virtual void Error(const std::string& Caption, const std::string& Text) = 0;
+  // Yes/no question; true for yes.
+  virtual bool Confirm(const std::string& Caption, const std::string& Text) = 0;
+};
+TMessageSink& Messages();
+// Installs a sink (not owned) and returns the previous one; nullptr restores
+// the default.
+TMessageSink* SetMessageSink(TMessageSink* Sink);
+
+}  // namespace rtl

@@ -1,0 +1,136 @@
+// Streams: the abstract TStream, files, memory, and a buffered reader for
+// header walks over untrusted files.
+//
+// Positions and sizes are byte counts (int64_t). Read and Write return the
+// number of bytes moved and never throw for a short transfer; ReadBuffer and
+// WriteBuffer throw EReadError / EWriteError when fewer bytes move.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rtl/Classes.h"
+
+enum TSeekOrigin { soBeginning = 0, soCurrent = 1, soEnd = 2 };
+
+class TStream : public TObject {
+ public:
+  const char* ClassName() const override { return "TStream"; }
+
+  virtual int64_t Read(void* Buffer, int64_t Count) = 0;
+  virtual int64_t Write(const void* Buffer, int64_t Count) = 0;
+  virtual int64_t Seek(int64_t Offset, TSeekOrigin Origin) = 0;
+
+  int64_t Position() { return Seek(0, soCurrent); }
+  void SetPosition(int64_t Pos) { Seek(Pos, soBeginning); }
+  virtual int64_t Size();
+  virtual void SetSize(int64_t NewSize);
+
+  void ReadBuffer(void* Buffer, int64_t Count);
+  void WriteBuffer(const void* Buffer, int64_t Count);
+  // Copies Count bytes from Source's position (Count == 0: all of Source
+  // from its start). Returns the bytes copied; throws on a short read/write.
+  int64_t CopyFrom(TStream& Source, int64_t Count);
+};
+
+// File modes, as the system combines them: one access mode, optionally or-ed
+// with one share mode. fmCreate creates or truncates the file for writing.
+enum : uint16_t {
+  fmOpenRead = 0x0000,
+  fmOpenWrite = 0x0001,
+  fmOpenReadWrite = 0x0002,
+  fmShareCompat = 0x0000,
+  fmShareExclusive = 0x0010,
+  fmShareDenyWrite = 0x0020,
+  fmShareDenyRead = 0x0030,
+  fmShareDenyNone = 0x0040,
+  fmCreate = 0xFF00,
+};
+
+class TFileStream : public TStream {
+ public:
+  // Throws EFOpenError "Cannot open file \"NAME\". REASON" or, for fmCreate,
+  // EFCreateError "Cannot create file \"NAME\". REASON".
+  TFileStream(const std::string& FileName, uint16_t Mode);
+  ~TFileStream() override;
+  TFileStream(const TFileStream&) = delete;
+  TFileStream& operator=(const TFileStream&) = delete;
+
+  const char* ClassName() const override { return "TFileStream"; }
+  const std::string& FileName() const { return fileName_; }
+
+  int64_t Read(void* Buffer, int64_t Count) override;
+  int64_t Write(const void* Buffer, int64_t Count) override;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  void SetSize(int64_t NewSize) override;
+  // Pushes written data to the device (fsync / FlushFileBuffers). Throws
+  // EWriteError when the system reports a failure.
+  void Flush();
+
+ private:
+  std::string fileName_;
+  intptr_t handle_ = -1;
+};
+
+class TMemoryStream : public TStream {
+ public:
+  const char* ClassName() const override { return "TMemoryStream"; }
+
+  int64_t Read(void* Buffer, int64_t Count) override;
+  int64_t Write(const void* Buffer, int64_t Count) override;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  int64_t Size() override { return static_cast<int64_t>(data_.size()); }
+  void SetSize(int64_t NewSize) override;
+
+  void Clear() { data_.clear(); pos_ = 0; }
+  uint8_t* Memory() { return data_.data(); }
+  const uint8_t* Memory() const { return data_.data(); }
+  const std::vector<uint8_t>& Bytes() const { return data_; }
+  void LoadFromStream(TStream& S);
+  void LoadFromFile(const std::string& FileName);
+  void SaveToStream(TStream& S);
+  void SaveToFile(const std::string& FileName);
+
+ private:
+  std::vector<uint8_t> data_;
+  int64_t pos_ = 0;
+};
+
+// Reads a stream through one buffer so that header walks of many small reads
+// cost few system calls. Reads past the end deliver what is there; ReadExact
+// reports whether the whole request was satisfied. The reader does not own
+// the stream, and nothing else may move the stream's position while the
+// reader is in use.
+class TBufferedReader {
+ public:
+  explicit TBufferedReader(TStream& Source, size_t BufferSize = 65536);
+
+  int64_t Size() const { return size_; }
+  int64_t Position() const { return pos_; }
+  // Positions outside 0..Size() are clamped to the nearest end.
+  void Seek(int64_t Pos);
+  void Skip(int64_t Count) { Seek(pos_ + Count); }
+  int64_t Remaining() const { return size_ - pos_; }
+
+  // Up to Count bytes; returns the number delivered.
+  size_t Read(void* Buffer, size_t Count);
+  // All Count bytes or false (the position then stands at the end).
+  bool ReadExact(void* Buffer, size_t Count) { return Read(Buffer, Count) == Count; }
+  // One byte, or -1 at the end.
+  int ReadByte();
+
+  TStream& Stream() { return src_; }
+
+ private:
+  bool Fill();
+
+  TStream& src_;
+  std::vector<uint8_t> buf_;
+  int64_t size_ = 0;
+  int64_t pos_ = 0;       // logical position
+  int64_t bufStart_ = 0;  // file offset of buf_[0]
+  size_t bufLen_ = 0;     // valid bytes in buf_
+};

@@ -1,0 +1,102 @@
+#include "tests/common/TestUtil.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "rtl/FileSys.h"
+#include "rtl/Paths.h"
+
+namespace vortest {
+
+std::string HostPath(const std::string& PosixPath) {
+  if (!rtl::kWindows || PosixPath.empty() || PosixPath[0] != '/') return PosixPath;
+  std::string s = "Z:" + PosixPath;
+  for (char& c : s)
+    if (c == '/') c = '\\';
+  return s;
+}
+
+static std::string EnvPath(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? HostPath(v) : std::string();
+}
+
+std::string FixturesDir() {
+  std::string d = EnvPath("VOR_FIXTURES");
+  if (d.empty() || !rtl::DirectoryExists(d)) return std::string();
+  return rtl::IncludeTrailingPathDelimiter(d);
+}
+
+std::string Fixture(const std::string& Relative) {
+  return FixturesDir() + rtl::ArchiveNameToPath(Relative);
+}
+
+std::string SourceDir() { return rtl::IncludeTrailingPathDelimiter(EnvPath("VOR_SOURCE_DIR")); }
+
+ScratchDir::ScratchDir() {
+  static std::atomic<int> counter{0};
+  std::string base = rtl::TempFolder();
+  for (int tries = 0; tries < 1000; ++tries) {
+    char name[64];
+    std::snprintf(name, sizeof name, "vortest-%lx-%d", static_cast<unsigned long>(std::rand()),
+                  counter++);
+    std::string p = base + name;
+    if (!rtl::FileExists(p) && !rtl::DirectoryExists(p) && rtl::CreateFolder(p)) {
+      path_ = rtl::IncludeTrailingPathDelimiter(p);
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a scratch folder in " + base);
+}
+
+ScratchDir::~ScratchDir() { RemoveTree(path_); }
+
+bool RemoveTree(const std::string& Path) {
+  std::string dir = rtl::ExcludeTrailingPathDelimiter(Path);
+  if (!rtl::DirectoryExists(dir)) return !rtl::FileExists(dir) || rtl::RemoveFile(dir);
+  std::vector<std::pair<std::string, bool>> entries;
+  rtl::ForEachEntry(rtl::IncludeTrailingPathDelimiter(dir) + "*", [&](const rtl::TSearchRec& r) {
+    entries.emplace_back(r.Name, (r.Attr & rtl::faDirectory) != 0);
+    return true;
+  });
+  for (auto& [name, isDir] : entries) {
+    std::string p = rtl::IncludeTrailingPathDelimiter(dir) + name;
+    if (isDir) {
+      RemoveTree(p);
+    } else {
+      rtl::FileSetAttr(p, 0);
+      rtl::RemoveFile(p);
+    }
+  }
+  return rtl::RemoveFolder(dir);
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& Path) {
+  std::vector<uint8_t> out;
+  FILE* f = std::fopen(Path.c_str(), "rb");
+  if (!f) return out;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+  std::fclose(f);
+  return out;
+}
+
+std::string ReadText(const std::string& Path) {
+  auto b = ReadBytes(Path);
+  return std::string(b.begin(), b.end());
+}
+
+void WriteBytes(const std::string& Path, const void* Data, size_t Size) {
+  FILE* f = std::fopen(Path.c_str(), "wb");
+  if (!f) throw std::runtime_error("cannot write " + Path);
+  if (Size && std::fwrite(Data, 1, Size, f) != Size) {
+    std::fclose(f);
+    throw std::runtime_error("short write to " + Path);
+  }
+  std::fclose(f);
+}
+
+}  // namespace vortest

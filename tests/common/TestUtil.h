@@ -1,0 +1,48 @@
+// Shared helpers of the test executables: where the fixtures are, private
+// scratch folders, whole-file reads and writes, and the fixture manifest.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vortest {
+
+// ../shared/fixtures in the platform's path form ("Z:\..." under Wine).
+// Empty when the fixtures are not there (tests that need them then skip).
+std::string FixturesDir();
+// A fixture's full path from its name relative to the fixtures folder
+// ("zip/foo.zip"; '/' is fine on every platform).
+std::string Fixture(const std::string& Relative);
+// The source tree (for committed test data such as fuzz corpora).
+std::string SourceDir();
+
+// Turns a POSIX path received from the build (environment) into the
+// platform's form. On Windows "/x/y" becomes "Z:\x\y".
+std::string HostPath(const std::string& PosixPath);
+
+// A fresh, empty folder (with trailing delimiter) for the calling test,
+// removed with everything in it when the object goes out of scope.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + name; }
+
+ private:
+  std::string path_;
+};
+
+std::vector<uint8_t> ReadBytes(const std::string& Path);  // empty when missing
+std::string ReadText(const std::string& Path);
+void WriteBytes(const std::string& Path, const void* Data, size_t Size);
+inline void WriteText(const std::string& Path, const std::string& S) {
+  WriteBytes(Path, S.data(), S.size());
+}
+// Removes a folder tree; true when it is gone.
+bool RemoveTree(const std::string& Path);
+
+}  // namespace vortest
