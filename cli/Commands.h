@@ -11,6 +11,6 @@
 using CliArgs = std::vector<std::string>;
 
 int CmdKvx(const CliArgs& Args);      // cli/CmdKvx.cpp: inspect or rescue a database
-int CmdType(const CliArgs& Args);     // cli/CmdArchive.cpp: archive type detection
-int CmdList(const CliArgs& Args);     // cli/CmdArchive.cpp: archive listing
+int CmdType(const CliArgs& Args);     // cli/CmdType.cpp: archive type detection
+int CmdList(const CliArgs& Args);     // cli/CmdList.cpp: archive listing
 int CmdExtract(const CliArgs& Args);  // cli/CmdExtract.cpp: archive extraction

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 #include "rtl/FileSys.h"
 #include "rtl/Paths.h"
@@ -97,6 +100,39 @@ void WriteBytes(const std::string& Path, const void* Data, size_t Size) {
     throw std::runtime_error("short write to " + Path);
   }
   std::fclose(f);
+}
+
+static std::string Quote(const std::string& a) {
+  std::string q = "\"";
+  for (char c : a) {
+    if (c == '"') q += '\\';
+    q += c;
+  }
+  return q + "\"";
+}
+
+int RunCli(const std::vector<std::string>& Args, std::string* Out, std::string* Err,
+           const std::string& InputFile) {
+  std::string exe = EnvPath("VORCLI");
+  if (exe.empty()) throw std::runtime_error("VORCLI is not set");
+  ScratchDir tmp;
+  std::string cmd = Quote(exe);
+  for (const auto& a : Args) cmd += " " + Quote(a);
+  std::string in = InputFile;
+  if (in.empty()) {
+    in = tmp / "in.txt";
+    WriteText(in, "");
+  }
+  cmd += " < " + Quote(in) + " > " + Quote(tmp / "out.txt") + " 2> " + Quote(tmp / "err.txt");
+  // cmd.exe strips one pair of outer quotes from a /c command line.
+  if (rtl::kWindows) cmd = "\"" + cmd + "\"";
+  int rc = std::system(cmd.c_str());
+#ifndef _WIN32
+  if (rc != -1 && WIFEXITED(rc)) rc = WEXITSTATUS(rc);
+#endif
+  if (Out) *Out = ReadText(tmp / "out.txt");
+  if (Err) *Err = ReadText(tmp / "err.txt");
+  return rc;
 }
 
 }  // namespace vortest

@@ -45,4 +45,10 @@ inline void WriteText(const std::string& Path, const std::string& S) {
 // Removes a folder tree; true when it is gone.
 bool RemoveTree(const std::string& Path);
 
+// Runs vorcli (the build's, from $VORCLI) with Args and returns its exit
+// code; standard output and error are captured into Out and Err. Input is
+// taken from InputFile when given, else from an empty stream.
+int RunCli(const std::vector<std::string>& Args, std::string* Out = nullptr,
+           std::string* Err = nullptr, const std::string& InputFile = "");
+
 }  // namespace vortest
