@@ -1,0 +1,40 @@
+// Helpers shared by the rtl/ implementation files only; nothing outside
+// rtl/ includes this header.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "rtl/Fault.h"
+
+namespace rtl::detail {
+
+// Records Message as the reason of the last failure on this thread.
+void SetLastErrorMessage(std::string Message);
+// Records the system's error Code (errno / GetLastError) as the last failure:
+// the code is stored where the platform keeps it and its text becomes the
+// last error message.
+void RecordError(int Code);
+// The platform's current error code (errno / GetLastError).
+int CurrentErrorCode();
+
+// The code the system reports when Point fails as a test asks: "disk full"
+// for operations that write, "access denied" for the others.
+int FaultErrorCode(FaultPoint Point);
+// When the fault hook asks Point on Path to fail, records the error the
+// system would give and returns true.
+bool Faulted(FaultPoint Point, const std::string& Path);
+
+// Windows-style name matching for POSIX lookups: '*' any run, '?' any one
+// character, letter case ignored (Name and Pattern already folded).
+// A pattern ending in ".*" also matches a name without extension, and one
+// ending in "." matches only names without a dot.
+bool WildcardMatchFolded(std::string_view Name, std::string_view Pattern);
+
+// Creates Path exclusively (empty file). Returns 0, or the system's error
+// code (the "exists" code when the name is taken).
+int CreateNewFile(const std::string& Path);
+// True when Code means "the name is already taken".
+bool IsExistsError(int Code);
+
+}  // namespace rtl::detail

@@ -1,0 +1,60 @@
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "rtl/Shell.h"
+
+namespace rtl {
+namespace {
+
+// Without a window the messages go to standard error; a question is asked
+// there too and answered from standard input (no answer means no).
+class TStdErrSink : public TMessageSink {
+ public:
+  void Information(const std::string& Caption, const std::string& Text) override {
+    Print(Caption, Text);
+  }
+  void Error(const std::string& Caption, const std::string& Text) override {
+    Print(Caption, Text);
+  }
+  bool Confirm(const std::string& Caption, const std::string& Text) override {
+    Print(Caption, Text + " [y/N]");
+    std::string answer;
+    if (!std::getline(std::cin, answer)) return false;
+    return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+  }
+
+ private:
+  static void Print(const std::string& Caption, const std::string& Text) {
+    if (Caption.empty())
+      std::fprintf(stderr, "%s\n", Text.c_str());
+    else
+      std::fprintf(stderr, "%s: %s\n", Caption.c_str(), Text.c_str());
+    std::fflush(stderr);
+  }
+};
+
+TStdErrSink& DefaultSink() {
+  static TStdErrSink sink;
+  return sink;
+}
+
+TMessageSink*& CurrentSink() {
+  static TMessageSink* sink = nullptr;
+  return sink;
+}
+
+}  // namespace
+
+TMessageSink& Messages() {
+  TMessageSink* s = CurrentSink();
+  return s ? *s : DefaultSink();
+}
+
+TMessageSink* SetMessageSink(TMessageSink* Sink) {
+  TMessageSink* old = CurrentSink();
+  CurrentSink() = Sink;
+  return old;
+}
+
+}  // namespace rtl
