@@ -1,0 +1,130 @@
+// TFileStream on a POSIX descriptor. Share modes are emulated with flock
+// between streams that ask for them: exclusive and deny-read take an
+// exclusive lock, deny-write a shared lock for reading and an exclusive one
+// for writing; deny-none and compatibility take none.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "rtl/FileSys.h"
+#include "rtl/Internal.h"
+#include "rtl/Streams.h"
+
+namespace {
+
+int Fd(intptr_t h) { return static_cast<int>(h); }
+
+int LockFor(uint16_t Mode, bool Writing) {
+  switch (Mode & 0x00F0) {
+    case fmShareExclusive:
+    case fmShareDenyRead: return LOCK_EX;
+    case fmShareDenyWrite: return Writing ? LOCK_EX : LOCK_SH;
+    default: return 0;
+  }
+}
+
+std::string Reason() { return rtl::LastErrorMessage(); }
+
+}  // namespace
+
+TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : fileName_(FileName) {
+  bool create = (Mode & fmCreate) == fmCreate;
+  auto fail = [&]() {
+    if (create) throw EFCreateError("Cannot create file \"" + FileName + "\". " + Reason());
+    throw EFOpenError("Cannot open file \"" + FileName + "\". " + Reason());
+  };
+  if (rtl::detail::Faulted(create ? rtl::FaultPoint::Create : rtl::FaultPoint::Open, FileName))
+    fail();
+  int flags = O_CLOEXEC;
+  bool writing = true;
+  if (create) {
+    flags |= O_RDWR | O_CREAT;
+  } else {
+    switch (Mode & 3) {
+      case fmOpenWrite: flags |= O_WRONLY; break;
+      case fmOpenReadWrite: flags |= O_RDWR; break;
+      default: flags |= O_RDONLY; writing = false; break;
+    }
+  }
+  int fd = ::open(FileName.c_str(), flags, 0666);
+  if (fd < 0) {
+    rtl::detail::RecordError(errno);
+    fail();
+  }
+  if (int lock = LockFor(Mode, writing)) {
+    if (::flock(fd, lock | LOCK_NB) != 0) {
+      int e = errno;
+      ::close(fd);
+      rtl::detail::RecordError(e);
+      fail();
+    }
+  }
+  // Truncate only once the lock is held, so a refused create leaves the file.
+  if (create && ::ftruncate(fd, 0) != 0) {
+    int e = errno;
+    ::close(fd);
+    rtl::detail::RecordError(e);
+    fail();
+  }
+  handle_ = fd;
+}
+
+TFileStream::~TFileStream() {
+  if (handle_ >= 0) ::close(Fd(handle_));
+}
+
+int64_t TFileStream::Read(void* Buffer, int64_t Count) {
+  auto* p = static_cast<char*>(Buffer);
+  int64_t done = 0;
+  while (done < Count) {
+    size_t chunk = size_t(std::min<int64_t>(Count - done, int64_t(1) << 30));
+    ssize_t n = ::read(Fd(handle_), p + done, chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) rtl::detail::RecordError(errno);
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
+
+int64_t TFileStream::Write(const void* Buffer, int64_t Count) {
+  if (Count <= 0) return 0;
+  if (rtl::detail::Faulted(rtl::FaultPoint::Write, fileName_)) return 0;
+  auto* p = static_cast<const char*>(Buffer);
+  int64_t done = 0;
+  while (done < Count) {
+    size_t chunk = size_t(std::min<int64_t>(Count - done, int64_t(1) << 30));
+    ssize_t n = ::write(Fd(handle_), p + done, chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) rtl::detail::RecordError(errno);
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
+
+int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  int whence = Origin == soBeginning ? SEEK_SET : Origin == soCurrent ? SEEK_CUR : SEEK_END;
+  off_t r = ::lseek(Fd(handle_), off_t(Offset), whence);
+  if (r < 0) rtl::detail::RecordError(errno);
+  return int64_t(r);
+}
+
+void TFileStream::SetSize(int64_t NewSize) {
+  if (rtl::detail::Faulted(rtl::FaultPoint::SetSize, fileName_) ||
+      ::ftruncate(Fd(handle_), off_t(NewSize)) != 0) {
+    if (errno) rtl::detail::RecordError(errno);
+    throw EWriteError("Stream write error. " + Reason());
+  }
+  if (Position() > NewSize) Seek(NewSize, soBeginning);
+}
+
+void TFileStream::Flush() {
+  if (rtl::detail::Faulted(rtl::FaultPoint::Flush, fileName_) || ::fsync(Fd(handle_)) != 0) {
+    if (errno) rtl::detail::RecordError(errno);
+    throw EWriteError("Stream write error. " + Reason());
+  }
+}
