@@ -1,0 +1,316 @@
+// Key lists of the database: the block-structured pointer list TKVXList, the
+// sorted key lists built on it (TKVXStringList, TIndexList, TAgeList) and the
+// value cache (TCacheList with its TCache entries).
+//
+// Keys (TKey) are single-byte text of at most 255 characters with no NUL;
+// every list stores KeyText(S) of what it is given, so a longer key is cut
+// to its first 255 characters and a key with a NUL ends at the NUL. Finding
+// a key cuts it the same way, so a 300-character key finds its stored form.
+//
+// Key order: the user locale's collation (rtl::CollateCompare), ignoring
+// letter case unless the list is CaseSensitive. The lists keep each key's
+// collation sort key (rtl::CollateSortKey) beside its text, so a binary
+// search compares bytes and never calls the collator; only the key being
+// looked up is turned into a sort key, once per Find. Case differences rank
+// below every other difference, so a list sorted ignoring case is also
+// sorted with case and keys equal ignoring case stand next to each other.
+//
+// Ownership: a key list owns its entries' records (text, sort key, payload);
+// TKVXStringList does not own the objects it points to, TCacheList owns its
+// TCache objects. Nothing here is thread-safe; the database runs on one
+// thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "kvx/KVXErrors.h"
+#include "rtl/Classes.h"
+#include "rtl/Streams.h"
+
+// A key as the database stores it: at most kMaxKeyLength characters, no NUL.
+using TKey = std::string;
+
+namespace kvx {
+
+constexpr int kMaxKeyLength = 255;
+
+// S cut at its first NUL and to kMaxKeyLength characters.
+std::string_view KeyText(std::string_view S);
+inline TKey MakeKey(std::string_view S) { return TKey(KeyText(S)); }
+
+// The database's key comparison: <0, 0, >0 as A sorts before, equal to or
+// after B, by the user's collation, case-blind unless CaseSensitive.
+int CompareKeys(std::string_view A, std::string_view B, bool CaseSensitive);
+
+}  // namespace kvx
+
+// An ordered list of untyped pointers kept in equal blocks so that no single
+// allocation is large and inserting or deleting anywhere moves few entries.
+//
+// Invariants (k = Shift(), k >= 1):
+//  1. Capacity() == 4^k, BlockLength() == 2^k; the directory has 2^k slots.
+//  2. Entry i lives in block i >> k at slot i & (2^k - 1); every allocated
+//     block before the last is full, the last holds the rest, and a block
+//     exists only while it holds an entry.
+//  3. Each block is a ring (its first entry may stand at any slot), so an
+//     insertion or deletion shifts the entries of its own block and then
+//     moves one entry per later block: about 2 * sqrt(Capacity()) moves.
+//  4. Capacity grows 4 -> 16 -> 64 -> ... when an insertion finds the list
+//     full; the largest capacity is 4^13 = 67108864 (blocks of 8192).
+// Failures raise EKVXListError: "The list index is out of bounds" for a
+// capacity below Count() or above kMaxCapacityRequest, "Insufficient memory
+// to compress or expand" for exhausted memory (the list is then unchanged).
+class TKVXList : public TObject {
+ public:
+  static constexpr int kMaxCapacityRequest = 268402689;  // 16383 squared
+
+  TKVXList();
+  ~TKVXList() override;
+  TKVXList(const TKVXList&) = delete;
+  TKVXList& operator=(const TKVXList&) = delete;
+  const char* ClassName() const override { return "TKVXList"; }
+
+  int Count() const { return count_; }
+  int Capacity() const { return 1 << (2 * shift_); }
+  int Shift() const { return shift_; }
+  int BlockLength() const { return 1 << shift_; }
+  int BlockCount() const { return blockCount_; }
+
+  // Capacity := the smallest 4^k (k >= 1) above N; entries keep their order.
+  void SetCapacity(int N);
+  // REQUIRES: 0 <= I <= Count().
+  void Insert(int I, void* P);
+  void Add(void* P) { Insert(count_, P); }
+  // REQUIRES: 0 <= I < Count().
+  void Delete(int I);
+  // Direct slot access. REQUIRES: 0 <= I, J < Count().
+  void* Get(int I) const { return blocks_[I >> shift_][(starts_[I >> shift_] + I) & mask_]; }
+  void Put(int I, void* P) { blocks_[I >> shift_][(starts_[I >> shift_] + I) & mask_] = P; }
+  void Exchange(int I, int J);
+  // Frees all blocks; Count() 0, Capacity() 4.
+  void Clear();
+
+ private:
+  int BlockFill(int B) const;  // entries held by block B
+  void FreeAll();
+
+  void*** blocks_ = nullptr;    // directory: 2^k block pointers
+  uint32_t* starts_ = nullptr;  // per block: slot of its first entry
+  int count_ = 0;
+  int blockCount_ = 0;
+  int shift_ = 1;
+  uint32_t mask_ = 1;
+};
+
+// The common part of every key list: keys with their sort keys and a fixed
+// payload per entry, kept in a TKVXList of records from a private arena.
+//
+// Find is a binary search that yields the first of equal keys; it is only
+// meaningful on a sorted list. Strings(I) views the stored key text; the
+// view, like the payload pointer, stays valid until that entry is deleted,
+// the list is cleared, or CaseSensitive changes (which rebuilds the records).
+// Index arguments outside 0..Count()-1 raise EKVXListError "The list index is
+// out of bounds".
+class TKVXKeyList : public TPersistent {
+ public:
+  ~TKVXKeyList() override;
+  TKVXKeyList(const TKVXKeyList&) = delete;
+  TKVXKeyList& operator=(const TKVXKeyList&) = delete;
+  const char* ClassName() const override { return "TKVXKeyList"; }
+
+  int Count() const { return list_.Count(); }
+  int Capacity() const { return list_.Capacity(); }
+  const TKVXList& List() const { return list_; }
+  std::string_view Strings(int I) const;
+
+  // True when S (cut by kvx::KeyText) is in the list; Index := its position,
+  // else the position where it belongs.
+  bool Find(std::string_view S, int& Index) const;
+  // Makes room for N entries (Capacity() becomes the smallest 4^k above N).
+  void SetCapacity(int N) { list_.SetCapacity(N); }
+  // Not Sorted: reverses the entries' order, then Sorted := true. Sorted:
+  // nothing.
+  void Reverse();
+
+  bool Sorted() const { return sorted_; }
+  // Stores the flag; never re-sorts.
+  void SetSorted(bool B) { sorted_ = B; }
+  bool CaseSensitive() const { return caseSensitive_; }
+  // Stores B. On a non-empty list that changes to case-blind, of keys equal
+  // ignoring case only the first (lowest position) stays; the removed
+  // entries' payloads are released as by Delete. Never re-sorts.
+  void SetCaseSensitive(bool B);
+
+ protected:
+  // How keys are ordered: by the locale collation (and CaseSensitive), or by
+  // their bytes (the cache and the age list, which only need exact equality).
+  enum class TKeyOrder { Collation, Bytes };
+
+  TKVXKeyList(size_t PayloadBytes, TKeyOrder Order);
+
+  // Inserts S with a copy of PayloadBytes bytes from Payload: at the position
+  // Find gives when Sorted (an equal key raises EKVXListError "Duplicate keys
+  // are not allowed"), else at the end. Returns the position.
+  int InsertKey(std::string_view S, const void* Payload);
+  void* Payload(int I) const;
+  // Removes entry I (after ReleasePayload) / every entry.
+  void DeleteEntry(int I);
+  void ClearEntries();
+  // Called before an entry's record is freed; owners of objects free them.
+  virtual void ReleasePayload(void* Payload) {}
+
+ private:
+  struct TArena;
+  void CheckIndex(int I) const;
+  std::string SortKeyOf(std::string_view Text) const;
+  bool FindSortKey(std::string_view Key, int& Index) const;
+  void RebuildSortKeys();
+
+  size_t payloadBytes_;
+  TKeyOrder order_;
+  bool sorted_ = false;
+  bool caseSensitive_ = false;
+  TKVXList list_;
+  std::unique_ptr<TArena> arena_;
+};
+
+// A key list whose entries point to objects it does not own.
+class TKVXStringList : public TKVXKeyList {
+ public:
+  TKVXStringList() : TKVXKeyList(sizeof(TObject*), TKeyOrder::Collation) {}
+  ~TKVXStringList() override;
+  const char* ClassName() const override { return "TKVXStringList"; }
+
+  int Add(std::string_view S) { return AddObject(S, nullptr); }
+  // See InsertKey: sorted insert (duplicate: EKVXListError) or append.
+  int AddObject(std::string_view S, TObject* Obj);
+  TObject* Objects(int I) const;
+  void PutObject(int I, TObject* Obj);
+  // Removes entry I; the object is not freed.
+  void Delete(int I) { DeleteEntry(I); }
+  void Clear() { ClearEntries(); }
+
+ protected:
+  TKVXStringList(TKeyOrder Order) : TKVXKeyList(sizeof(TObject*), Order) {}
+};
+
+// Where a value lives in the data working file, and what kind it is.
+enum : uint32_t {
+  ifAdmin = 1u << 0,       // an admin item, invisible to navigation
+  ifCompressed = 1u << 1,  // stored in the block form of kvx/Lzrw1kh.h
+};
+
+// A new TIndex is all zero.
+struct TIndex {
+  int32_t Offset = 0;  // first byte of the value in the data section
+  int32_t Size = 0;    // bytes the value occupies there (stored form)
+  uint32_t Flags = 0;  // ifAdmin, ifCompressed
+};
+
+// The data and admin key lists: each key with its TIndex, held inside the
+// entry's record (no allocation per TIndex). Created sorted and case-blind.
+class TIndexList : public TKVXKeyList {
+ public:
+  TIndexList() : TKVXKeyList(sizeof(TIndex), TKeyOrder::Collation) { SetSorted(true); }
+  ~TIndexList() override;
+  const char* ClassName() const override { return "TIndexList"; }
+
+  // Sorted: inserts at its place (an equal key raises EKVXListError
+  // "Duplicate keys are not allowed"); not Sorted: appends. Returns the
+  // position.
+  int AddIndex(std::string_view Key, const TIndex& Index) { return InsertKey(Key, &Index); }
+  // The entry's TIndex, to read or update in place; valid as Strings(I).
+  TIndex& Index(int I) const { return *static_cast<TIndex*>(Payload(I)); }
+  void Delete(int I) { DeleteEntry(I); }
+  // Frees every entry, from the last to the first.
+  void EmptyAndClear() { ClearEntries(); }
+};
+
+// Cache keys in the order they were stored or last fetched, oldest first.
+// Unsorted; compares exact text.
+class TAgeList : public TKVXStringList {
+ public:
+  TAgeList() : TKVXStringList(TKeyOrder::Bytes) {}
+  const char* ClassName() const override { return "TAgeList"; }
+  // Position of the first entry whose text is exactly S, or -1.
+  int IndexOf(std::string_view S) const;
+  void EmptyAndClear() { Clear(); }
+};
+
+// One cached value: a private copy of the value's bytes.
+class TCache : public TObject {
+ public:
+  // Copies all of Source from its start; Source and the copy end at 0.
+  explicit TCache(TStream& Source);
+  const char* ClassName() const override { return "TCache"; }
+  TMemoryStream& Stream() { return stream_; }
+  int64_t Length() { return stream_.Size(); }
+
+ private:
+  TMemoryStream stream_;
+};
+
+// The value cache: keys as spelled in the data key list, compared exactly
+// (case-sensitively), each with a TCache copy of its value; at most Limit()
+// bytes of values in all, the least recently stored or fetched evicted first.
+//
+// Invariants:
+//  1. Bytes() is the total length of the cached values and never exceeds
+//     Limit() after Store.
+//  2. Every cached key has at least one age-list entry; an age entry may be
+//     stale (its key removed since) and is skipped when it comes up for
+//     eviction. Hence eviction always finds a cached key.
+class TCacheList : public TKVXStringList {
+ public:
+  TCacheList();
+  ~TCacheList() override;
+  const char* ClassName() const override { return "TCacheList"; }
+
+  // Caches a copy of Stream (a TMemoryStream in the component) under Key,
+  // evicting the oldest values until it fits. A value longer than Limit() is
+  // not cached; a key already cached is left as it is. Stream ends at 0.
+  void Store(TStream& Stream, std::string_view Key);
+  // Position of Key in the cache, or -1.
+  int IndexOf(std::string_view Key) const;
+  // Copies the value of entry I into Stream at Stream's position and makes
+  // the key the most recent. Counts a hit.
+  void Fetch(TStream& Stream, int I);
+  // The cached value's length for Key, or -1 when Key is not cached.
+  int64_t CachedLength(std::string_view Key) const;
+  // Drops Key's value when it is cached; its age entry stays (stale).
+  void Remove(std::string_view Key);
+  void EvictOldest();
+  // Empties cache and age list; statistics back to 0.
+  void Clear();
+
+  // Hit rate in percent, rounded to nearest (halves to even); 0 with no
+  // lookups. Lookups count stores and hits.
+  int HitRate() const;
+  void ResetStatistics() { hits_ = lookups_ = evictions_ = 0; }
+  int Limit() const { return limit_; }
+  // Clear, then Limit := N.
+  void SetLimit(int N);
+
+  int64_t Bytes() const { return bytes_; }
+  int Lookups() const { return lookups_; }
+  int Hits() const { return hits_; }
+  int Evictions() const { return evictions_; }
+  const TAgeList& Ages() const { return ages_; }
+
+ protected:
+  void ReleasePayload(void* Payload) override;
+
+ private:
+  TCache* CacheAt(int I) const { return static_cast<TCache*>(Objects(I)); }
+
+  TAgeList ages_;
+  int lookups_ = 0;
+  int64_t bytes_ = 0;
+  int evictions_ = 0;
+  int limit_ = 65536;
+  int hits_ = 0;
+};
