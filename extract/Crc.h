@@ -23,8 +23,8 @@ constexpr uint16_t kCrc16Init = 0;
 
 // Byte tables: entry i is the register after feeding byte i to a zero
 // register (table[(crc ^ b) & 0xFF] ^ (crc >> 8) advances by one byte).
-extern const uint32_t kCrc32Table[256];
-extern const uint16_t kCrc16Table[256];
+extern const uint32_t (&kCrc32Table)[256];
+extern const uint16_t (&kCrc16Table)[256];
 
 // Advances the CRC-32 register over Size bytes.
 uint32_t Crc32Update(uint32_t Crc, const void* Data, size_t Size);

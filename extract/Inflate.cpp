@@ -1,0 +1,628 @@
+// Inflate (RFC 1951).
+//
+// Format notes. A deflate stream is a sequence of blocks, read least
+// significant bit first. Each block starts with 1 bit "last block" and 2 bits
+// type: 0 stored (LEN and NLEN, 16 bits each from the next byte boundary,
+// then LEN raw bytes), 1 fixed Huffman codes, 2 dynamic codes (HLIT, HDIST,
+// HCLEN, the code-length code, the run-length coded code lengths), 3 is
+// reserved. A coded block is a sequence of literal/length codes: 0-255 a
+// literal byte, 256 the end of the block, 257-285 a match length (with extra
+// bits), each length followed by a distance code 0-29 (with extra bits)
+// telling how far back in the output the match starts.
+//
+// Decoding tables. A table is indexed by the next TableBits bits of input;
+// each 32-bit entry is
+//   bits  0-4   bits to consume for this entry (code length; for a link,
+//               the table bits)
+//   bits  8-11  extra bits of a length or distance base; for a link, the
+//               index width of its subtable
+//   bits 12-15  kind: kLiteral, kEnd (end of block), kLink (subtable),
+//               kBad (a code that must not occur); 0 for a length/distance
+//   bits 16-31  the literal, the length or distance base, the code-length
+//               symbol, or the subtable's offset
+// Codes longer than TableBits continue in a subtable indexed by the bits
+// after the first TableBits. Every code of a table has its subtables of one
+// width (the longest code length less TableBits), which bounds the table's
+// size by 2^TableBits + symbols * 2^(15 - TableBits).
+//
+// Speed. The fast loop runs while at least kInMargin input bytes and
+// kOutMargin output bytes are left: it refills a 64-bit bit buffer a word
+// at a time (56 bits or more after each refill, enough for 3 literals or a
+// whole length/distance pair), and copies matches 8 bytes at a time,
+// overrunning the match end by up to 15 bytes inside the margin. Near the
+// end of input pieces and of the output area, a slow path decodes one
+// symbol at a time with exact input and output checks.
+#include "extract/Inflate.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr unsigned kLitBits = 11;
+constexpr unsigned kDistBits = 8;
+constexpr unsigned kPreBits = 7;
+constexpr unsigned kMaxCodeLen = 15;
+constexpr unsigned kNumLit = 288;
+constexpr unsigned kNumDist = 32;
+constexpr unsigned kNumPre = 19;
+constexpr size_t kLitEnough = (size_t(1) << kLitBits) + kNumLit * (1u << (kMaxCodeLen - kLitBits));
+constexpr size_t kDistEnough =
+    (size_t(1) << kDistBits) + kNumDist * (1u << (kMaxCodeLen - kDistBits));
+constexpr size_t kPreEnough = size_t(1) << kPreBits;
+
+constexpr uint32_t kLiteral = 0x8000;
+constexpr uint32_t kEnd = 0x4000;
+constexpr uint32_t kLink = 0x2000;
+constexpr uint32_t kBad = 0x1000;
+
+constexpr size_t kInMargin = 32;
+constexpr size_t kOutMargin = 258 + 2 + 16 + 8;  // 2 literals, a match, overrun
+constexpr size_t kBufSize = 262144;                // window buffer of Decode
+
+// Symbol meanings, before the code length is added.
+struct TSymbols {
+  uint32_t lit[kNumLit];
+  uint32_t dist[kNumDist];
+  uint32_t pre[kNumPre];
+};
+
+constexpr TSymbols MakeSymbols() {
+  const uint16_t lbase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                              31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+  const uint8_t lextra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                              2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+  const uint16_t dbase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
+                              33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+                              1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+  TSymbols s{};
+  for (uint32_t i = 0; i < 256; ++i) s.lit[i] = kLiteral | (i << 16);
+  s.lit[256] = kEnd;
+  for (uint32_t i = 0; i < 29; ++i) s.lit[257 + i] = (uint32_t(lbase[i]) << 16) | (lextra[i] << 8);
+  // 286 and 287 take part in the code but mean nothing.
+  s.lit[286] = s.lit[287] = kBad;
+  for (uint32_t i = 0; i < 30; ++i)
+    s.dist[i] = (uint32_t(dbase[i]) << 16) | ((i < 4 ? 0 : i / 2 - 1) << 8);
+  // Likewise distance codes 30 and 31.
+  s.dist[30] = s.dist[31] = kBad;
+  for (uint32_t i = 0; i < kNumPre; ++i) s.pre[i] = i << 16;
+  return s;
+}
+
+constexpr TSymbols kSymbols = MakeSymbols();
+
+// The order in which the code-length code's lengths are stored.
+constexpr uint8_t kPreOrder[kNumPre] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
+                                        11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+unsigned Reverse(unsigned Code, unsigned Len) {
+  unsigned r = 0;
+  for (unsigned i = 0; i < Len; ++i, Code >>= 1) r = (r << 1) | (Code & 1);
+  return r;
+}
+
+// Builds the table for Num code lengths Lens (0: symbol unused) over the
+// symbol meanings Sym. False when the lengths do not form a usable prefix
+// code: over-subscribed, or not filling the code space unless the longest
+// code is 1 bit long (a single code) or there are no codes at all; then the
+// table holds no valid entries. AcceptIncomplete admits any incomplete
+// code (the fixed distance code, whose last 2 of 32 codes are unused).
+bool BuildTable(uint32_t* Table, unsigned TableBits, const uint8_t* Lens, unsigned Num,
+                const uint32_t* Sym, bool AcceptIncomplete = false) {
+  unsigned count[kMaxCodeLen + 1] = {};
+  for (unsigned i = 0; i < Num; ++i) ++count[Lens[i]];
+  count[0] = 0;
+  int left = 1;
+  for (unsigned len = 1; len <= kMaxCodeLen; ++len) {
+    left = (left << 1) - int(count[len]);
+    if (left < 0) return false;
+  }
+  unsigned maxLen = kMaxCodeLen;
+  while (maxLen && !count[maxLen]) --maxLen;
+  const size_t primary = size_t(1) << TableBits;
+  // An unfilled slot is known to be invalid after the code's longest length.
+  const uint32_t bad = kBad | std::min(maxLen, TableBits);
+  std::fill(Table, Table + primary, bad);
+  if (left > 0 && maxLen > 1 && !AcceptIncomplete) return false;
+  if (maxLen == 0) return true;
+
+  unsigned next[kMaxCodeLen + 2] = {};
+  for (unsigned len = 1, code = 0; len <= kMaxCodeLen; ++len) {
+    code = (code + count[len - 1]) << 1;
+    next[len] = code;
+  }
+  const unsigned subBits = maxLen > TableBits ? maxLen - TableBits : 0;
+  size_t used = primary;
+  for (unsigned s = 0; s < Num; ++s) {
+    const unsigned len = Lens[s];
+    if (!len) continue;
+    const unsigned rev = Reverse(next[len]++, len);
+    if (len <= TableBits) {
+      for (size_t k = rev; k < primary; k += size_t(1) << len) Table[k] = Sym[s] | len;
+      continue;
+    }
+    const unsigned prefix = rev & (primary - 1);
+    if (!(Table[prefix] & kLink)) {
+      // Subtables only exist for complete codes, so every slot gets filled.
+      Table[prefix] = (uint32_t(used) << 16) | kLink | (subBits << 8) | TableBits;
+      used += size_t(1) << subBits;
+    }
+    uint32_t* sub = Table + (Table[prefix] >> 16);
+    const unsigned subLen = len - TableBits;
+    for (size_t k = rev >> TableBits; k < (size_t(1) << subBits); k += size_t(1) << subLen)
+      sub[k] = Sym[s] | subLen;
+  }
+  return true;
+}
+
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  return v;
+}
+
+inline void Copy8(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 8); }
+
+}  // namespace
+
+struct TInflate::TTables {
+  uint32_t lit[kLitEnough];
+  uint32_t dist[kDistEnough];
+  uint32_t pre[kPreEnough];
+  uint32_t fixedLit[kLitEnough];
+  uint32_t fixedDist[kDistEnough];
+  bool fixedBuilt = false;
+  bool fixedOk = false;
+};
+
+size_t TInflateSpanSource::Pull(const uint8_t*& Data) {
+  size_t n = piece_ && piece_ < left_ ? piece_ : left_;
+  Data = p_;
+  p_ += n;
+  left_ -= n;
+  return n;
+}
+
+TInflate::TInflate(size_t PieceSize)
+    : piece_(std::clamp<size_t>(PieceSize, 1, kMaxPiece)),
+      window_(new uint8_t[kBufSize]),
+      tables_(new TTables) {}
+
+TInflate::~TInflate() = default;
+
+void TInflate::Reset() {
+  winPos_ = 0;
+  winHist_ = 0;
+}
+
+TInflateResult TInflate::Decode(TInflateSource& Source, TInflateSink& Sink) {
+  base_ = window_.get();
+  end_ = base_ + kBufSize;
+  pos_ = base_ + winPos_;
+  histStart_ = pos_ - winHist_;
+  flushed_ = pos_;
+  sink_ = &Sink;
+  TInflateResult r = Run(Source);
+  if (r != TInflateResult::WriteFailed) {
+    kind_ = r == TInflateResult::Ok ? TBlockKind::None : kind_;
+    if (!FlushPieces(true) && r == TInflateResult::Ok) r = TInflateResult::WriteFailed;
+  }
+  winPos_ = size_t(pos_ - base_);
+  winHist_ = size_t(pos_ - histStart_);
+  result_ = r;
+  sink_ = nullptr;
+  return r;
+}
+
+TInflateResult TInflate::DecodeInto(TInflateSource& Source, uint8_t* Out, size_t Capacity,
+                                    size_t& Produced) {
+  base_ = histStart_ = pos_ = flushed_ = Out;
+  end_ = Out + Capacity;
+  sink_ = nullptr;
+  TInflateResult r = Run(Source);
+  Produced = size_t(pos_ - Out);
+  result_ = r;
+  return r;
+}
+
+uint64_t TInflate::InputUsed() const { return used_; }
+
+uint16_t TInflate::MessageId() const {
+  switch (result_) {
+    case TInflateResult::Ok:
+    case TInflateResult::NoSpace:
+      return 0;
+    case TInflateResult::BadBlock:
+      return 25109;
+    case TInflateResult::IncompleteCodeSet:
+      return 25116;
+    case TInflateResult::BadLengths:
+      return 25141;
+    case TInflateResult::WriteFailed:
+      if (kind_ == TBlockKind::Fixed) return 25109;
+      if (kind_ == TBlockKind::Dynamic) return 25116;
+      return 25114;
+    case TInflateResult::Truncated:
+      return kind_ == TBlockKind::Dynamic ? 25116 : 25109;
+  }
+  return 0;
+}
+
+TInflateResult TInflate::Fail(TInflateResult R, const char* Why) {
+  if (result_ == TInflateResult::Ok) {
+    result_ = R;
+    detail_ = Why;
+  }
+  return result_;
+}
+
+// ---- Input ----------------------------------------------------------------
+
+bool TInflate::PullMore() {
+  while (!sourceDone_) {
+    const uint8_t* p = nullptr;
+    size_t n = source_->Pull(p);
+    if (n == 0) {
+      sourceDone_ = true;
+      break;
+    }
+    in_ = p;
+    inEnd_ = p + n;
+    pulled_ += n;
+    return true;
+  }
+  return false;
+}
+
+bool TInflate::Need(unsigned N) {
+  while (bitCount_ < N) {
+    if (in_ == inEnd_ && !PullMore()) return false;
+    bitBuf_ |= uint64_t(*in_++) << bitCount_;
+    bitCount_ += 8;
+  }
+  return true;
+}
+
+uint32_t TInflate::Bits(unsigned N) {
+  uint32_t v = uint32_t(bitBuf_) & ((1u << N) - 1);
+  bitBuf_ >>= N;
+  bitCount_ -= N;
+  return v;
+}
+
+// One code through Table, with the input that is there: a code is taken
+// only when all its bits are real input.
+bool TInflate::DecodeSlow(const uint32_t* Table, unsigned TableBits, uint32_t& Entry) {
+  Need(kMaxCodeLen);
+  uint32_t e = Table[bitBuf_ & ((1u << TableBits) - 1)];
+  unsigned total = e & 31;
+  if (e & kLink) {
+    e = Table[(e >> 16) + ((bitBuf_ >> TableBits) & ((1u << ((e >> 8) & 15)) - 1))];
+    total = TableBits + (e & 31);
+  }
+  if (total > bitCount_) return false;
+  bitBuf_ >>= total;
+  bitCount_ -= total;
+  Entry = e;
+  return true;
+}
+
+// ---- Output ---------------------------------------------------------------
+
+bool TInflate::FlushPieces(bool All) {
+  if (!sink_) return true;
+  while (size_t(pos_ - flushed_) >= piece_ || (All && pos_ > flushed_)) {
+    size_t n = std::min(size_t(pos_ - flushed_), piece_);
+    if (!sink_->Write(flushed_, n)) {
+      Fail(TInflateResult::WriteFailed, "output refused");
+      return false;
+    }
+    flushed_ += n;
+  }
+  return true;
+}
+
+bool TInflate::MakeRoom() {
+  if (!sink_) {
+    Fail(TInflateResult::NoSpace, "output buffer full");
+    return false;
+  }
+  if (!FlushPieces(false)) return false;
+  // Keep the history a distance may reach and what the sink has not had.
+  const size_t hist = std::min(size_t(pos_ - histStart_), kWindowSize);
+  uint8_t* keepFrom = std::min(pos_ - hist, flushed_);
+  const size_t shift = size_t(keepFrom - base_);
+  if (shift == 0) {
+    if (pos_ < end_) return true;
+    Fail(TInflateResult::NoSpace, "window full");
+    return false;
+  }
+  std::memmove(base_, keepFrom, size_t(pos_ - keepFrom));
+  pos_ -= shift;
+  flushed_ -= shift;
+  histStart_ = pos_ - hist;
+  return true;
+}
+
+// ---- Blocks ---------------------------------------------------------------
+
+TInflateResult TInflate::Run(TInflateSource& Source) {
+  source_ = &Source;
+  in_ = inEnd_ = nullptr;
+  sourceDone_ = false;
+  pulled_ = 0;
+  bitBuf_ = 0;
+  bitCount_ = 0;
+  kind_ = TBlockKind::None;
+  result_ = TInflateResult::Ok;
+  detail_ = "";
+  TInflateResult r = TInflateResult::Ok;
+  for (bool last = false; !last && r == TInflateResult::Ok;) {
+    kind_ = TBlockKind::None;
+    if (!Need(3)) {
+      r = Fail(TInflateResult::Truncated, "input ends before a block header");
+      break;
+    }
+    last = Bits(1) != 0;
+    switch (Bits(2)) {
+      case 0:
+        kind_ = TBlockKind::Stored;
+        r = DecodeStored();
+        break;
+      case 1: {
+        kind_ = TBlockKind::Fixed;
+        TTables& t = *tables_;
+        if (!t.fixedBuilt) {
+          uint8_t lens[kNumLit + kNumDist];
+          std::fill(lens, lens + 144, 8);
+          std::fill(lens + 144, lens + 256, 9);
+          std::fill(lens + 256, lens + 280, 7);
+          std::fill(lens + 280, lens + 288, 8);
+          // 30 distance codes of 5 bits; the 2 unfilled slots stay invalid.
+          std::fill(lens + 288, lens + 318, 5);
+          t.fixedOk = BuildTable(t.fixedLit, kLitBits, lens, kNumLit, kSymbols.lit) &&
+                      BuildTable(t.fixedDist, kDistBits, lens + 288, 30, kSymbols.dist, true);
+          t.fixedBuilt = true;
+        }
+        r = t.fixedOk ? DecodeCodes(t.fixedLit, t.fixedDist)
+                      : Fail(TInflateResult::IncompleteCodeSet, "fixed code set");
+        break;
+      }
+      case 2:
+        kind_ = TBlockKind::Dynamic;
+        r = DecodeDynamicHeader();
+        if (r == TInflateResult::Ok) r = DecodeCodes(tables_->lit, tables_->dist);
+        break;
+      default:
+        r = Fail(TInflateResult::BadBlock, "block type 3");
+        break;
+    }
+  }
+  used_ = pulled_ - uint64_t(inEnd_ - in_) - bitCount_ / 8;
+  return r;
+}
+
+TInflateResult TInflate::DecodeStored() {
+  // LEN and NLEN start at the next byte boundary.
+  Bits(bitCount_ & 7);
+  if (!Need(32)) return Fail(TInflateResult::Truncated, "input ends in a stored block header");
+  const uint32_t len = Bits(16);
+  const uint32_t nlen = Bits(16);
+  if ((len ^ 0xFFFF) != nlen) return Fail(TInflateResult::BadBlock, "stored length check");
+  size_t left = len;
+  // Whole bytes already in the bit buffer come first.
+  while (left && bitCount_ >= 8) {
+    if (pos_ == end_ && !MakeRoom()) return result_;
+    *pos_++ = uint8_t(Bits(8));
+    --left;
+  }
+  while (left) {
+    if (in_ == inEnd_ && !PullMore())
+      return Fail(TInflateResult::Truncated, "input ends in a stored block");
+    if (pos_ == end_ && !MakeRoom()) return result_;
+    size_t n = std::min({left, size_t(inEnd_ - in_), size_t(end_ - pos_)});
+    std::memcpy(pos_, in_, n);
+    pos_ += n;
+    in_ += n;
+    left -= n;
+  }
+  return TInflateResult::Ok;
+}
+
+TInflateResult TInflate::DecodeDynamicHeader() {
+  if (!Need(14)) return Fail(TInflateResult::Truncated, "input ends in a code header");
+  const unsigned nlit = Bits(5) + 257;
+  const unsigned ndist = Bits(5) + 1;
+  const unsigned npre = Bits(4) + 4;
+  if (nlit > kNumLit || ndist > kNumDist) return Fail(TInflateResult::BadLengths, "code counts");
+  TTables& t = *tables_;
+  uint8_t lens[kNumLit + kNumDist] = {};
+  for (unsigned i = 0; i < npre; ++i) {
+    if (!Need(3)) return Fail(TInflateResult::Truncated, "input ends in a code header");
+    lens[kPreOrder[i]] = uint8_t(Bits(3));
+  }
+  if (!BuildTable(t.pre, kPreBits, lens, kNumPre, kSymbols.pre))
+    return Fail(TInflateResult::IncompleteCodeSet, "code-length code set");
+  std::fill(lens, lens + kNumPre, 0);
+  // The run-length coded lengths of the literal/length and distance codes.
+  const unsigned total = nlit + ndist;
+  unsigned prev = 0;
+  for (unsigned i = 0; i < total;) {
+    uint32_t e;
+    if (!DecodeSlow(t.pre, kPreBits, e))
+      return Fail(TInflateResult::Truncated, "input ends in the code lengths");
+    if (e & kBad) return Fail(TInflateResult::IncompleteCodeSet, "invalid code-length code");
+    const unsigned sym = e >> 16;
+    if (sym < 16) {
+      lens[i++] = uint8_t(sym);
+      prev = sym;
+      continue;
+    }
+    // 16: the previous length 3-6 times; 17: 3-10 zeros; 18: 11-138 zeros.
+    const unsigned extra = sym == 16 ? 2 : sym == 17 ? 3 : 7;
+    if (!Need(extra)) return Fail(TInflateResult::Truncated, "input ends in the code lengths");
+    const unsigned rep = (sym == 18 ? 11 : 3) + Bits(extra);
+    const unsigned val = sym == 16 ? prev : 0;
+    if (sym != 16) prev = 0;
+    if (rep > total - i) return Fail(TInflateResult::IncompleteCodeSet, "repeat past the lengths");
+    std::fill(lens + i, lens + i + rep, uint8_t(val));
+    i += rep;
+  }
+  uint8_t dlens[kNumDist] = {};
+  std::copy(lens + nlit, lens + total, dlens);
+  std::fill(lens + nlit, lens + kNumLit, 0);
+  if (!BuildTable(t.lit, kLitBits, lens, kNumLit, kSymbols.lit))
+    return Fail(TInflateResult::IncompleteCodeSet, "literal/length code set");
+  if (!BuildTable(t.dist, kDistBits, dlens, kNumDist, kSymbols.dist))
+    return Fail(TInflateResult::IncompleteCodeSet, "distance code set");
+  return TInflateResult::Ok;
+}
+
+// Literal/length and distance codes up to the end of the block.
+TInflateResult TInflate::DecodeCodes(const uint32_t* Lit, const uint32_t* Dist) {
+  const TInflateResult bad =
+      kind_ == TBlockKind::Fixed ? TInflateResult::BadBlock : TInflateResult::IncompleteCodeSet;
+  for (;;) {
+    if (sink_ && size_t(end_ - pos_) < kOutMargin && !MakeRoom()) return result_;
+    if (size_t(inEnd_ - in_) >= kInMargin && size_t(end_ - pos_) >= kOutMargin) {
+      // ---- fast loop, on local copies of the state ----
+      uint64_t bb = bitBuf_;
+      unsigned bc = bitCount_;
+      const uint8_t* in = in_;
+      uint8_t* out = pos_;
+      const uint8_t* const inLimit = inEnd_ - kInMargin;
+      uint8_t* const outLimit = end_ - kOutMargin;
+      const uint8_t* const hist = histStart_;
+      const char* why = nullptr;
+      bool done = false;
+#define VOR_REFILL()                    \
+  do {                                  \
+    bb |= Load64(in) << bc;             \
+    in += (63 - bc) >> 3;               \
+    bc |= 56;                           \
+  } while (0)
+#define VOR_CONSUME(n) \
+  do {                 \
+    bb >>= (n);        \
+    bc -= (n);         \
+  } while (0)
+      while (in <= inLimit && out <= outLimit) {
+        VOR_REFILL();
+        uint32_t e = Lit[bb & ((1u << kLitBits) - 1)];
+        if (e & kLiteral) {
+          VOR_CONSUME(e & 31);
+          *out++ = uint8_t(e >> 16);
+          e = Lit[bb & ((1u << kLitBits) - 1)];
+          if (e & kLiteral) {
+            VOR_CONSUME(e & 31);
+            *out++ = uint8_t(e >> 16);
+            e = Lit[bb & ((1u << kLitBits) - 1)];
+            if (e & kLiteral) {
+              VOR_CONSUME(e & 31);
+              *out++ = uint8_t(e >> 16);
+              continue;
+            }
+          }
+          VOR_REFILL();
+        }
+        if (e & kLink) {
+          VOR_CONSUME(kLitBits);
+          e = Lit[(e >> 16) + (bb & ((1u << ((e >> 8) & 15)) - 1))];
+          if (e & kLiteral) {
+            VOR_CONSUME(e & 31);
+            *out++ = uint8_t(e >> 16);
+            continue;
+          }
+        }
+        if (e & (kEnd | kBad)) {
+          VOR_CONSUME(e & 31);
+          if (e & kEnd)
+            done = true;
+          else
+            why = "invalid literal/length code";
+          break;
+        }
+        VOR_CONSUME(e & 31);
+        unsigned extra = (e >> 8) & 15;
+        const size_t length = (e >> 16) + (uint32_t(bb) & ((1u << extra) - 1));
+        VOR_CONSUME(extra);
+        e = Dist[bb & ((1u << kDistBits) - 1)];
+        if (e & kLink) {
+          VOR_CONSUME(kDistBits);
+          e = Dist[(e >> 16) + (bb & ((1u << ((e >> 8) & 15)) - 1))];
+        }
+        VOR_CONSUME(e & 31);
+        if (e & kBad) {
+          why = "invalid distance code";
+          break;
+        }
+        extra = (e >> 8) & 15;
+        const size_t dist = (e >> 16) + (uint32_t(bb) & ((1u << extra) - 1));
+        VOR_CONSUME(extra);
+        if (dist > size_t(out - hist)) {
+          why = "distance too far back";
+          break;
+        }
+        const uint8_t* src = out - dist;
+        uint8_t* const stop = out + length;
+        if (dist >= 8) {
+          do {
+            Copy8(out, src);
+            Copy8(out + 8, src + 8);
+            out += 16;
+            src += 16;
+          } while (out < stop);
+        } else if (dist == 1) {
+          const uint64_t v = 0x0101010101010101ull * *src;
+          do {
+            std::memcpy(out, &v, 8);
+            out += 8;
+          } while (out < stop);
+        } else {
+          do {
+            *out++ = *src++;
+          } while (out < stop);
+        }
+        out = stop;
+      }
+#undef VOR_REFILL
+#undef VOR_CONSUME
+      // A refill may leave bits of the next, uncounted byte above bc; the
+      // slow path wants zeros there.
+      bitBuf_ = bb & ((uint64_t(1) << bc) - 1);
+      bitCount_ = bc;
+      in_ = in;
+      pos_ = out;
+      if (done) return TInflateResult::Ok;
+      if (why) return Fail(bad, why);
+      continue;
+    }
+    // ---- slow path: one symbol with exact checks ----
+    uint32_t e;
+    if (!DecodeSlow(Lit, kLitBits, e)) return Fail(TInflateResult::Truncated, "input ends in a block");
+    if (e & kLiteral) {
+      if (pos_ == end_ && !MakeRoom()) return result_;
+      *pos_++ = uint8_t(e >> 16);
+      continue;
+    }
+    if (e & kEnd) return TInflateResult::Ok;
+    if (e & kBad) return Fail(bad, "invalid literal/length code");
+    unsigned extra = (e >> 8) & 15;
+    if (!Need(extra)) return Fail(TInflateResult::Truncated, "input ends in a block");
+    size_t length = (e >> 16) + Bits(extra);
+    if (!DecodeSlow(Dist, kDistBits, e)) return Fail(TInflateResult::Truncated, "input ends in a block");
+    if (e & kBad) return Fail(bad, "invalid distance code");
+    extra = (e >> 8) & 15;
+    if (!Need(extra)) return Fail(TInflateResult::Truncated, "input ends in a block");
+    const size_t dist = (e >> 16) + Bits(extra);
+    if (dist > size_t(pos_ - histStart_)) return Fail(bad, "distance too far back");
+    while (length--) {
+      if (pos_ == end_ && !MakeRoom()) return result_;
+      *pos_ = pos_[-ptrdiff_t(dist)];
+      ++pos_;
+    }
+  }
+}
