@@ -32,6 +32,17 @@ FaultHook FailNth(FaultPoint Point, int N) {
 
 namespace detail {
 
+int FaultErrorCode(FaultPoint Point) {
+  switch (Point) {
+    case FaultPoint::Create:
+    case FaultPoint::Write:
+    case FaultPoint::Flush:
+    case FaultPoint::Copy:
+    case FaultPoint::SetSize: return kDiskFullError;
+    default: return kAccessDeniedError;
+  }
+}
+
 bool Faulted(FaultPoint Point, const std::string& Path) {
   if (!FaultDue(Point, Path)) return false;
   RecordError(FaultErrorCode(Point));

@@ -9,7 +9,11 @@
 
 namespace rtl {
 
-enum class FaultPoint { Create, Open, Write, Flush, Rename, Replace, Copy, Remove, SetSize };
+// Create also covers new folders and working files; Remove also folders;
+// SetAttr and SetTimes are the changes of attributes and file times.
+enum class FaultPoint {
+  Create, Open, Write, Flush, Rename, Replace, Copy, Remove, SetSize, SetAttr, SetTimes
+};
 
 // Returns true to make the operation on Path fail.
 using FaultHook = std::function<bool(FaultPoint Point, const std::string& Path)>;

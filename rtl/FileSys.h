@@ -16,6 +16,12 @@
 
 #include "rtl/DateTime.h"
 
+// <windows.h> defines ReplaceFile as a macro (ReplaceFileA/W), which would
+// rename rtl::ReplaceFile: include <windows.h> before this header.
+#ifdef ReplaceFile
+#undef ReplaceFile
+#endif
+
 namespace rtl {
 
 enum : uint32_t {

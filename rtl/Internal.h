@@ -18,6 +18,9 @@ void RecordError(int Code);
 // The platform's current error code (errno / GetLastError).
 int CurrentErrorCode();
 
+// The platform's codes for "disk full" and "access denied".
+extern const int kDiskFullError;
+extern const int kAccessDeniedError;
 // The code the system reports when Point fails as a test asks: "disk full"
 // for operations that write, "access denied" for the others.
 int FaultErrorCode(FaultPoint Point);
@@ -36,5 +39,9 @@ bool WildcardMatchFolded(std::string_view Name, std::string_view Pattern);
 int CreateNewFile(const std::string& Path);
 // True when Code means "the name is already taken".
 bool IsExistsError(int Code);
+
+// Throws EFCreateError (Create) or EFOpenError for FileName with the last
+// error message as the reason.
+[[noreturn]] void ThrowOpenError(const std::string& FileName, bool Create);
 
 }  // namespace rtl::detail

@@ -11,10 +11,16 @@ namespace rtl {
 // passed as they stand (no shell interprets them). On Windows they are
 // quoted into one command line by the usual rules.
 bool StartProcess(const std::vector<std::string>& Args);
-// Runs a command line and returns its exit code, or -1 when it could not
-// start (tests and the setup mode use it). Windows: the command line as it
-// stands; POSIX: Args joined without a shell.
+// Runs a program, waits for it and returns its exit code, or -1 when it could
+// not start (tests and the setup mode use it). Args as for StartProcess; on
+// Windows a single element is taken as a whole command line as it stands
+// (for programs such as rundll32 that parse their own command line).
 int RunAndWait(const std::vector<std::string>& Args);
+// Args as one Windows command line: an argument with a blank or a double
+// quote (or an empty one) goes in double quotes, with backslashes before a
+// quote doubled and the quote escaped, so that the C runtime's parser gives
+// back exactly Args.
+std::string QuoteCommandLine(const std::vector<std::string>& Args);
 // Opens a document, folder or URL with its associated program ("open"), or a
 // folder in the file manager ("explore").
 bool ShellOpen(const std::string& Target);

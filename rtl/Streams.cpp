@@ -5,6 +5,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "rtl/FileSys.h"
+#include "rtl/Internal.h"
+
+void rtl::detail::ThrowOpenError(const std::string& FileName, bool Create) {
+  std::string reason = LastErrorMessage();
+  if (Create) throw EFCreateError("Cannot create file \"" + FileName + "\". " + reason);
+  throw EFOpenError("Cannot open file \"" + FileName + "\". " + reason);
+}
+
 int64_t TStream::Size() {
   int64_t pos = Seek(0, soCurrent);
   int64_t size = Seek(0, soEnd);

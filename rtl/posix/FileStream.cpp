@@ -32,10 +32,7 @@ std::string Reason() { return rtl::LastErrorMessage(); }
 
 TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : fileName_(FileName) {
   bool create = (Mode & fmCreate) == fmCreate;
-  auto fail = [&]() {
-    if (create) throw EFCreateError("Cannot create file \"" + FileName + "\". " + Reason());
-    throw EFOpenError("Cannot open file \"" + FileName + "\". " + Reason());
-  };
+  auto fail = [&]() { rtl::detail::ThrowOpenError(FileName, create); };
   if (rtl::detail::Faulted(create ? rtl::FaultPoint::Create : rtl::FaultPoint::Open, FileName))
     fail();
   int flags = O_CLOEXEC;

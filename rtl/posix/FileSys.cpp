@@ -30,16 +30,8 @@ void RecordError(int Code) {
 
 int CurrentErrorCode() { return errno; }
 
-int FaultErrorCode(FaultPoint Point) {
-  switch (Point) {
-    case FaultPoint::Create:
-    case FaultPoint::Write:
-    case FaultPoint::Flush:
-    case FaultPoint::Copy:
-    case FaultPoint::SetSize: return ENOSPC;
-    default: return EACCES;
-  }
-}
+const int kDiskFullError = ENOSPC;
+const int kAccessDeniedError = EACCES;
 
 bool IsExistsError(int Code) { return Code == EEXIST; }
 
@@ -187,6 +179,7 @@ int32_t FileGetAttr(const std::string& Path) {
 bool FileSetAttr(const std::string& Path, uint32_t Attr) {
   // Only read-only has a POSIX meaning: it takes away every write permission;
   // clearing it gives the owner write permission back.
+  if (detail::Faulted(FaultPoint::SetAttr, Path)) return false;
   struct stat st;
   if (::stat(Path.c_str(), &st) != 0) return Fail();
   mode_t mode = st.st_mode & 07777;
@@ -209,7 +202,7 @@ bool FileSetTimes(const std::string& Path, TFileTime Creation, TFileTime LastAcc
                   TFileTime LastWrite) {
   // POSIX has no settable creation time; it is left as it is.
   (void)Creation;
-  if (detail::Faulted(FaultPoint::Write, Path)) return false;
+  if (detail::Faulted(FaultPoint::SetTimes, Path)) return false;
   struct timespec ts[2];
   ts[0] = LastAccess ? ToTimespec(LastAccess) : timespec{0, UTIME_OMIT};
   ts[1] = LastWrite ? ToTimespec(LastWrite) : timespec{0, UTIME_OMIT};

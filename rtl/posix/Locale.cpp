@@ -121,13 +121,6 @@ std::string DateToStr(TDateTime DateTime) { return Format(DateTime, UDAT_NONE, U
 
 std::string TimeToStr(TDateTime DateTime) { return Format(DateTime, UDAT_MEDIUM, UDAT_NONE); }
 
-std::string DateTimeToStr(TDateTime DateTime) {
-  std::string s = DateToStr(DateTime);
-  double frac = std::fabs(DateTime - std::trunc(DateTime));
-  if (std::llround(frac * kMSecsPerDay) % 86400000 != 0) s += " " + TimeToStr(DateTime);
-  return s;
-}
-
 int TimeZoneBias() {
   time_t now = std::time(nullptr);
   struct tm lt;
