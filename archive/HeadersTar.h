@@ -1,0 +1,87 @@
+// TAR header block, as a plain struct over its 512 bytes. Numbers are octal
+// text read with OctalToInt (every "0"-"7" counts, all else is skipped).
+//
+// The archive is a run of 512-byte blocks: a header block, then the entry's
+// data padded to a multiple of 512. The list ends at the first header whose
+// name field, without leading and trailing bytes of value 32 or less, is
+// empty (an all-zero block, for one).
+//   Offset  Size  Meaning
+//   0       100   name, NUL-padded
+//   100     8     mode
+//   108     8     owner id
+//   116     8     group id
+//   124     12    size in bytes
+//   136     12    modification time, seconds since 1970-01-01 UTC
+//   148     8     header checksum: the sum of all 512 bytes as unsigned
+//                 values with this field counted as eight spaces
+//   156     1     type: NUL or "0" file, "1" hard link, "2" symbolic link,
+//                 "5" folder, "V" volume label; "L" / "K" a GNU long name /
+//                 long link name for the next entry (the data holds it);
+//                 "x" a pax header for the next entry, "g" a global one
+//   157     100   link name
+//   257     6     magic: "ustar" NUL (POSIX) or "ustar " (GNU, with
+//                 version " " NUL)
+//   263     2     version
+//   265     32    owner name
+//   297     32    group name
+//   329     8     device major
+//   337     8     device minor
+//   345     155   POSIX: name prefix, joined to the name with "/"; GNU
+//                 headers keep other fields here
+//   500     12    padding
+// The next header starts at header + 512 + size rounded up to 512.
+//
+// A pax header's data is a run of records "LEN KEY=VALUE\n", LEN being the
+// decimal length of the whole record; the key "path" gives the next entry's
+// name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+constexpr size_t kTarBlock = 512;
+
+enum : char {
+  kTarTypeFile = '0',
+  kTarTypeHardLink = '1',
+  kTarTypeDir = '5',
+  kTarTypeVolume = 'V',
+  kTarTypeGnuLongName = 'L',
+  kTarTypeGnuLongLink = 'K',
+  kTarTypePax = 'x',
+  kTarTypePaxGlobal = 'g',
+};
+
+// A view of one header block (the caller keeps the 512 bytes).
+struct TTarHeader {
+  const uint8_t* Block = nullptr;  // 512 bytes
+
+  const char* Field(size_t Offset) const { return reinterpret_cast<const char*>(Block + Offset); }
+  const char* Name() const { return Field(0); }           // 100 bytes
+  const char* SizeField() const { return Field(124); }    // 12 bytes
+  const char* MTimeField() const { return Field(136); }   // 12 bytes
+  const char* ChecksumField() const { return Field(148); }// 8 bytes
+  char Type() const { return static_cast<char>(Block[156]); }
+  const char* Prefix() const { return Field(345); }       // 155 bytes
+  // POSIX ustar (magic "ustar" NUL): only then does offset 345 hold a prefix.
+  bool IsPosixUstar() const { return std::memcmp(Block + 257, "ustar\0", 6) == 0; }
+  // A regular file or a hard link: the entries a listing shows.
+  bool IsFileEntry() const {
+    char t = Type();
+    return t == 0 || t == kTarTypeFile || t == kTarTypeHardLink;
+  }
+  // The sum of the 512 bytes with the checksum field counted as spaces.
+  uint32_t ActualChecksum() const {
+    uint32_t sum = 0;
+    for (size_t i = 0; i < kTarBlock; ++i) sum += (i >= 148 && i < 156) ? 32u : Block[i];
+    return sum;
+  }
+};
+
+// The text of a fixed-width field up to its first NUL.
+inline std::string TarFieldText(const char* Field, size_t Width) {
+  const void* z = std::memchr(Field, 0, Width);
+  return std::string(Field, z ? static_cast<const char*>(z) - Field : Width);
+}
