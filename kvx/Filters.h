@@ -45,7 +45,7 @@ class TGrepPattern {
  private:
   enum class TKind : uint8_t { Literal, Any, Letter, Digit, Punct, Never, Set, EndOfKey, EndOfWord };
   struct TItem {
-    TKind Kind;
+    TKind Kind = TKind::Literal;
     uint8_t Ch = 0;
     std::bitset<256> Members;  // TKind::Set (already negated / folded)
   };

@@ -109,8 +109,8 @@ class TKVXList : public TObject {
 // The common part of every key list: keys with their sort keys and a fixed
 // payload per entry, kept in a TKVXList of records from a private arena.
 //
-// Find is a binary search that yields the first of equal keys; it is only
-// meaningful on a sorted list. Strings(I) views the stored key text; the
+// Find is a binary search that stops at the first equal key it meets; it is
+// only meaningful on a sorted list. Strings(I) views the stored key text; the
 // view, like the payload pointer, stays valid until that entry is deleted,
 // the list is cleared, or CaseSensitive changes (which rebuilds the records).
 // Index arguments outside 0..Count()-1 raise EKVXListError "The list index is
@@ -169,6 +169,7 @@ class TKVXKeyList : public TPersistent {
   std::string SortKeyOf(std::string_view Text) const;
   bool FindSortKey(std::string_view Key, int& Index) const;
   void RebuildSortKeys();
+  bool ByteOrder() const { return order_ == TKeyOrder::Bytes; }
 
   size_t payloadBytes_;
   TKeyOrder order_;

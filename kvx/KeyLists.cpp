@@ -1,0 +1,557 @@
+#include "kvx/KeyLists.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "rtl/Locale.h"
+
+namespace kvx {
+
+std::string_view KeyText(std::string_view S) {
+  const void* nul = S.empty() ? nullptr : std::memchr(S.data(), 0, S.size());
+  if (nul) S = S.substr(0, size_t(static_cast<const char*>(nul) - S.data()));
+  return S.substr(0, kMaxKeyLength);
+}
+
+int CompareKeys(std::string_view A, std::string_view B, bool CaseSensitive) {
+  return rtl::CollateCompare(A, B, !CaseSensitive);
+}
+
+}  // namespace kvx
+
+using namespace kvx;
+
+namespace {
+
+template <class T>
+T* NewArray(size_t N) {
+  T* p = new (std::nothrow) T[N];
+  if (!p) Raise<EKVXListError>(msgNoMemoryCompress);
+  return p;
+}
+
+int CompareBytes(std::string_view A, std::string_view B) {
+  size_t n = std::min(A.size(), B.size());
+  int c = n ? std::memcmp(A.data(), B.data(), n) : 0;
+  if (c != 0) return c;
+  return A.size() < B.size() ? -1 : (A.size() > B.size() ? 1 : 0);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- TKVXList
+
+TKVXList::TKVXList() { SetCapacity(0); }
+
+TKVXList::~TKVXList() { FreeAll(); }
+
+void TKVXList::FreeAll() {
+  for (int b = 0; b < blockCount_; ++b) delete[] blocks_[b];
+  delete[] blocks_;
+  delete[] starts_;
+  blocks_ = nullptr;
+  starts_ = nullptr;
+  blockCount_ = 0;
+  count_ = 0;
+}
+
+int TKVXList::BlockFill(int B) const {
+  return B < blockCount_ - 1 ? BlockLength() : count_ - B * BlockLength();
+}
+
+void TKVXList::SetCapacity(int N) {
+  if (N < 0) N = 0;
+  if (N > kMaxCapacityRequest) Raise<EKVXListError>(msgOutOfBounds);
+  int k = 1;
+  while ((int64_t(1) << (2 * k)) <= N) ++k;
+  int64_t capacity = int64_t(1) << (2 * k);
+  if (capacity > kMaxCapacityRequest || capacity < count_) Raise<EKVXListError>(msgOutOfBounds);
+  if (blocks_ && k == shift_) return;
+
+  // Re-block every entry, in order, into blocks of the new length; the old
+  // structure stays intact until everything new is allocated.
+  const int blen = 1 << k;
+  const int dirSlots = 1 << k;
+  const int newBlocks = (count_ + blen - 1) / blen;
+  void*** dir = NewArray<void**>(size_t(dirSlots));
+  uint32_t* starts = new (std::nothrow) uint32_t[size_t(dirSlots)];
+  int made = 0;
+  bool ok = starts != nullptr;
+  for (; ok && made < newBlocks; ++made) {
+    dir[made] = new (std::nothrow) void*[size_t(blen)];
+    ok = dir[made] != nullptr;
+  }
+  if (!ok) {
+    for (int b = 0; b < made; ++b) delete[] dir[b];
+    delete[] dir;
+    delete[] starts;
+    Raise<EKVXListError>(msgNoMemoryCompress);
+  }
+  for (int i = 0; i < count_; ++i) dir[i >> k][i & (blen - 1)] = Get(i);
+  for (int b = 0; b < newBlocks; ++b) starts[b] = 0;
+
+  int count = count_;
+  FreeAll();
+  blocks_ = dir;
+  starts_ = starts;
+  blockCount_ = newBlocks;
+  count_ = count;
+  shift_ = k;
+  mask_ = uint32_t(blen - 1);
+}
+
+void TKVXList::Insert(int I, void* P) {
+  if (I < 0 || I > count_) Raise<EKVXListError>(msgOutOfBounds);
+  if (count_ == Capacity()) SetCapacity(Capacity() + 1);
+  const int blen = BlockLength();
+  if (count_ == blockCount_ * blen) {
+    blocks_[blockCount_] = NewArray<void*>(size_t(blen));
+    starts_[blockCount_] = 0;
+    ++blockCount_;
+  }
+  auto slot = [&](int b, int x) -> void*& { return blocks_[b][(starts_[b] + uint32_t(x)) & mask_]; };
+
+  const int ib = I >> shift_;
+  const int j = I & int(mask_);
+  const int last = blockCount_ - 1;
+  // Room in I's block: a full block hands its last entry on to the next
+  // block, each later block rotating by one slot; f entries then remain.
+  const int f = ib < last ? blen - 1 : count_ - ib * blen;
+  for (int b = last; b > ib; --b) {
+    void* carried = slot(b - 1, blen - 1);
+    starts_[b] = (starts_[b] - 1) & mask_;
+    slot(b, 0) = carried;
+  }
+  // Open slot j by moving the shorter side: the entries before j down (the
+  // ring start moves back), or those from j on up.
+  if (j <= f - j) {
+    starts_[ib] = (starts_[ib] - 1) & mask_;
+    for (int x = 0; x < j; ++x) slot(ib, x) = slot(ib, x + 1);
+  } else {
+    for (int x = f; x > j; --x) slot(ib, x) = slot(ib, x - 1);
+  }
+  slot(ib, j) = P;
+  ++count_;
+}
+
+void TKVXList::Delete(int I) {
+  if (I < 0 || I >= count_) Raise<EKVXListError>(msgOutOfBounds);
+  auto slot = [&](int b, int x) -> void*& { return blocks_[b][(starts_[b] + uint32_t(x)) & mask_]; };
+  const int blen = BlockLength();
+  const int ib = I >> shift_;
+  const int j = I & int(mask_);
+  const int f = BlockFill(ib);
+  if (j < f - 1 - j) {
+    for (int x = j; x > 0; --x) slot(ib, x) = slot(ib, x - 1);
+    starts_[ib] = (starts_[ib] + 1) & mask_;
+  } else {
+    for (int x = j; x < f - 1; ++x) slot(ib, x) = slot(ib, x + 1);
+  }
+  for (int b = ib + 1; b < blockCount_; ++b) {
+    slot(b - 1, blen - 1) = slot(b, 0);
+    starts_[b] = (starts_[b] + 1) & mask_;
+  }
+  --count_;
+  if (count_ <= (blockCount_ - 1) * blen) {
+    --blockCount_;
+    delete[] blocks_[blockCount_];
+    blocks_[blockCount_] = nullptr;
+  }
+}
+
+void TKVXList::Exchange(int I, int J) {
+  void* p = Get(I);
+  Put(I, Get(J));
+  Put(J, p);
+}
+
+void TKVXList::Clear() {
+  for (int b = 0; b < blockCount_; ++b) delete[] blocks_[b];
+  blockCount_ = 0;
+  count_ = 0;
+  SetCapacity(0);
+}
+
+// ------------------------------------------------------------- TKVXKeyList
+
+// Records of one list: bump allocation from chunks, with freed records kept
+// on free lists by size (records of one size recur: keys are short).
+struct TKVXKeyList::TArena {
+  static constexpr size_t kAlign = alignof(void*) < 8 ? 8 : alignof(void*);
+  static constexpr size_t kMinChunk = 4096;
+  static constexpr size_t kMaxChunk = 65536;
+
+  std::vector<std::unique_ptr<uint8_t[]>> chunks;
+  std::vector<void*> free;  // by size / kAlign: head of an intrusive list
+  uint8_t* cur = nullptr;
+  size_t left = 0;
+  size_t reserved = 0;
+
+  static size_t Round(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
+
+  void* Alloc(size_t n) {
+    n = Round(n);
+    size_t unit = n / kAlign;
+    if (unit < free.size() && free[unit]) {
+      void* p = free[unit];
+      free[unit] = *static_cast<void**>(p);
+      return p;
+    }
+    if (left < n) {
+      if (left >= kAlign) Release(cur, left);
+      size_t size = std::max(n, std::clamp(reserved, kMinChunk, kMaxChunk));
+      uint8_t* chunk = new (std::nothrow) uint8_t[size];
+      if (!chunk) Raise<EKVXListError>(msgNoMemoryCompress);
+      chunks.emplace_back(chunk);
+      cur = chunk;
+      left = size;
+      reserved += size;
+    }
+    void* p = cur;
+    cur += n;
+    left -= n;
+    return p;
+  }
+  void Release(void* p, size_t n) {
+    size_t unit = Round(n) / kAlign;
+    if (unit >= free.size()) free.resize(unit + 1, nullptr);
+    *static_cast<void**>(p) = free[unit];
+    free[unit] = p;
+  }
+  void Reset() {
+    chunks.clear();
+    free.clear();
+    cur = nullptr;
+    left = reserved = 0;
+  }
+};
+
+// Record layout (PayloadBytes = P, rounded to the arena's alignment):
+//   [0, P)        payload (an object pointer, a TIndex)
+//   P             key text length t (0..255)
+//   P+1, P+2      sort key length s, little-endian (0 in byte order)
+//   P+3           t bytes of key text and a NUL
+//   P+4+t         s bytes of sort key (collation order only)
+namespace {
+
+struct TRecordView {
+  uint8_t* base;
+  size_t payload;
+  bool bytes;  // byte order: the text is the sort key
+  size_t TextLen() const { return base[payload]; }
+  size_t SortLen() const { return base[payload + 1] | (size_t(base[payload + 2]) << 8); }
+  const char* Text() const { return reinterpret_cast<const char*>(base + payload + 3); }
+  std::string_view TextView() const { return {Text(), TextLen()}; }
+  std::string_view SortView() const {
+    return bytes ? TextView() : std::string_view(Text() + TextLen() + 1, SortLen());
+  }
+  size_t Bytes() const { return payload + 3 + TextLen() + 1 + SortLen(); }
+};
+
+}  // namespace
+
+TKVXKeyList::TKVXKeyList(size_t PayloadBytes, TKeyOrder Order)
+    : payloadBytes_(TArena::Round(PayloadBytes)), order_(Order), arena_(new TArena) {}
+
+TKVXKeyList::~TKVXKeyList() {
+  // Derived lists release their payloads in their own destructors.
+  list_.Clear();
+}
+
+void TKVXKeyList::CheckIndex(int I) const {
+  if (I < 0 || I >= list_.Count()) Raise<EKVXListError>(msgOutOfBounds);
+}
+
+std::string_view TKVXKeyList::Strings(int I) const {
+  CheckIndex(I);
+  return TRecordView{static_cast<uint8_t*>(list_.Get(I)), payloadBytes_, ByteOrder()}.TextView();
+}
+
+void* TKVXKeyList::Payload(int I) const {
+  CheckIndex(I);
+  return list_.Get(I);
+}
+
+std::string TKVXKeyList::SortKeyOf(std::string_view Text) const {
+  if (order_ == TKeyOrder::Bytes) return std::string(Text);
+  return rtl::CollateSortKey(Text, !caseSensitive_);
+}
+
+bool TKVXKeyList::FindSortKey(std::string_view Key, int& Index) const {
+  int lo = 0, hi = list_.Count() - 1;
+  bool found = false;
+  while (lo <= hi) {
+    int mid = (lo + hi) >> 1;
+    TRecordView r{static_cast<uint8_t*>(list_.Get(mid)), payloadBytes_, ByteOrder()};
+    int c = CompareBytes(r.SortView(), Key);
+    if (c < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+      if (c == 0) {
+        found = true;
+        lo = mid;
+      }
+    }
+  }
+  Index = lo;
+  return found;
+}
+
+bool TKVXKeyList::Find(std::string_view S, int& Index) const {
+  return FindSortKey(SortKeyOf(KeyText(S)), Index);
+}
+
+namespace {
+
+uint8_t* MakeRecord(void* Memory, size_t Payload, std::string_view Text, std::string_view Sort,
+                    const void* Data) {
+  uint8_t* rec = static_cast<uint8_t*>(Memory);
+  if (Data) std::memcpy(rec, Data, Payload);
+  rec[Payload] = uint8_t(Text.size());
+  rec[Payload + 1] = uint8_t(Sort.size());
+  rec[Payload + 2] = uint8_t(Sort.size() >> 8);
+  char* text = reinterpret_cast<char*>(rec + Payload + 3);
+  if (!Text.empty()) std::memcpy(text, Text.data(), Text.size());
+  text[Text.size()] = 0;
+  if (!Sort.empty()) std::memcpy(text + Text.size() + 1, Sort.data(), Sort.size());
+  return rec;
+}
+
+}  // namespace
+
+int TKVXKeyList::InsertKey(std::string_view S, const void* Data) {
+  std::string_view text = KeyText(S);
+  std::string sortKey = SortKeyOf(text);
+  if (sortKey.size() > 0xFFFF) Raise<EKVXListError>(msgNoMemoryCompress);
+  int index = list_.Count();
+  if (sorted_ && FindSortKey(sortKey, index)) Raise<EKVXListError>(msgDuplicateKey);
+  // In byte order the text is its own sort key.
+  std::string_view sort = order_ == TKeyOrder::Bytes ? std::string_view() : sortKey;
+  size_t bytes = payloadBytes_ + 3 + text.size() + 1 + sort.size();
+  uint8_t* rec = MakeRecord(arena_->Alloc(bytes), payloadBytes_, text, sort, Data);
+  try {
+    list_.Insert(index, rec);
+  } catch (...) {
+    arena_->Release(rec, bytes);
+    throw;
+  }
+  return index;
+}
+
+void TKVXKeyList::DeleteEntry(int I) {
+  CheckIndex(I);
+  TRecordView r{static_cast<uint8_t*>(list_.Get(I)), payloadBytes_, ByteOrder()};
+  ReleasePayload(r.base);
+  list_.Delete(I);
+  arena_->Release(r.base, r.Bytes());
+}
+
+void TKVXKeyList::ClearEntries() {
+  for (int i = list_.Count() - 1; i >= 0; --i) ReleasePayload(list_.Get(i));
+  list_.Clear();
+  arena_->Reset();
+}
+
+void TKVXKeyList::Reverse() {
+  if (sorted_) return;
+  for (int i = 0, j = list_.Count() - 1; i < j; ++i, --j) list_.Exchange(i, j);
+  sorted_ = true;
+}
+
+// New sort keys for every entry under the current case sensitivity. All new
+// records are made before any old one is given up, so a failure leaves the
+// list as it was.
+void TKVXKeyList::RebuildSortKeys() {
+  const int n = list_.Count();
+  auto fresh = std::make_unique<TArena>();
+  std::vector<void*> records(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    TRecordView r{static_cast<uint8_t*>(list_.Get(i)), payloadBytes_, ByteOrder()};
+    std::string sortKey = SortKeyOf(r.TextView());
+    if (sortKey.size() > 0xFFFF) Raise<EKVXListError>(msgNoMemoryCompress);
+    size_t bytes = payloadBytes_ + 3 + r.TextLen() + 1 + sortKey.size();
+    records[size_t(i)] = MakeRecord(fresh->Alloc(bytes), payloadBytes_, r.TextView(), sortKey, r.base);
+  }
+  for (int i = 0; i < n; ++i) list_.Put(i, records[size_t(i)]);
+  arena_ = std::move(fresh);
+}
+
+void TKVXKeyList::SetCaseSensitive(bool B) {
+  if (list_.Count() == 0 || B == caseSensitive_) {
+    caseSensitive_ = B;
+    return;
+  }
+  caseSensitive_ = B;
+  if (order_ == TKeyOrder::Collation) {
+    try {
+      RebuildSortKeys();
+    } catch (...) {
+      caseSensitive_ = !B;
+      throw;
+    }
+  }
+  if (B) return;
+  // Case-blind now: of keys equal ignoring case keep only the first.
+  for (int i = list_.Count() - 1; i >= 1; --i) {
+    TRecordView a{static_cast<uint8_t*>(list_.Get(i)), payloadBytes_, ByteOrder()};
+    TRecordView b{static_cast<uint8_t*>(list_.Get(i - 1)), payloadBytes_, ByteOrder()};
+    bool same = order_ == TKeyOrder::Collation
+                    ? CompareBytes(a.SortView(), b.SortView()) == 0
+                    : rtl::CollateCompare(a.TextView(), b.TextView(), true) == 0;
+    if (same) DeleteEntry(i);
+  }
+}
+
+// ---------------------------------------------------------- TKVXStringList
+
+TKVXStringList::~TKVXStringList() { ClearEntries(); }
+
+int TKVXStringList::AddObject(std::string_view S, TObject* Obj) { return InsertKey(S, &Obj); }
+
+TObject* TKVXStringList::Objects(int I) const {
+  TObject* obj;
+  std::memcpy(&obj, Payload(I), sizeof(obj));
+  return obj;
+}
+
+void TKVXStringList::PutObject(int I, TObject* Obj) {
+  std::memcpy(Payload(I), &Obj, sizeof(Obj));
+}
+
+TIndexList::~TIndexList() { ClearEntries(); }
+
+int TAgeList::IndexOf(std::string_view S) const {
+  S = KeyText(S);
+  for (int i = 0; i < Count(); ++i)
+    if (Strings(i) == S) return i;
+  return -1;
+}
+
+// ------------------------------------------------------------------ TCache
+
+TCache::TCache(TStream& Source) {
+  Source.SetPosition(0);
+  stream_.CopyFrom(Source, 0);
+  Source.SetPosition(0);
+  stream_.SetPosition(0);
+}
+
+// -------------------------------------------------------------- TCacheList
+
+// Exact (byte) order: cache keys come from the data key list, where they
+// are already unique under its collation, so the cache needs only equality
+// and spares a collation per lookup.
+TCacheList::TCacheList() : TKVXStringList(TKeyOrder::Bytes) {
+  SetSorted(true);
+  SetCaseSensitive(true);
+}
+
+TCacheList::~TCacheList() { Clear(); }
+
+void TCacheList::ReleasePayload(void* Payload) {
+  TObject* obj;
+  std::memcpy(&obj, Payload, sizeof(obj));
+  delete obj;
+}
+
+int TCacheList::IndexOf(std::string_view Key) const {
+  int i;
+  return Find(Key, i) ? i : -1;
+}
+
+int64_t TCacheList::CachedLength(std::string_view Key) const {
+  int i = IndexOf(Key);
+  return i < 0 ? -1 : CacheAt(i)->Length();
+}
+
+void TCacheList::Store(TStream& Stream, std::string_view Key) {
+  const int64_t length = Stream.Size();
+  Stream.SetPosition(0);
+  if (length > limit_) return;
+  for (;;) {
+    if (int64_t(limit_) >= length + bytes_) {
+      TCache* cache;
+      int index;
+      try {
+        cache = new TCache(Stream);
+      } catch (const std::bad_alloc&) {
+        return;
+      }
+      try {
+        index = AddObject(Key, cache);
+      } catch (...) {
+        delete cache;  // already cached, or no memory: the store ends
+        return;
+      }
+      try {
+        ages_.Add(Key);
+      } catch (...) {
+        Delete(index);
+        return;
+      }
+      bytes_ += length;
+      ++lookups_;
+      return;
+    }
+    int before = Count();
+    EvictOldest();
+    if (Count() == before) return;  // nothing left to evict
+  }
+}
+
+void TCacheList::Fetch(TStream& Stream, int I) {
+  TMemoryStream& value = CacheAt(I)->Stream();
+  if (value.Size() > 0) Stream.WriteBuffer(value.Memory(), value.Size());
+  value.SetPosition(0);
+  TKey key(Strings(I));
+  int age = ages_.IndexOf(key);
+  if (age >= 0) ages_.Delete(age);
+  ages_.Add(key);
+  ++hits_;
+  ++lookups_;
+}
+
+void TCacheList::EvictOldest() {
+  if (Count() == 0) return;
+  while (ages_.Count() > 0) {
+    int index;
+    bool cached = Find(ages_.Strings(0), index);
+    ages_.Delete(0);
+    if (cached) {
+      bytes_ -= CacheAt(index)->Length();
+      Delete(index);
+      ++evictions_;
+      return;
+    }
+  }
+}
+
+void TCacheList::Remove(std::string_view Key) {
+  int i = IndexOf(Key);
+  if (i < 0) return;
+  bytes_ -= CacheAt(i)->Length();
+  Delete(i);
+}
+
+void TCacheList::Clear() {
+  ages_.Clear();
+  ClearEntries();
+  bytes_ = 0;
+  lookups_ = hits_ = evictions_ = 0;
+}
+
+int TCacheList::HitRate() const {
+  if (lookups_ == 0) return 0;
+  int64_t num = int64_t(hits_) * 100;
+  int64_t q = num / lookups_, r = num % lookups_;
+  if (2 * r > lookups_ || (2 * r == lookups_ && (q & 1))) ++q;
+  return int(q);
+}
+
+void TCacheList::SetLimit(int N) {
+  Clear();
+  limit_ = N;
+}
