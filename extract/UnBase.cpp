@@ -1,0 +1,441 @@
+#include "extract/UnBase.h"
+
+#include <algorithm>
+#include <cctype>
+#include <new>
+#include <vector>
+
+#include "extract/ZipCrypto.h"
+#include "rtl/FileSys.h"
+#include "rtl/Paths.h"
+#include "rtl/Shell.h"
+#include "rtl/Streams.h"
+
+const char* EntryOutcomeName(TEntryOutcome O) {
+  switch (O) {
+    case TEntryOutcome::eoOk: return "ok";
+    case TEntryOutcome::eoCrcError: return "crc-failed";
+    case TEntryOutcome::eoUnsupportedMethod: return "unsupported-method";
+    case TEntryOutcome::eoDataError: return "data-error";
+    case TEntryOutcome::eoUnexpectedEnd: return "unexpected-end";
+    case TEntryOutcome::eoCreateError: return "create-error";
+    case TEntryOutcome::eoWriteError: return "write-error";
+    case TEntryOutcome::eoNotDecoded: return "not-decoded";
+  }
+  return "?";
+}
+
+// ---------------------------------------------------------------------------
+// Output sink for decoders: WriteOutput plus the CRC of the format.
+
+class TUnBase::TOutputSink : public TInflateSink {
+ public:
+  explicit TOutputSink(TUnBase& Run) : run_(Run) {}
+  bool Write(const uint8_t* Data, size_t Size) override {
+    if (!run_.WriteOutput(Data, Size)) return false;
+    run_.UpdateCrc(Data, Size);
+    return true;
+  }
+
+ private:
+  TUnBase& run_;
+};
+
+// ---------------------------------------------------------------------------
+// TPackedInput
+
+TPackedInput::TPackedInput(TUnBase& Run, int64_t Packed, bool Always, TZipCrypto* Crypto)
+    : run_(Run), total_(Packed < 0 ? 0 : Packed), left_(total_), always_(Always),
+      crypto_(Crypto) {}
+
+size_t TPackedInput::Pull(const uint8_t*& Data) {
+  int64_t done = HandedOut();
+  // Everything handed out so far has been used by the time more is asked for.
+  if (done > 0) run_.Progress(always_, total_, done);
+  if (left_ <= 0) return 0;
+  int64_t want = std::min<int64_t>(left_, int64_t(TUnBase::kInputSize));
+  // Cut the piece where the next percentage becomes due, so that progress
+  // fires at the same byte counts as a test after every packed byte would.
+  int64_t next = TUnBase::NextProgressPoint(always_, run_.ProgressStep(), total_, done);
+  if (next > done && next - done < want) want = next - done;
+  uint8_t* buf = run_.InputBuffer();
+  size_t got = SharedArchive().Read(buf, size_t(want));
+  if (got == 0) {
+    shortRead_ = true;
+    left_ = 0;
+    return 0;
+  }
+  if (crypto_) crypto_->Decrypt(buf, got);
+  left_ -= int64_t(got);
+  Data = buf;
+  return got;
+}
+
+// ---------------------------------------------------------------------------
+// Construction and the run skeleton.
+
+TUnBase::TUnBase(TComponent* AOwner, const TExtractTraits& Traits)
+    : TZipCommon(AOwner), traits_(Traits) {
+  SetProgressNotify(Ten);
+  SetFileSpec("*.*");
+  SetSetDateTo(OrigDate);
+}
+
+TUnBase::~TUnBase() = default;
+
+void TUnBase::Extract() { DoExtract(); }
+
+void TUnBase::RunFrame(const std::function<void()>& Walk) {
+  TArchiveRun run(traits_.RunName);
+  progressStep_ = (int(ProgressNotify()) + 1) * 5;
+  count_ = 0;
+  extracted_ = 0;
+  try {
+    if (ArchiveFile().empty()) RaiseArchiveError(ArchiveFile(), msgInvalidFileName);
+    if (!AcceptsType(ArcType())) RaiseArchiveError(ArchiveFile(), msgWrongType);
+    if (!SharedArchive().Open(ArchiveFile())) RaiseArchiveError(ArchiveFile(), msgOpenError);
+    archiveOpen_ = true;
+    try {
+      input_.reset(new uint8_t[kInputSize + 2]);
+      sink_ = std::make_unique<TOutputSink>(*this);
+      Walk();
+    } catch (...) {
+      CleanUpRun();
+      throw;
+    }
+    CleanUpRun();
+  } catch (const EArchiveBusy&) {
+    throw;
+  } catch (const E_RAISE&) {
+    if (traits_.Catch == TRunCatch::Nothing) throw;
+  } catch (const std::exception&) {
+    if (traits_.Catch != TRunCatch::Everything) throw;
+  }
+}
+
+void TUnBase::CleanUpRun() {
+  out_.reset();
+  outName_.clear();
+  input_.reset();
+  sink_.reset();
+  SharedArchive().Close();
+  archiveOpen_ = false;
+  if (OnDeactivate) OnDeactivate(this);
+}
+
+void TUnBase::FireActivate() {
+  if (OnActivate) OnActivate(this);
+}
+
+// ---------------------------------------------------------------------------
+// Output paths.
+
+namespace {
+
+bool IsDelim(char C) { return C == '\\' || C == '/'; }
+
+// Reserved device names of Windows, matched on the part before the first
+// "." with trailing blanks removed (Windows resolves "con .txt" to CON too).
+bool IsDeviceName(const std::string& Component) {
+  std::string base = Component.substr(0, Component.find('.'));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (char& c : base) c = char(std::toupper(static_cast<unsigned char>(c)));
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
+  if (base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0))
+    return base[3] >= '1' && base[3] <= '9';
+  return false;
+}
+
+// A component that must not reach the file system as a name of its own:
+// "." and "..", and on Windows any run of dots and blanks (which Windows
+// trims to "." or "" and so resolves to a folder above).
+bool IsNavigation(const std::string& C, bool Windows) {
+  if (C == "." || C == "..") return true;
+  if (!Windows || C.empty()) return false;
+  return C.find_first_not_of(". ") == std::string::npos;
+}
+
+}  // namespace
+
+std::string TUnBase::HarmlessComponent(const std::string& Component) {
+  std::string c = Component;
+  for (char& ch : c)
+    if (ch == ':' || static_cast<unsigned char>(ch) < 0x20) ch = '_';
+  if (IsDeviceName(c)) c.insert(0, 1, '_');
+  return c;
+}
+
+std::string TUnBase::OutputPathFor(const std::string& Name, const std::string& Dir,
+                                   bool UseStoredDirs, bool Windows) {
+  const char delim = Windows ? '\\' : '/';
+  std::string name = Name;
+  for (char& c : name)
+    if (IsDelim(c)) c = '\\';
+
+  // The system's drive strip for stored folders: "C:\x" loses 3 characters,
+  // "C:x" 2, "\x" its "\". What is left may still be rooted ("\\srv\x"), so
+  // empty components are dropped below as well.
+  if (UseStoredDirs) {
+    size_t colon = name.find(':');
+    if (colon != std::string::npos)
+      name.erase(0, std::min(name.size(), name.find('\\') == 2 ? size_t(3) : size_t(2)));
+    else if (!name.empty() && name[0] == '\\')
+      name.erase(0, 1);
+  }
+
+  // The file part: after the last "\" (on Windows also after a ":", which
+  // can only be a drive or a stream name there).
+  size_t cut = name.find_last_of(Windows ? "\\:" : "\\");
+  std::string file = cut == std::string::npos ? name : name.substr(cut + 1);
+  std::string folder = cut == std::string::npos ? std::string() : name.substr(0, cut);
+  if (IsNavigation(file, Windows)) file.clear();
+
+  std::string out = Dir;
+  if (!out.empty() && !IsDelim(out.back())) out += delim;
+  if (UseStoredDirs) {
+    size_t start = 0;
+    while (start <= folder.size()) {
+      size_t end = folder.find('\\', start);
+      if (end == std::string::npos) end = folder.size();
+      std::string comp = folder.substr(start, end - start);
+      start = end + 1;
+      if (comp.empty() || IsNavigation(comp, Windows)) continue;
+      out += Windows ? HarmlessComponent(comp) : comp;
+      out += delim;
+    }
+  }
+  if (!file.empty()) out += Windows ? HarmlessComponent(file) : file;
+  return out;
+}
+
+void TUnBase::BuildOutputPath(const std::string& Name) {
+  if (Name.empty()) {
+    entry_.FileName.clear();
+    return;
+  }
+  entry_.FileName = SlashToBackslash(Name);
+  if (ExtractDir().empty()) SetExtractDir(rtl::CurrentFolder());
+  // A relative folder is taken from the current folder (the system rooted
+  // it at the drive's root instead, writing somewhere the caller never
+  // named).
+  std::string dir = ExtractDir();
+  if (!rtl::IsAbsolutePath(dir)) dir = rtl::IncludeTrailingPathDelimiter(rtl::ExpandFileName(dir));
+  entry_.FileName = OutputPathFor(Name, dir, UseStoredDirs(), rtl::kWindows);
+}
+
+bool TUnBase::Wanted(const std::string& StoredName) const {
+  switch (traits_.SpecTarget) {
+    case TSpecTarget::None: return true;
+    case TSpecTarget::StoredPath:
+      return WildcardMatch(StripDrive(FileSpec()), StripDrive(SlashToBackslash(StoredName)),
+                           traits_.SpecNamesOnly);
+    case TSpecTarget::OutputPath:
+      return WildcardMatch(StripDrive(FileSpec()), StripDrive(SlashToBackslash(FileName())),
+                           traits_.SpecNamesOnly);
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Host questions.
+
+bool TUnBase::AskHost() {
+  outcome_ = TEntryOutcome::eoOk;
+  lastPercent_ = 0;
+  ResetCrc();
+  int32_t recNum = 0;
+  switch (traits_.RecNum) {
+    case TRecNumRule::Candidates: recNum = ++count_; break;
+    case TRecNumRule::NextExtracted: recNum = extracted_ + 1; break;
+    case TRecNumRule::Extracted: recNum = extracted_; break;
+    case TRecNumRule::Zero: recNum = 0; break;
+  }
+  const std::string fn = FileName();
+  bool accept = true;
+  auto askExists = [&] {
+    if (accept && OnFileExists && rtl::FileExists(fn)) OnFileExists(this, fn, accept);
+  };
+  auto askBegin = [&] {
+    if (accept && OnBegin) OnBegin(this, fn, recNum, accept);
+  };
+  if (traits_.HostOrder == THostOrder::FileExistsFirst) {
+    askExists();
+    askBegin();
+  } else {
+    askBegin();
+    askExists();
+  }
+  return accept;
+}
+
+// ---------------------------------------------------------------------------
+// Output file.
+
+void TUnBase::MakeOutputFolder() {
+  std::string folder = rtl::ExcludeTrailingPathDelimiter(rtl::ExtractFilePath(FileName()));
+  if (folder.size() <= 2 || rtl::DirectoryExists(folder)) return;
+  rtl::ForceFolders(folder);
+}
+
+namespace {
+
+// Whether two names denote the same file. Names are compared in full form;
+// Windows compares without regard to case, as its file systems do.
+bool SameFile(const std::string& A, const std::string& B) {
+  std::string a = rtl::ExpandFileName(A), b = rtl::ExpandFileName(B);
+  if (!rtl::kWindows) return a == b;
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) ==
+                  std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+bool TUnBase::CreateOutput() {
+  out_.reset();
+  const std::string fn = FileName();
+  if (fn.empty() || IsDelim(fn.back()) || SameFile(fn, ArchiveFile())) {
+    SetOutcome(TEntryOutcome::eoCreateError);
+    return false;
+  }
+  try {
+    out_ = std::make_unique<TFileStream>(fn, fmCreate);
+  } catch (const EStreamError&) {
+    SetOutcome(TEntryOutcome::eoCreateError);
+    return false;
+  }
+  outName_ = fn;
+  return true;
+}
+
+bool TUnBase::WriteOutput(const void* Buffer, size_t Count) {
+  if (!out_) return false;
+  if (Count == 0) return true;
+  return out_->Write(Buffer, int64_t(Count)) == int64_t(Count);
+}
+
+void TUnBase::CloseOutput(uint32_t DosDateTime) {
+  if (!out_) return;
+  out_.reset();
+  // The time is set once the file is closed, so that no later write by the
+  // system (flushing on close) can move it.
+  if (SetDateToShared == OrigDate && traits_.Dates != TDateSource::None) {
+    TDateTime local;
+    if (rtl::DosDateTimeToDateTime(DosDateTime, local)) {
+      TFileTime utc = rtl::LocalToUtcFileTime(rtl::DateTimeToFileTime(local));
+      rtl::FileSetTimes(outName_, 0, 0, utc);
+    }
+  }
+}
+
+void TUnBase::ApplyAttributes(uint32_t Attr) {
+  if (outName_.empty()) return;
+  const uint32_t dosBits = rtl::faReadOnly | rtl::faHidden | rtl::faSysFile | rtl::faArchive;
+  rtl::FileSetAttr(outName_, Attr & dosBits);
+}
+
+// ---------------------------------------------------------------------------
+// CRC and outcome.
+
+void TUnBase::ResetCrc() {
+  crc32_ = kCrc32Init;
+  crc16_ = kCrc16Init;
+}
+
+void TUnBase::UpdateCrc(const void* Data, size_t Size, TCrcKind Kind) {
+  if (Kind == TCrcKind::Crc32)
+    crc32_ = Crc32Update(crc32_, Data, Size);
+  else if (Kind == TCrcKind::Crc16)
+    crc16_ = Crc16Update(crc16_, Data, Size);
+}
+
+uint32_t TUnBase::CrcValue(TCrcKind Kind) const {
+  if (Kind == TCrcKind::Crc32) return Crc32Final(crc32_);
+  if (Kind == TCrcKind::Crc16) return crc16_;
+  return 0;
+}
+
+void TUnBase::SetOutcome(TEntryOutcome O) {
+  if (outcome_ == TEntryOutcome::eoOk) outcome_ = O;
+}
+
+void TUnBase::FinishEntry(uint32_t StoredCrc) {
+  if (traits_.Crc != TCrcKind::None && CrcValue(traits_.Crc) != StoredCrc)
+    SetOutcome(TEntryOutcome::eoCrcError);
+  // An output that could not be created was reported as such (25134).
+  if (outcome_ != TEntryOutcome::eoOk && outcome_ != TEntryOutcome::eoCreateError)
+    ReportArchiveError(FileName(), "0", msgCrcFailed);
+  EndEntry();
+}
+
+void TUnBase::EndEntry() {
+  if (OnEnd) OnEnd(this, FileName(), outcome_ == TEntryOutcome::eoOk);
+}
+
+// ---------------------------------------------------------------------------
+// Stored data and progress.
+
+void TUnBase::CopyStored(int64_t Count, TCrcKind Kind) {
+  TPackedInput in(*this, Count, true);
+  CopyPacked(in, Kind);
+}
+
+void TUnBase::CopyPacked(TPackedInput& In, TCrcKind Kind) {
+  const uint8_t* data = nullptr;
+  while (size_t n = In.Pull(data)) {
+    if (!WriteOutput(data, n)) {
+      SetOutcome(TEntryOutcome::eoWriteError);
+      throw E_RAISE(ArcMessage(msgWriteError), msgWriteError);
+    }
+    UpdateCrc(data, n, Kind);
+  }
+  if (In.ShortRead()) SetOutcome(TEntryOutcome::eoUnexpectedEnd);
+}
+
+namespace {
+
+// Done * 100 div Total without overflow for any sizes below 2^62.
+int Percent(int64_t Total, int64_t Done) {
+  if (Done >= Total) return Done == Total ? 100 : int(Done / Total * 100);
+  uint64_t t = uint64_t(Total), d = uint64_t(Done);
+  while (t > (uint64_t(1) << 56)) {
+    t >>= 1;
+    d >>= 1;
+  }
+  return int(d * 100 / t);
+}
+
+}  // namespace
+
+bool TUnBase::ProgressDue(bool Always, int Step, uint8_t& Last, int64_t Total, int64_t Done) {
+  if (Done <= 0 || Total <= 0) return false;
+  int p = Percent(Total, Done);
+  uint8_t previous = Last;
+  Last = uint8_t(std::min(p, 255));
+  return (Always || (Step > 0 && p % Step == 0)) && Last != previous;
+}
+
+int64_t TUnBase::NextProgressPoint(bool Always, int Step, int64_t Total, int64_t Done) {
+  if (Total <= 0 || Done >= Total) return Total;
+  int p = Percent(Total, Done);
+  int target = Always || Step <= 0 ? p + 1 : (p / Step + 1) * Step;
+  if (target > 100) return Total;
+  // The smallest d with d * 100 div Total >= target: ceil(target * Total / 100),
+  // computed in two parts so that target * Total cannot overflow.
+  int64_t q = Total / 100, r = Total % 100;
+  int64_t d = q * target + (r * target + 99) / 100;
+  return std::min(std::max(d, Done + 1), Total);
+}
+
+void TUnBase::Progress(bool Always, int64_t Total, int64_t Done) {
+  if (ProgressDue(Always, progressStep_, lastPercent_, Total, Done) && OnProgress)
+    OnProgress(this, FileName(), lastPercent_);
+}
+
+TInflateSink& TUnBase::OutputSink() { return *sink_; }
+
+void TUnBase::InformationBox(const std::string& Text) {
+  rtl::Messages().Information(FileName(), Text);
+}

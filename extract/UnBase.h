@@ -1,0 +1,342 @@
+// The extraction run that every extractor shares (TUnZIP, TUnGZIP, TUnTAR,
+// TUnCAB, and the ARJ, LHA, ZOO and ARC extractors).
+//
+// An extractor derives from TUnBase, describes itself once in a static
+// TExtractTraits (the archive types it takes, what FileSpec is matched
+// against, the order in which the host is asked, the RecNum it passes, its
+// CRC kind, where file dates come from, and how far errors reach the
+// caller), and overrides DoExtract with its walk:
+//
+//   void TUnFoo::DoExtract() {
+//     RunFrame([this] {
+//       ... position the archive, FireActivate() ...
+//       for each entry:
+//         BuildOutputPath(stored name);
+//         if (!Wanted(stored name)) continue;
+//         if (!AskHost()) continue;               // OnFileExists / OnBegin
+//         MakeOutputFolder();
+//         if (!CreateOutput()) { ReportArchiveError(FileName(), "0", 25134); ... }
+//         ResetCrc();
+//         CopyStored(packed, TCrcKind::Crc16);    // or a decoder over a TPackedInput
+//         CloseOutput(dos date-time);
+//         FinishEntry(stored crc);                // 25117 on mismatch, then OnEnd
+//     });
+//   }
+//
+// Contracts:
+//  1. One run per process. RunFrame holds the process's TArchiveRun for the
+//     whole run, so a second extraction, listing or detection started from
+//     an event handler throws EArchiveBusy (never swallowed by RunFrame).
+//  2. RunFrame checks the preconditions in this order, each raised through
+//     RaiseArchiveError with FN = ArchiveFile and VolumeID "0": ArchiveFile
+//     empty -> 25140; ArcType not one of Traits().Types -> 25139; the archive
+//     cannot be opened -> 25134. None of them fires OnActivate/OnDeactivate.
+//  3. Once the archive is open, RunFrame always ends with: the output file
+//     closed (if a failure left it open), the run buffers freed, the shared
+//     archive closed, OnDeactivate; also when the walk raised. Which
+//     exceptions then leave Extract is Traits().Catch.
+//  4. Nothing is written outside ExtractDir: BuildOutputPath drops "." and
+//     ".." components and any drive or root of a stored name, and on Windows
+//     makes reserved device names, ":" and control characters harmless. An
+//     output name equal to the archive being read is never created.
+//  5. The output writer, CRC register, progress state and input buffer are
+//     the run's (members here, used by one run at a time per contract 1);
+//     decoders reach them only through the services below.
+//  6. Every entry handed to the host through AskHost ends in exactly one
+//     outcome (TEntryOutcome) unless the run ends first; FinishEntry and
+//     EndEntry fire OnEnd with CRC_PASS = (outcome == eoOk).
+//
+// Units: sizes and positions are byte counts; dates handed to CloseOutput
+// are DOS date-times in local time (date in the high word).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "archive/AwkMain.h"
+#include "extract/Crc.h"
+#include "extract/Inflate.h"
+
+class TFileStream;
+class TUnBase;
+class TZipCrypto;
+
+// The checksum a format keeps per entry.
+enum class TCrcKind : uint8_t { None = 0, Crc16 = 16, Crc32 = 32 };
+
+// What FileSpec is matched against (both sides through StripDrive).
+enum class TSpecTarget : uint8_t {
+  None,        // no match: every entry is a candidate (GZIP)
+  StoredPath,  // the stored name with "/" turned into "\" (ZIP, ARJ)
+  OutputPath,  // the output path BuildOutputPath made (LHA, ZOO, ARC, CAB, TAR)
+};
+
+// Which host question comes first; either answer false skips the entry.
+enum class THostOrder : uint8_t { FileExistsFirst, BeginFirst };
+
+// The RecNum AskHost passes to OnBegin.
+enum class TRecNumRule : uint8_t {
+  Candidates,     // 1-based count of entries that reached AskHost (ZIP, GZIP, CAB)
+  NextExtracted,  // 1 + entries extracted so far (ARJ, TAR)
+  Extracted,      // entries extracted so far, 0-based (ARC)
+  Zero,           // always 0 (ZOO)
+};
+
+// Where an entry's file date comes from. Only None changes what the frame
+// does (CloseOutput then never sets a date); the others document the source
+// of the DOS date-time the extractor hands to CloseOutput.
+enum class TDateSource : uint8_t {
+  None,             // the file keeps the time of writing (LHA)
+  EntryHeader,      // the entry's own header (ARJ, ZOO, ARC, CAB, TAR)
+  CentralHeader,    // ZIP: the central directory, never the local header
+  HeaderOrArchive,  // GZIP: the member header's time, else the archive file's
+};
+
+// How far exceptions raised inside a run reach the caller of Extract.
+enum class TRunCatch : uint8_t {
+  Nothing,        // everything leaves Extract (after contract 3's cleanup)
+  ArchiveErrors,  // E_RAISE ends the run quietly; other exceptions leave (ZIP)
+  Everything,     // every exception ends the run quietly (GZIP, ARJ, ARC)
+};
+
+// An extractor's fixed choices. Instances have static storage.
+struct TExtractTraits {
+  const char* RunName;       // for EArchiveBusy messages ("ZIP extraction")
+  uint32_t Types;            // bit (1 << TArcType) per accepted type
+  TSpecTarget SpecTarget;
+  bool SpecNamesOnly;        // WildcardMatch's NamesOnly
+  THostOrder HostOrder;
+  TRecNumRule RecNum;
+  TCrcKind Crc;
+  TDateSource Dates;
+  TRunCatch Catch;
+};
+constexpr uint32_t ArcTypeBit(TArcType T) { return uint32_t(1) << unsigned(T); }
+
+// The closed list of per-entry outcomes, valid inside OnEnd (Outcome()).
+enum class TEntryOutcome : uint8_t {
+  eoOk,                 // decoded whole; the CRC matches (or the format has none)
+  eoCrcError,           // decoded whole; the CRC differs
+  eoUnsupportedMethod,  // a method this build does not decode; output empty
+  eoDataError,          // the packed data are damaged (the decoder stopped)
+  eoUnexpectedEnd,      // the packed data ended before the stream did
+  eoCreateError,        // the output file could not be created
+  eoWriteError,         // the output file could not be written (disk full)
+  eoNotDecoded,         // the entry's header forbids decoding (multi-part,
+                        // encrypted GZIP member)
+};
+// "ok", "crc-failed", "unsupported-method", ... for front ends and tests.
+const char* EntryOutcomeName(TEntryOutcome O);
+
+// The entry's packed bytes, read from the shared archive's current position
+// in pieces of at most 32768 bytes, decrypted when a TZipCrypto is given,
+// and counted for progress: each piece is cut where the entry's percentage
+// next becomes due, and every Pull first reports the bytes handed out
+// before it (they are consumed by then). A decoder pulls from it directly;
+// CopyPacked copies it to the output.
+//   REQUIRES: the run's input buffer exists (inside RunFrame); one
+//   TPackedInput per entry; the shared archive is positioned at the data.
+class TPackedInput : public TInflateSource {
+ public:
+  // Packed: the entry's packed byte count (the progress total). Always:
+  // report every change of the percentage (stored data) instead of its
+  // multiples of the step (decoders).
+  TPackedInput(TUnBase& Run, int64_t Packed, bool Always, TZipCrypto* Crypto = nullptr);
+  size_t Pull(const uint8_t*& Data) override;
+
+  int64_t Total() const { return total_; }
+  int64_t HandedOut() const { return total_ - left_; }
+  // Packed bytes not yet read ("packed bytes left").
+  int64_t Left() const { return left_; }
+  // True when a read delivered fewer bytes than the entry claims.
+  bool ShortRead() const { return shortRead_; }
+
+ private:
+  TUnBase& run_;
+  int64_t total_;
+  int64_t left_;
+  bool always_;
+  TZipCrypto* crypto_;
+  bool shortRead_ = false;
+};
+
+class TUnBase : public TZipCommon {
+ public:
+  TUnBase(TComponent* AOwner, const TExtractTraits& Traits);
+  ~TUnBase() override;
+  const char* ClassName() const override { return "TUnBase"; }
+
+  // Runs the whole extraction; all outcomes are reported through events
+  // (see Traits().Catch for the exceptions that may leave it).
+  void Extract();
+
+  const TExtractTraits& Traits() const { return traits_; }
+  bool AcceptsType(TArcType T) const { return (traits_.Types & ArcTypeBit(T)) != 0; }
+
+  // The entry counter of the run (the RecNum source; see TRecNumRule).
+  int32_t Count() const { return count_; }
+  // The outcome of the entry whose OnEnd is running (or that ended last).
+  TEntryOutcome Outcome() const { return outcome_; }
+
+  // Published by every extractor.
+  using TZipCommon::ArcType;
+  using TZipCommon::SetArcType;
+  using TZipCommon::FileSpec;
+  using TZipCommon::SetFileSpec;
+  using TZipCommon::ExtractDir;
+  using TZipCommon::SetExtractDir;
+  using TZipCommon::UseStoredDirs;
+  using TZipCommon::SetUseStoredDirs;
+  using TZipCommon::SetDateTo;
+  using TZipCommon::SetSetDateTo;
+  using TZipCommon::ProgressNotify;
+  using TZipCommon::SetProgressNotify;
+  using TZipCommon::OnActivate;
+  using TZipCommon::OnDeactivate;
+  using TZipCommon::OnProgress;
+  using TZipCommon::OnBegin;
+  using TZipCommon::OnEnd;
+  using TZipCommon::OnFileExists;
+
+  // -------------------------------------------------------------------------
+  // Pure rules of the frame, public for tests and front ends.
+
+  // Entry name -> output path. Name is the stored name (either delimiter);
+  // Dir the extraction folder with its trailing delimiter. Windows selects
+  // the platform's rules ("\" and drive letters, device names). Returns the
+  // path in that platform's form; a name whose file part is empty (a folder
+  // entry, or one that named only "." / "..") yields a path ending in the
+  // delimiter.
+  static std::string OutputPathFor(const std::string& Name, const std::string& Dir,
+                                   bool UseStoredDirs, bool Windows);
+  // One stored path component made harmless on Windows: reserved device
+  // names (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, with any extension)
+  // get a "_" prefix; ":" and control characters become "_".
+  static std::string HarmlessComponent(const std::string& Component);
+
+  // False when Done or Total is 0. Otherwise Percentage := Done * 100 div
+  // Total; Last takes it; true when (Always or Percentage mod Step = 0) and it
+  // differs from the previous Last. Step in 5..25.
+  static bool ProgressDue(bool Always, int Step, uint8_t& Last, int64_t Total, int64_t Done);
+  // The smallest done count above Done at which ProgressDue could next be
+  // true for this Step (Always: any change), or Total when none is left.
+  static int64_t NextProgressPoint(bool Always, int Step, int64_t Total, int64_t Done);
+
+ protected:
+  // Empty here; every extractor overrides it with its run.
+  virtual void DoExtract() {}
+
+  // The run skeleton (contracts 1-3): claims the run, sets up progress,
+  // checks the preconditions, opens the archive, allocates the input buffer,
+  // runs Walk, then cleans up and fires OnDeactivate. Walk positions the
+  // archive, calls FireActivate and processes the entries.
+  void RunFrame(const std::function<void()>& Walk);
+  // OnActivate, once the archive is open and positioned.
+  void FireActivate();
+
+  // --- Per entry -------------------------------------------------------------
+
+  // Sets FileName to the output path of Name under ExtractDir (which becomes
+  // the current folder when empty); an empty Name clears FileName.
+  void BuildOutputPath(const std::string& Name) override;
+
+  // FileSpec test per Traits(): StoredName is the entry's name as stored
+  // (used for TSpecTarget::StoredPath; the others use FileName()).
+  bool Wanted(const std::string& StoredName) const;
+
+  // Counts the candidate per Traits().RecNum and asks the host in
+  // Traits().HostOrder: OnFileExists (only when FileName exists as a file)
+  // and OnBegin (RecNum per the rule). True when both accept. Resets the
+  // entry's outcome, CRC register and progress.
+  bool AskHost();
+  // Counts an extracted entry (TRecNumRule NextExtracted and Extracted).
+  void NoteExtracted() { ++extracted_; }
+
+  // Creates every missing folder of FileName's folder chain, outermost
+  // first; failures are not reported (CreateOutput then fails).
+  void MakeOutputFolder();
+  // Creates (truncates) FileName for writing. False, with outcome
+  // eoCreateError, when it cannot be created or when it names the archive
+  // being read; nothing is reported.
+  bool CreateOutput();
+  bool OutputOpen() const { return out_ != nullptr; }
+  // Writes Count bytes to the output file; false on a short write (disk
+  // full). REQUIRES: OutputOpen().
+  bool WriteOutput(const void* Buffer, size_t Count);
+  // Closes the output. When SetDateTo is OrigDate (the process-wide copy)
+  // and Traits().Dates is not None, the file gets DosDateTime (local time;
+  // an impossible value or a failure leaves the time of writing).
+  void CloseOutput(uint32_t DosDateTime);
+  // Gives the closed output file the DOS attribute bits of Attr (read-only,
+  // hidden, system, archive); every other bit is ignored.
+  void ApplyAttributes(uint32_t Attr);
+
+  // CRC register of Traits().Crc (or of Kind), reset by AskHost.
+  void ResetCrc();
+  void UpdateCrc(const void* Data, size_t Size, TCrcKind Kind);
+  void UpdateCrc(const void* Data, size_t Size) { UpdateCrc(Data, Size, traits_.Crc); }
+  // The register in its stored form (CRC-32 complemented, CRC-16 as is).
+  uint32_t CrcValue(TCrcKind Kind) const;
+
+  // Records the entry's first failure (later ones do not replace it).
+  void SetOutcome(TEntryOutcome O);
+  // Compares the CRC (Traits().Crc; None compares nothing) with StoredCrc;
+  // a mismatch or an earlier failure reports 25117 for the entry (except
+  // eoCreateError, reported by the extractor as 25134); then
+  // OnEnd(FileName, outcome == eoOk).
+  void FinishEntry(uint32_t StoredCrc);
+  // OnEnd(FileName, outcome == eoOk) without a CRC comparison.
+  void EndEntry();
+
+  // --- Decoding services -------------------------------------------------------
+
+  // Copies Count stored bytes from the archive's position to the output,
+  // with the CRC update of Kind (None: no CRC) and progress reported on
+  // every change (total Count). A read that delivers nothing ends the copy
+  // (outcome eoUnexpectedEnd); a short write raises E_RAISE 25114 "Error
+  // writing to file" without OnError (outcome eoWriteError).
+  void CopyStored(int64_t Count, TCrcKind Kind);
+  // The same over an entry's packed input (decrypted or not).
+  void CopyPacked(TPackedInput& In, TCrcKind Kind);
+
+  // The progress relay: ProgressDue with the run's step and the entry's last
+  // percentage; when due, OnProgress(FileName, percentage).
+  void Progress(bool Always, int64_t Total, int64_t Done);
+  int ProgressStep() const { return progressStep_; }
+
+  // A sink that writes decoded bytes through WriteOutput with the CRC
+  // update of the traits; for TInflate and the other decoders.
+  TInflateSink& OutputSink();
+
+  // The run's input buffer (kInputSize bytes, allocated by RunFrame).
+  static constexpr size_t kInputSize = 32768;
+  uint8_t* InputBuffer() { return input_.get(); }
+
+  // Shows a decoder's message in an information box (rtl::Messages()), as
+  // the entry decoders do for errors that end an entry.
+  void InformationBox(const std::string& Text);
+
+  int32_t count_ = 0;  // the entry counter (RecNum source)
+
+ private:
+  friend class TPackedInput;
+  class TOutputSink;
+
+  void CleanUpRun();
+
+  const TExtractTraits& traits_;
+  int32_t extracted_ = 0;
+  int progressStep_ = 10;
+  uint8_t lastPercent_ = 0;
+  uint32_t crc32_ = kCrc32Init;
+  uint16_t crc16_ = kCrc16Init;
+  TEntryOutcome outcome_ = TEntryOutcome::eoOk;
+  std::unique_ptr<TFileStream> out_;
+  std::string outName_;  // the path out_ was created under
+  std::unique_ptr<uint8_t[]> input_;
+  std::unique_ptr<TOutputSink> sink_;
+  bool archiveOpen_ = false;
+};
