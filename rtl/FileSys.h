@@ -16,8 +16,9 @@
 
 #include "rtl/DateTime.h"
 
-// <windows.h> defines ReplaceFile as a macro (ReplaceFileA/W), which would
-// rename rtl::ReplaceFile: include <windows.h> before this header.
+// <windows.h> defines ReplaceFile as a macro for ReplaceFileA/W. Included
+// before this header, the macro is taken back here; included after it, a
+// call of rtl::ReplaceFile becomes one of the aliases at the end.
 #ifdef ReplaceFile
 #undef ReplaceFile
 #endif
@@ -105,5 +106,14 @@ std::string CurrentFolder();
 std::vector<std::string> FixedDrives();
 // Free bytes for the volume holding Path, or -1.
 int64_t DiskFree(const std::string& Path);
+
+#ifdef _WIN32
+inline bool ReplaceFileA(const std::string& Source, const std::string& Target) {
+  return ReplaceFile(Source, Target);
+}
+inline bool ReplaceFileW(const std::string& Source, const std::string& Target) {
+  return ReplaceFile(Source, Target);
+}
+#endif
 
 }  // namespace rtl

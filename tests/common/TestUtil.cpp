@@ -117,7 +117,10 @@ int RunCli(const std::vector<std::string>& Args, std::string* Out, std::string* 
   if (exe.empty()) throw std::runtime_error("VORCLI is not set");
   ScratchDir tmp;
   std::string cmd = Quote(exe);
-  for (const auto& a : Args) cmd += " " + Quote(a);
+  for (const auto& a : Args) {
+    cmd += ' ';  // appended apart: gcc 12 -O3 warns falsely on " " + string
+    cmd += Quote(a);
+  }
   std::string in = InputFile;
   if (in.empty()) {
     in = tmp / "in.txt";

@@ -11,6 +11,10 @@
 #include "rtl/Streams.h"
 #include "tests/common/TestUtil.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 using vortest::ReadText;
 using vortest::ScratchDir;
 using vortest::WriteText;
@@ -26,6 +30,17 @@ struct HookGuard {
 
 // The system's words for a disk that is full.
 std::string DiskFullText() { return rtl::SysErrorMessage(rtl::kWindows ? 112 : 28); }
+
+// Windows proper, not Wine on a POSIX file system (which keeps no creation
+// time and, run as root, cannot refuse a write to a read-only file).
+bool NativeWindows() {
+#ifdef _WIN32
+  HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+  return !(ntdll && ::GetProcAddress(ntdll, "wine_get_version"));
+#else
+  return false;
+#endif
+}
 
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 
@@ -198,7 +213,7 @@ TEST(FileTimes, SetAndGetRoundTripAtFullResolution) {
   ASSERT_TRUE(rtl::FileGetTimes(f, c, a, w));
   EXPECT_EQ(w, write);
   EXPECT_EQ(a, access);
-  if (rtl::kWindows) { EXPECT_EQ(c, creation); }  // POSIX cannot set a creation time
+  if (NativeWindows()) { EXPECT_EQ(c, creation); }  // POSIX keeps no settable one
 
   TFileTime stamp;
   int64_t size;
@@ -223,7 +238,7 @@ TEST(FileAttributes, ReadOnlyAndFolder) {
   WriteText(f, "x");
   ASSERT_TRUE(rtl::FileSetAttr(f, rtl::faReadOnly));
   EXPECT_TRUE(rtl::FileGetAttr(f) & rtl::faReadOnly);
-  if (rtl::kWindows) { EXPECT_THROW(TFileStream(f, fmOpenWrite), EFOpenError); }  // root may write
+  if (NativeWindows()) { EXPECT_THROW(TFileStream(f, fmOpenWrite), EFOpenError); }
   ASSERT_TRUE(rtl::FileSetAttr(f, 0));
   EXPECT_FALSE(rtl::FileGetAttr(f) & rtl::faReadOnly);
   EXPECT_TRUE(rtl::FileGetAttr(rtl::ExcludeTrailingPathDelimiter(dir.path())) & rtl::faDirectory);

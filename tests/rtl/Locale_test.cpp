@@ -8,6 +8,7 @@
 
 #include "rtl/FileSys.h"
 #include "rtl/Locale.h"
+#include "rtl/Paths.h"
 
 namespace {
 
@@ -50,8 +51,10 @@ TEST(Collation, TotalOrderConsistentBetweenBothStrengths) {
       int blind = rtl::CollateCompare(a, b, true);
       EXPECT_EQ(Sign(withCase), -Sign(rtl::CollateCompare(b, a, false))) << a << " / " << b;
       // A list in case-blind order is also in case order: a case-blind
-      // difference decides the order with case too.
-      if (blind != 0) { EXPECT_EQ(Sign(withCase), Sign(blind)) << a << " / " << b; }
+      // difference decides the order with case too. (Windows ranks a hyphen
+      // or apostrophe, which its word sort nearly ignores, below case.)
+      bool special = a.find_first_of("-'") != a.npos || b.find_first_of("-'") != b.npos;
+      if (blind != 0 && !(rtl::kWindows && special)) { EXPECT_EQ(Sign(withCase), Sign(blind)) << a << " / " << b; }
       if (a != b) {
         EXPECT_NE(withCase, 0) << a << " / " << b;
       }
