@@ -118,6 +118,7 @@ void TUnBase::CleanUpRun() {
   outName_.clear();
   input_.reset();
   sink_.reset();
+  inflate_.reset();
   SharedArchive().Close();
   archiveOpen_ = false;
   if (OnDeactivate) OnDeactivate(this);
@@ -435,6 +436,36 @@ void TUnBase::Progress(bool Always, int64_t Total, int64_t Done) {
 }
 
 TInflateSink& TUnBase::OutputSink() { return *sink_; }
+
+void TUnBase::RefuseMethod() {
+  SetOutcome(TEntryOutcome::eoUnsupportedMethod);
+  InformationBox(ArcMessage(msgUnsupportedMethod));
+}
+
+void TUnBase::CopyPackedShown(TPackedInput& In, TCrcKind Kind) {
+  try {
+    CopyPacked(In, Kind);
+  } catch (const E_RAISE& e) {
+    InformationBox(e.Message());
+  }
+}
+
+void TUnBase::InflateEntry(TPackedInput& In) {
+  if (!inflate_) inflate_ = std::make_unique<TInflate>(TInflate::kWindowSize);
+  TInflate& decoder = *inflate_;
+  decoder.Reset();
+  TInflateResult r = decoder.Decode(In, OutputSink());
+  Progress(false, In.Total(), int64_t(decoder.InputUsed()));
+  switch (r) {
+    case TInflateResult::Ok: return;
+    case TInflateResult::Truncated: SetOutcome(TEntryOutcome::eoUnexpectedEnd); return;
+    case TInflateResult::WriteFailed:
+      SetOutcome(TEntryOutcome::eoWriteError);
+      if (decoder.MessageId() == msgWriteError) RaiseArchiveError(FileName(), msgWriteError);
+      return;
+    default: SetOutcome(TEntryOutcome::eoDataError); return;
+  }
+}
 
 void TUnBase::InformationBox(const std::string& Text) {
   rtl::Messages().Information(FileName(), Text);

@@ -311,6 +311,20 @@ class TUnBase : public TZipCommon {
   // update of the traits; for TInflate and the other decoders.
   TInflateSink& OutputSink();
 
+  // The entry decoders' simple paths: a method this build does not decode
+  // (outcome eoUnsupportedMethod, 25200 in an information box), and stored
+  // data copied with CopyPacked whose write failure is shown in the box.
+  void RefuseMethod();
+  void CopyPackedShown(TPackedInput& In, TCrcKind Kind);
+
+  // Inflates one entry (a ZIP entry, a GZIP member) from In through
+  // OutputSink with the run's decoder (made on first use, about 320 KiB,
+  // freed when the run ends), then tests progress once more.
+  // Stream errors end the entry silently with its outcome set (the CRC
+  // check that follows reports it); a refused flush outside a Huffman block
+  // (the entry's final flush) raises 25114 through RaiseArchiveError.
+  void InflateEntry(TPackedInput& In);
+
   // The run's input buffer (kInputSize bytes, allocated by RunFrame).
   static constexpr size_t kInputSize = 32768;
   uint8_t* InputBuffer() { return input_.get(); }
@@ -338,5 +352,6 @@ class TUnBase : public TZipCommon {
   std::string outName_;  // the path out_ was created under
   std::unique_ptr<uint8_t[]> input_;
   std::unique_ptr<TOutputSink> sink_;
+  std::unique_ptr<TInflate> inflate_;
   bool archiveOpen_ = false;
 };

@@ -58,13 +58,7 @@ TUnZIP::TUnZIP(TComponent* AOwner) : TUnBase(AOwner, kTraits) {}
 TUnZIP::~TUnZIP() = default;
 
 void TUnZIP::DoExtract() {
-  RunFrame([this] {
-    struct TFree {
-      TUnZIP& z;
-      ~TFree() { z.inflate_.reset(); }
-    } freeDecoder{*this};
-    Walk();
-  });
+  RunFrame([this] { Walk(); });
 }
 
 void TUnZIP::Walk() {
@@ -99,7 +93,6 @@ void TUnZIP::Walk() {
   if (!ar.ReadAt(pos, header, kCentralSize) || rtl::GetU32(header) != kCentralSig)
     RaiseArchiveError(ArchiveFile(), msgHeaderId);
 
-  inflate_ = std::make_unique<TInflate>(TInflate::kWindowSize);
   FireActivate();
 
   while (pos < size && rtl::GetU32(header) == kCentralSig) {
@@ -199,36 +192,13 @@ void TUnZIP::ExtractEntry(const TCentral& C, bool Encrypted, TZipCrypto* Crypto)
 void TUnZIP::DecodeEntry(const TCentral& C, TZipCrypto* Crypto) {
   const int64_t packed = int64_t(C.Packed) - (Crypto ? int64_t(TZipCrypto::kHeaderSize) : 0);
   TPackedInput in(*this, packed, C.Method == kMethodStored, Crypto);
-  try {
-    switch (C.Method) {
-      case kMethodStored: CopyPacked(in, TCrcKind::Crc32); break;
-      case kMethodDeflate: Inflate(in); break;
-      // Methods 1-6 (shrink, reduce, implode) are decoded by the legacy
-      // decoders once they exist; until then they take this path.
-      default:
-        SetOutcome(TEntryOutcome::eoUnsupportedMethod);
-        throw E_RAISE(ArcMessage(msgUnsupportedMethod), msgUnsupportedMethod);
-    }
-  } catch (const E_RAISE& e) {
-    InformationBox(e.Message());
-  }
-}
-
-void TUnZIP::Inflate(TPackedInput& In) {
-  inflate_->Reset();
-  TInflateResult r = inflate_->Decode(In, OutputSink());
-  Progress(false, In.Total(), int64_t(inflate_->InputUsed()));
-  switch (r) {
-    case TInflateResult::Ok: return;
-    case TInflateResult::Truncated: SetOutcome(TEntryOutcome::eoUnexpectedEnd); return;
-    case TInflateResult::WriteFailed:
-      SetOutcome(TEntryOutcome::eoWriteError);
-      // A refused flush outside a Huffman block is the entry's final flush:
-      // a run-level error. Inside a block it ends the entry like bad data.
-      if (inflate_->MessageId() == msgWriteError) RaiseArchiveError(FileName(), msgWriteError);
-      return;
-    default: SetOutcome(TEntryOutcome::eoDataError); return;
-  }
+  // Deflate errors end the entry silently; only its final flush raises, to
+  // the caller.
+  if (C.Method == kMethodDeflate) return InflateEntry(in);
+  // Methods 1-6 (shrink, reduce, implode) are decoded by the legacy decoders
+  // once they exist; until then they take the unsupported path.
+  if (C.Method != kMethodStored) return RefuseMethod();
+  CopyPackedShown(in, TCrcKind::Crc32);
 }
 
 void TUnZIP::FindPassword(const TCentral& C, const uint8_t* Local, const uint8_t (&Header)[12],

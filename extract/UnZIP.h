@@ -84,12 +84,10 @@ class TUnZIP : public TUnBase {
   bool ProcessEntry(const uint8_t* Header, int64_t Pos, int64_t Relocate);
   void ExtractEntry(const TCentral& C, bool Encrypted, TZipCrypto* Crypto);
   void DecodeEntry(const TCentral& C, TZipCrypto* Crypto);
-  void Inflate(TPackedInput& In);
   // Finds a password for an encrypted entry; raises 25170 / 26522.
   void FindPassword(const TCentral& C, const uint8_t* Local, const uint8_t (&Header)[12],
                     TZipCrypto& Crypto);
 
-  std::unique_ptr<TInflate> inflate_;
   std::string previousPassword_;
   bool nothingDone_ = true;
 };

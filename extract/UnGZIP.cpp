@@ -1,0 +1,154 @@
+#include "extract/UnGZIP.h"
+
+#include <algorithm>
+
+#include "rtl/Coding.h"
+#include "rtl/FileSys.h"
+#include "rtl/Paths.h"
+
+namespace {
+
+constexpr uint16_t kMagicGzip = 0x8B1F;
+constexpr uint16_t kMagicGzipOld = 0x9E1F;
+constexpr uint16_t kMagicCompress = 0x9D1F;
+constexpr uint16_t kMagicPack = 0x1E1F;
+constexpr uint16_t kMagicCompact = 0xA01F;
+
+constexpr uint8_t kFlagText = 0x01;
+constexpr uint8_t kFlagExtra = 0x04;
+constexpr uint8_t kFlagName = 0x08;
+constexpr uint8_t kFlagComment = 0x10;
+constexpr uint8_t kFlagEncrypted = 0x20;
+// Flags a single, plain member may carry; the continuation bit 0x02 and the
+// reserved bits refuse it.
+constexpr uint8_t kFlagsPlain = kFlagText | kFlagExtra | kFlagName | kFlagComment;
+
+constexpr size_t kHeaderSize = 10;
+constexpr size_t kTrailerSize = 8;
+constexpr size_t kMaxName = 255;
+
+// Reads the NUL-terminated text at the archive's position, keeping at most
+// Keep bytes of it; the position ends after the NUL (or at the end).
+std::string ReadZeroTerminated(TSharedArchive& Ar, size_t Keep) {
+  std::string s;
+  for (int c; (c = Ar.ReadByte()) > 0;)
+    if (s.size() < Keep) s.push_back(char(c));
+  return s;
+}
+
+}  // namespace
+
+const TExtractTraits TUnGZIP::kTraits = {
+    "GZIP extraction",
+    ArcTypeBit(atGZip),
+    TSpecTarget::None,
+    false,
+    THostOrder::FileExistsFirst,
+    TRecNumRule::Candidates,
+    TCrcKind::Crc32,
+    TDateSource::HeaderOrArchive,
+    TRunCatch::Everything,
+};
+
+TUnGZIP::TUnGZIP(TComponent* AOwner) : TUnBase(AOwner, kTraits) {}
+
+TUnGZIP::~TUnGZIP() = default;
+
+void TUnGZIP::DoExtract() {
+  RunFrame([this] { Walk(); });
+}
+
+void TUnGZIP::Walk() {
+  TSharedArchive& ar = SharedArchive();
+  const int64_t size = ar.Size();
+  bool nothingDone = true;
+
+  uint8_t h[kHeaderSize] = {};
+  ar.ReadAt(0, h, kHeaderSize);
+  const uint16_t magic = rtl::GetU16(h);
+  const bool gzip = magic == kMagicGzip || magic == kMagicGzipOld;
+  if (!gzip && magic != kMagicCompress && magic != kMagicPack && magic != kMagicCompact)
+    RaiseArchiveError(ArchiveFile(), msgHeaderId);
+  FireActivate();
+
+  const uint8_t method = h[2];
+  const uint8_t flags = gzip ? h[3] : 0;
+  // The optional fields, in the order they follow the fixed header.
+  std::string storedName;
+  if (gzip) {
+    if (flags & kFlagExtra) {
+      uint8_t x[2] = {};
+      ar.ReadExact(x, 2);
+      ar.Seek(std::min(size, ar.Position() + rtl::GetU16(x)));
+    }
+    if (flags & kFlagName) storedName = ReadZeroTerminated(ar, kMaxName);
+    if (flags & kFlagComment) ReadZeroTerminated(ar, 0);
+  }
+  const int64_t dataStart = ar.Position();
+
+  if (!storedName.empty()) {
+    BuildOutputPath(storedName);
+  } else {
+    std::string base = rtl::ExtractFileName(ArchiveFile());
+    size_t dot = base.rfind('.');
+    BuildOutputPath(dot == std::string::npos ? base : base.substr(0, dot));
+  }
+
+  uint32_t dosDate = 0, crc = 0;
+  if (gzip) {
+    TDateTime t;
+    if (TryUnixToDateTime(int64_t(rtl::GetU32(h + 4)), t)) dosDate = rtl::DateTimeToDosDateTime(t);
+    uint8_t trailer[kTrailerSize];
+    if (size >= int64_t(kHeaderSize + kTrailerSize) &&
+        ar.ReadAt(size - int64_t(kTrailerSize), trailer, kTrailerSize))
+      crc = rtl::GetU32(trailer);
+  } else {
+    int32_t age = rtl::FileAge(ArchiveFile());
+    dosDate = age == -1 ? 0 : uint32_t(age);
+  }
+
+  if (AskHost()) {
+    MakeOutputFolder();
+    try {
+      if (!gzip) {
+        // compress, pack and compact data: recognised, never decoded, and
+        // no empty file is left behind for them.
+        SetOutcome(TEntryOutcome::eoUnsupportedMethod);
+        ReportArchiveError(FileName(), "0", msgUnsupportedMethod);
+        nothingDone = false;
+      } else if (flags & ~(kFlagsPlain | kFlagEncrypted)) {
+        SetOutcome(TEntryOutcome::eoNotDecoded);
+        RaiseArchiveError(FileName(), msgMultiPartGzip);
+      } else if (flags & kFlagEncrypted) {
+        SetOutcome(TEntryOutcome::eoNotDecoded);
+        ReportArchiveError(FileName(), "0", msgPasswordProtected);
+      } else if (!CreateOutput()) {
+        ReportArchiveError(FileName(), "0", msgOpenError);
+      } else {
+        ar.Seek(dataStart);
+        try {
+          DecodeMember(method, std::max<int64_t>(0, size - dataStart - int64_t(kTrailerSize)));
+          nothingDone = false;
+        } catch (...) {
+          CloseOutput(dosDate);
+          throw;
+        }
+        CloseOutput(dosDate);
+      }
+    } catch (const EArchiveBusy&) {
+      throw;
+    } catch (...) {
+      // Whatever the member raised ends only the member.
+      SetOutcome(TEntryOutcome::eoWriteError);
+    }
+    FinishEntry(crc);
+  }
+  if (nothingDone) RaiseArchiveError(ArchiveFile(), msgNothingToDo);
+}
+
+void TUnGZIP::DecodeMember(uint8_t Method, int64_t Packed) {
+  TPackedInput in(*this, Packed, Method == 0);
+  if (Method == 8) return InflateEntry(in);
+  if (Method != 0) return RefuseMethod();
+  CopyPackedShown(in, TCrcKind::Crc32);
+}
