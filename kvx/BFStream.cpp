@@ -1,0 +1,246 @@
+#include "kvx/BFStream.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "kvx/KVXErrors.h"
+#include "rtl/Coding.h"
+#include "rtl/FileSys.h"
+#include "rtl/Paths.h"
+
+namespace kvx {
+
+int AllocCopyBuffer(std::unique_ptr<uint8_t[]>& Buffer, int64_t Requested) {
+  int64_t size = std::clamp(Requested, kMinCopyBuffer, kMaxCopyBuffer);
+  for (; size > 0; size /= 2) {
+    Buffer.reset(new (std::nothrow) uint8_t[size_t(size)]);
+    if (Buffer) return int(size);
+  }
+  throw std::bad_alloc();
+}
+
+std::string MakeWorkFileName(const std::string& Prefix, const std::string& Folder) {
+  return rtl::MakeWorkFile(Prefix, Folder);
+}
+
+int LastOsError() {
+#ifdef _WIN32
+  return int(::GetLastError());
+#else
+  return errno;
+#endif
+}
+
+void ClearOsError() {
+#ifdef _WIN32
+  ::SetLastError(0);
+#else
+  errno = 0;
+#endif
+}
+
+// The OS codes behind the messages that name a cause. Everything else is
+// "Unidentified problem" with the code.
+static int MessageForCode(int Code) {
+#ifdef _WIN32
+  switch (Code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH: return msgFileNotFound;
+    case ERROR_NOT_READY:
+    case ERROR_DEV_NOT_EXIST: return msgDriveNotReady;
+    case ERROR_TOO_MANY_OPEN_FILES: return msgNoHandles;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return msgFileInUse;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return msgDriveFull;
+  }
+#else
+  switch (Code) {
+    case ENOENT:
+    case ENOTDIR: return msgFileNotFound;
+    case ENXIO:
+    case ENODEV:
+#ifdef ENOMEDIUM
+    case ENOMEDIUM:
+#endif
+    case EIO: return msgDriveNotReady;
+    case EMFILE:
+    case ENFILE: return msgNoHandles;
+    case EACCES:
+    case EPERM:
+    case EBUSY:
+    case ETXTBSY:
+    case EWOULDBLOCK:
+    case EROFS: return msgFileInUse;
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+      return msgDriveFull;
+  }
+#endif
+  return msgUnidentified;
+}
+
+void RaiseFileError(int Code, const std::string& FileName, int DefaultMsg) {
+  if (Code == 0) Raise<EKVXFileError>(DefaultMsg, FileName);
+  int msg = MessageForCode(Code);
+  if (msg == msgUnidentified) Raise<EKVXFileError>(msg, std::to_string(Code));
+  Raise<EKVXFileError>(msg, FileName);
+}
+
+void MoveWorkFile(const std::string& Source, const std::string& Target) {
+  if (rtl::ExtractFilePath(Source) == rtl::ExtractFilePath(Target)) {
+    if (!rtl::ReplaceFile(Source, Target)) RaiseFileError(LastOsError(), Target, msgCannotCopy);
+    return;
+  }
+  if (rtl::ReplaceFile(Source, Target)) return;
+  // Probably another volume: copy beside the target first, so that the
+  // target is replaced in one step by a complete file.
+  std::string beside = MakeWorkFileName("KVC", rtl::ExtractFilePath(Target));
+  if (beside.empty()) Raise<EKVXFileError>(msgNoTempFile);
+  if (!rtl::CopyFileTo(Source, beside, false) || !rtl::ReplaceFile(beside, Target)) {
+    int code = LastOsError();
+    rtl::RemoveFile(beside);
+    RaiseFileError(code, Target, msgCannotCopy);
+  }
+  rtl::RemoveFile(Source);
+}
+
+// ---------------------------------------------------------------------------
+
+TBFStream::TBFStream(const std::string& FileName, int64_t BufferSize, uint16_t Mode)
+    : TFileStream(FileName, Mode) {
+  if (BufferSize == -1) {
+    BufferSize = TFileStream::Seek(0, soEnd);
+    TFileStream::Seek(0, soBeginning);
+  }
+  // One byte more than the file data, always 0, ends a key at the buffer's end.
+  int got = AllocCopyBuffer(buffer_, BufferSize);
+  capacity_ = got - 1;
+  FlushBuffer();
+}
+
+void TBFStream::FlushBuffer() {
+  if (dirty_) {
+    dirty_ = false;
+    int64_t n = current_;
+    current_ = capacity_;
+    valid_ = capacity_;
+    if (TFileStream::Write(buffer_.get(), n) != n) throw EWriteError("Stream write error");
+  }
+  std::memset(buffer_.get(), 0, size_t(capacity_) + 1);
+  current_ = capacity_;
+  valid_ = capacity_;
+}
+
+int64_t TBFStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  FlushBuffer();
+  return TFileStream::Seek(Offset, Origin);
+}
+
+// Moves the file back over the bytes of the buffer not yet consumed and
+// reads a full buffer from there. False when nothing can be read.
+bool TBFStream::Refill() {
+  int64_t unread = valid_ - current_;
+  FlushBuffer();
+  if (unread > 0 && TFileStream::Seek(-unread, soCurrent) < 0) return false;
+  int64_t got = TFileStream::Read(buffer_.get(), capacity_);
+  current_ = 0;
+  valid_ = int(std::max<int64_t>(got, 0));
+  return true;
+}
+
+bool TBFStream::ReadKey(TKey& Key) {
+  for (;;) {
+    const char* at = reinterpret_cast<const char*>(buffer_.get()) + current_;
+    size_t length = std::strlen(at);  // stops at the spare byte at the latest
+    if (current_ + int64_t(length) + 1 <= valid_) {
+      Key.assign(at, std::min<size_t>(length, kMaxKeyLength));
+      current_ += int(length) + 1;
+      return true;
+    }
+    // The key is not wholly in the buffer. A short buffer means the file
+    // ended; a key that fills a whole buffer can never be completed.
+    if (valid_ < capacity_ || (current_ == 0 && valid_ == capacity_)) return false;
+    if (!Refill()) return false;
+  }
+}
+
+bool TBFStream::ReadInteger(int32_t& Value) {
+  for (;;) {
+    if (current_ + 4 <= valid_) {
+      Value = int32_t(rtl::GetU32(buffer_.get() + current_));
+      current_ += 4;
+      return true;
+    }
+    if (valid_ < capacity_ || (current_ == 0 && valid_ == capacity_)) return false;
+    if (!Refill()) return false;
+  }
+}
+
+void TBFStream::Reserve(size_t Bytes) {
+  if (size_t(capacity_) < size_t(current_) + Bytes) {
+    FlushBuffer();
+    current_ = 0;
+  }
+  if (size_t(capacity_) < Bytes) {
+    // Larger than the whole buffer: it cannot happen for keys (256 bytes at
+    // most) with the smallest buffer AllocCopyBuffer aims for; refuse it
+    // rather than overrun.
+    throw EWriteError("Stream write error");
+  }
+}
+
+void TBFStream::WriteKey(const TKey& Key) {
+  size_t n = std::min<size_t>(Key.size(), kMaxKeyLength);
+  Reserve(n + 1);
+  std::memcpy(buffer_.get() + current_, Key.data(), n);
+  buffer_[size_t(current_) + n] = 0;
+  current_ += int(n) + 1;
+  dirty_ = true;
+}
+
+void TBFStream::WriteInteger(int32_t Value) {
+  Reserve(4);
+  rtl::PutU32(buffer_.get() + current_, uint32_t(Value));
+  current_ += 4;
+  dirty_ = true;
+}
+
+// ---------------------------------------------------------------------------
+
+TTempBFStream::TTempBFStream(const std::string& TargetName) : targetName_(TargetName) {
+  tempName_ = MakeWorkFileName("KVT", rtl::ExtractFilePath(TargetName));
+  if (tempName_.empty()) Raise<EKVXIndexError>(msgNoTempFile);
+  try {
+    stream_ = std::make_unique<TBFStream>(tempName_, 32768, fmCreate);
+  } catch (...) {
+    rtl::RemoveFile(tempName_);
+    throw;
+  }
+}
+
+TTempBFStream::~TTempBFStream() {
+  stream_.reset();
+  if (!tempName_.empty()) rtl::RemoveFile(tempName_);
+}
+
+void TTempBFStream::Commit() {
+  stream_->FlushBuffer();
+  stream_.reset();  // closed: only a closed file can take the target's place
+  if (!rtl::ReplaceFile(tempName_, targetName_))
+    RaiseFileError(LastOsError(), targetName_, msgCannotExtend);
+  tempName_.clear();
+}
+
+}  // namespace kvx

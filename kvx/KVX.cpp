@@ -1,0 +1,358 @@
+// TKVX: properties, opening and closing, the index load and the save.
+#include "kvx/KVX.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "kvx/BFStream.h"
+#include "rtl/FileSys.h"
+#include "rtl/Locale.h"
+#include "rtl/Paths.h"
+
+using namespace kvx;
+
+std::function<void()> TKVX::ProcessMessages;
+
+namespace kvx {
+
+void TDataWorkFile::Open(const std::string& Name) {
+  file_.reset();
+  try {
+    file_ = std::make_unique<TFileStream>(Name, fmOpenReadWrite | fmShareExclusive);
+  } catch (const EStreamError&) {
+    RaiseFileError(LastOsError(), Name, msgFileNotFound);
+  }
+  size_ = file_->Seek(0, soEnd);
+  pos_ = size_;
+}
+
+bool TDataWorkFile::ReadAt(int64_t Offset, void* Buffer, int64_t Count) {
+  if (Count <= 0) return Count == 0;
+  if (pos_ != Offset && file_->Seek(Offset, soBeginning) != Offset) {
+    pos_ = -1;
+    return false;
+  }
+  int64_t got = file_->Read(Buffer, Count);
+  pos_ = got >= 0 ? Offset + got : -1;
+  return got == Count;
+}
+
+bool TDataWorkFile::WriteAt(int64_t Offset, const void* Buffer, int64_t Count) {
+  if (Count <= 0) return true;
+  if (Offset > size_) return false;
+  if (pos_ != Offset && file_->Seek(Offset, soBeginning) != Offset) {
+    pos_ = -1;
+    return false;
+  }
+  ClearOsError();
+  int64_t put = file_->Write(Buffer, Count);
+  if (put != Count) {
+    // Whatever part reached the file is unreferenced; the length stays the
+    // last one written in full.
+    pos_ = -1;
+    return false;
+  }
+  pos_ = Offset + Count;
+  size_ = std::max(size_, pos_);
+  return true;
+}
+
+}  // namespace kvx
+
+// ---------------------------------------------------------------------------
+
+TKVX::TKVX(TComponent* AOwner) : TComponent(AOwner) {}
+
+TKVX::~TKVX() {
+  if (!active_) return;
+  try {
+    Close();
+  } catch (...) {
+    // Nothing can be reported from here. The working files hold the only
+    // copy of the changes, so they stay where they are.
+    DiscardSession(true);
+  }
+}
+
+void TKVX::Loaded() {
+  if (!pendingOpen_) return;
+  pendingOpen_ = false;
+  std::string name = fileName_;
+  fileName_.clear();
+  SetFileName(name);
+}
+
+void TKVX::SetFilter(const TKey& V) {
+  filter_ = MakeKey(V);
+  filterActive_ = !filter_.empty();
+  grepCompiled_ = false;
+}
+
+void TKVX::SetUseGrepMatch(bool V) {
+  useGrep_ = V;
+  grepCompiled_ = false;
+}
+
+void TKVX::SetFileName(const std::string& V) {
+  std::string full = V.empty() ? std::string() : rtl::ExpandFileName(V);
+  std::string current = fileName_.empty() ? std::string() : rtl::ExpandFileName(fileName_);
+  if (full == current) return;
+  if (!full.empty() && rtl::ExtractFileExt(full).empty()) full += ".KVX";
+  if (IsLoading()) {
+    // Stored properties are assigned in any order; open once all are set.
+    fileName_ = full;
+    pendingOpen_ = !full.empty();
+    return;
+  }
+  // A close that fails keeps the session and FileName, so the caller can
+  // retry; the new file is then not opened.
+  if (active_) Close();
+  fileName_ = full;
+  if (!fileName_.empty()) {
+    try {
+      Open();
+    } catch (...) {
+      fileName_.clear();
+      throw;
+    }
+  }
+  if (OnFileAssigned) OnFileAssigned(this);
+}
+
+// --- Progress ----------------------------------------------------------------
+
+void TKVX::StartProgress(int Total, TProgressOrigin Kind) {
+  progressStep_ = std::max(Total, 0) / 10 + 1;
+  progressKind_ = Kind;
+}
+
+void TKVX::ProgressStep(int I) {
+  if (I % progressStep_ != 0) return;
+  if (!ProcessMessages && !ProgressUpdate) return;
+  if (ProcessMessages) ProcessMessages();
+  if (ProgressUpdate) ProgressUpdate(this, I * 10 / progressStep_, progressKind_);
+}
+
+void TKVX::EndProgress() {
+  if (ProgressUpdate) ProgressUpdate(this, 0, progressKind_);
+}
+
+// --- Open ----------------------------------------------------------------
+
+void TKVX::Open() {
+  if (!rtl::FileExists(fileName_)) {
+    // A read-only open inspects; it never creates what it was asked to read.
+    if (readOnly_) Raise<EKVXFileError>(msgFileNotFound, fileName_);
+    CreateEmptyDatabase(fileName_);
+  }
+  dataWorkName_ = MakeWorkFileName("KVX");
+  if (dataWorkName_.empty()) Raise<EKVXFileError>(msgNoTempFile);
+  std::string bare = rtl::ExtractFileName(dataWorkName_);
+  indexWorkName_ = rtl::ExtractFilePath(dataWorkName_) + "KIX" + bare.substr(std::min<size_t>(3, bare.size()));
+  try {
+    TAskPassword ask;
+    if (OnDemandPassword) ask = [this](TPassword& P) { OnDemandPassword(this, P); };
+    TReadInfo info = ReadDatabaseFile(fileName_, dataWorkName_, indexWorkName_, password_, ask);
+    if (info.ReadOnlyAttr) readOnly_ = true;
+    stamp_ = info.Stamp;
+    dataFile_.Open(dataWorkName_);
+    try {
+      LoadIndex();
+    } catch (const EKVXError&) {
+      throw;
+    } catch (const std::bad_alloc&) {
+      Raise<EKVXIndexError>(msgNotValidKVX, fileName_);
+    }
+  } catch (...) {
+    DiscardSession(false);
+    throw;
+  }
+  active_ = true;
+  modified_ = false;
+}
+
+// Reads the index working file into the key lists (the layout is in
+// kvx/KVXFile.h). Admin entries are inserted at their place; data entries are
+// appended and, since they stand in descending order in a sound file, the
+// list is reversed and then checked, and sorted only when the check fails.
+void TKVX::LoadIndex() {
+  TBFStream in(indexWorkName_, -1, fmOpenRead);
+  int64_t indexLength = in.Size();
+  auto notValid = [this]() { Raise<EKVXIndexError>(msgNotValidKVX, fileName_); };
+
+  int32_t n = 0;
+  if (!in.ReadInteger(n)) notValid();
+  if (n < 0 || int64_t(n) * kEntryMinSize > indexLength - 4) notValid();
+
+  StartProgress(n, poOpening);
+  // Case sensitivity comes from this file alone (KVXCaseSensitive below).
+  data_.SetCaseSensitive(false);
+  admin_.SetCaseSensitive(false);
+  data_.SetSorted(false);
+  try {
+    data_.SetCapacity(n);
+  } catch (const EKVXListError&) {
+    notValid();
+  }
+  const int64_t dataLength = dataFile_.Size();
+  TKey key;
+  for (int32_t i = 0; i < n; ++i) {
+    TIndex entry;
+    int32_t flags = 0;
+    if (!in.ReadKey(key) || !in.ReadInteger(entry.Offset) || !in.ReadInteger(entry.Size) ||
+        !in.ReadInteger(flags))
+      notValid();
+    entry.Flags = uint32_t(flags);
+    if (entry.Offset < 0 || entry.Size < 0 || int64_t(entry.Offset) + entry.Size > dataLength)
+      notValid();
+    try {
+      if (entry.Flags & ifAdmin) {
+        int at;
+        // Of keys that are equal under the collation, the first one counts.
+        if (!admin_.Find(key, at)) admin_.AddIndex(key, entry);
+      } else {
+        data_.AddIndex(key, entry);
+      }
+    } catch (const EKVXListError&) {
+      data_.EmptyAndClear();
+      admin_.EmptyAndClear();
+      data_.SetSorted(true);
+      Raise<EKVXIndexError>(msgIndexMemory, fileName_);
+    }
+    ProgressStep(i + 1);
+  }
+
+  int at;
+  if (admin_.Find("KVXCaseSensitive", at)) {
+    std::string value;
+    ReadAdmin(at, value);
+    if (value.size() == 1 && value[0] == 1) data_.SetCaseSensitive(true);
+  }
+  data_.Reverse();
+  const bool cs = data_.CaseSensitive();
+  for (int i = 1; i < data_.Count(); ++i) {
+    if (CompareKeys(data_.Strings(i - 1), data_.Strings(i), cs) >= 0) {
+      SortDataEntries();
+      break;
+    }
+  }
+  itemIndex_ = 0;
+  adminPos_ = 0;
+  currentKey_ = data_.Count() > 0 ? TKey(data_.Strings(0)) : TKey();
+  bof_ = eof_ = false;
+  EndProgress();
+}
+
+// Puts the data entries in ascending collation order whatever order the file
+// had (written under another collation, or by another program). Of keys
+// equal under the collation, the one that came first in the file stays.
+void TKVX::SortDataEntries() {
+  struct TItem {
+    std::string sortKey;
+    TKey key;
+    TIndex entry;
+  };
+  const bool cs = data_.CaseSensitive();
+  std::vector<TItem> items;
+  items.reserve(size_t(data_.Count()));
+  // The list is the file's order reversed.
+  for (int i = data_.Count() - 1; i >= 0; --i) {
+    std::string_view k = data_.Strings(i);
+    items.push_back({rtl::CollateSortKey(k, !cs), TKey(k), data_.Index(i)});
+  }
+  std::stable_sort(items.begin(), items.end(),
+                   [](const TItem& a, const TItem& b) { return a.sortKey < b.sortKey; });
+  data_.EmptyAndClear();
+  data_.SetSorted(false);
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0 && items[i].sortKey == items[i - 1].sortKey) continue;
+    data_.AddIndex(items[i].key, items[i].entry);
+  }
+  data_.SetSorted(true);
+}
+
+// --- Close -------------------------------------------------------------------
+
+void TKVX::Close() {
+  StartProgress(Count(), poClosing);
+  if (!readOnly_ && modified_) {
+    if (saveOnClose_) SaveIndex();
+    std::string target = SaveTarget();
+    WriteDatabaseFile(target, dataFile_.Stream(), dataFile_.Size(), indexWorkName_, password_);
+    fileName_ = target;
+  }
+  DiscardSession(false);
+  EndProgress();
+}
+
+// Writes the index working file anew: N, the admin entries, then the data
+// entries, each group from the last key to the first. The lists stay as
+// they are, so that a failed save can be retried.
+void TKVX::SaveIndex() {
+  TTempBFStream out(indexWorkName_);
+  out.WriteInteger(data_.Count() + admin_.Count());
+  auto put = [&out](const TIndexList& list, int i) {
+    const TIndex& e = list.Index(i);
+    out.WriteKey(TKey(list.Strings(i)));
+    out.WriteInteger(e.Offset);
+    out.WriteInteger(e.Size);
+    out.WriteInteger(int32_t(e.Flags));
+  };
+  for (int i = admin_.Count() - 1; i >= 0; --i) put(admin_, i);
+  int step = 0;
+  for (int i = data_.Count() - 1; i >= 0; --i) {
+    put(data_, i);
+    ProgressStep(step++);
+  }
+  out.Commit();
+}
+
+// The name to save under. When the file changed on disk since the open (a
+// save by another process, even within the same second), it is not
+// overwritten unless BeforeOverWrite allows it: the save goes to "1." and
+// the bare name, in the same folder, repeated while that name is taken.
+std::string TKVX::SaveTarget() {
+  if (StampOf(fileName_) == stamp_) return fileName_;
+  bool ok = false;
+  if (BeforeOverWrite) BeforeOverWrite(this, ok);
+  if (ok) return fileName_;
+  std::string folder = rtl::ExtractFilePath(fileName_);
+  std::string name = rtl::ExtractFileName(fileName_);
+  do name = "1." + name;
+  while (rtl::FileExists(folder + name));
+  return folder + name;
+}
+
+void TKVX::RemoveWorkFiles() {
+  if (!dataWorkName_.empty()) rtl::RemoveFile(dataWorkName_);
+  if (!indexWorkName_.empty() && rtl::FileExists(indexWorkName_)) rtl::RemoveFile(indexWorkName_);
+  dataWorkName_.clear();
+  indexWorkName_.clear();
+}
+
+// Forgets the open database: lists, cache, working files (unless kept),
+// password and the run-time state.
+void TKVX::DiscardSession(bool KeepWorkFiles) {
+  data_.EmptyAndClear();
+  admin_.EmptyAndClear();
+  data_.SetSorted(true);
+  cache_.Clear();
+  dataFile_.Close();
+  if (KeepWorkFiles) {
+    dataWorkName_.clear();
+    indexWorkName_.clear();
+  } else {
+    RemoveWorkFiles();
+  }
+  password_.clear();
+  stamp_ = TFileStampInfo();
+  itemIndex_ = 0;
+  adminPos_ = 0;
+  currentKey_.clear();
+  bof_ = eof_ = false;
+  readOnly_ = false;
+  active_ = false;
+  modified_ = false;
+}

@@ -1,0 +1,245 @@
+// TKVX: the description database component. It keeps keyed values in one
+// KVX database file (layout: kvx/KVXFile.h).
+//
+// The component never edits the database file in place. Opening (assigning
+// FileName) copies the file's two sections into a data working file and an
+// index working file in the temporary folder and loads the index into two
+// sorted key lists, data and admin (kvx/KeyLists.h). Changes append to or
+// overwrite in the data working file and update the in-memory index.
+// Closing (assigning an empty FileName) writes the index back and rebuilds
+// the database file from the working files, unless nothing changed since
+// the open: then the file is left untouched.
+//
+// Invariants while Active():
+//  1. Every data item has an entry in the data key list with ifAdmin clear,
+//     every admin item one in the admin key list with ifAdmin set; no two
+//     keys of one list are equal under the collation in force.
+//  2. Every entry's Offset + Size lies within the data working file.
+//  3. Count() equals the data list's length; when Count() > 0, ItemIndex()
+//     lies in 0..Count()-1 and CurrentKey() is the key at ItemIndex().
+//  4. Operations that change the database are all-or-nothing: the value's
+//     bytes are written first, the index entry and the cache change only
+//     after the write succeeded. A failed save keeps the session (index,
+//     working files, FileName) so that the caller can retry.
+//
+// Single-threaded: every call runs on the caller's thread. Events are called
+// synchronously, only when set, with Sender = this component.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "kvx/Filters.h"
+#include "kvx/KVXErrors.h"
+#include "kvx/KVXFile.h"
+#include "kvx/KeyLists.h"
+#include "rtl/Classes.h"
+#include "rtl/Streams.h"
+
+using kvx::TPassword;
+using TConfirmEvent = std::function<void(TObject* Sender, bool& OK)>;
+using TPasswordEvent = std::function<void(TObject* Sender, TPassword& Password)>;
+// 0..99 as the component reports it.
+using TPercentage = int;
+enum TProgressOrigin { poOpening = 0, poClosing = 1, poPacking = 3 };
+using TProgressEvent =
+    std::function<void(TObject* Sender, TPercentage Percent, TProgressOrigin Kind)>;
+
+namespace kvx {
+
+// The open data working file: read and written at offsets, appended to at
+// its end. It tracks its own length and position, so appends cost one write.
+class TDataWorkFile {
+ public:
+  // Opens Name for reading and writing, not shared. Throws EKVXFileError.
+  void Open(const std::string& Name);
+  void Close() { file_.reset(); }
+  bool IsOpen() const { return file_ != nullptr; }
+  int64_t Size() const { return size_; }
+  TStream& Stream() { return *file_; }
+
+  // Exactly Count bytes at Offset; false on a short read.
+  bool ReadAt(int64_t Offset, void* Buffer, int64_t Count);
+  // Writes Count bytes at Offset (at most Size(): an append when equal);
+  // false on a short write. Size() grows only by what was written in full.
+  bool WriteAt(int64_t Offset, const void* Buffer, int64_t Count);
+
+ private:
+  std::unique_ptr<TFileStream> file_;
+  int64_t size_ = 0;
+  int64_t pos_ = -1;  // the file's position, -1 when unknown
+};
+
+}  // namespace kvx
+
+class TKVX : public TComponent {
+ public:
+  explicit TKVX(TComponent* AOwner = nullptr);
+  // Closes an open database as when FileName is emptied. A save that fails
+  // here cannot be reported; the working files are then kept so that the
+  // descriptions are not lost.
+  ~TKVX() override;
+  const char* ClassName() const override { return "TKVX"; }
+
+  // --- Published properties -------------------------------------------------
+  std::string AboutAuthor() const { return "Halvane Software"; }
+  void SetAboutAuthor(const std::string&) {}  // informational
+  std::string AboutVersion() const { return "2.00"; }
+  void SetAboutVersion(const std::string&) {}
+  TConfirmEvent BeforeKill;       // kept for the interface; never called
+  TConfirmEvent BeforeOverWrite;  // the file changed on disk since the open
+  // Read: percentage of cache hits; write: resets the cache statistics.
+  int CacheFrequency() const { return cache_.HitRate(); }
+  void SetCacheFrequency(int) { cache_.ResetStatistics(); }
+  // Most bytes of values the cache holds; assigning empties the cache.
+  int CacheSize() const { return cache_.Limit(); }
+  void SetCacheSize(int V) { cache_.SetLimit(V); }
+  // Store data values written from now on in compressed form.
+  bool Compression() const { return compression_; }
+  void SetCompression(bool V) { compression_ = V; }
+  // The database file; assigning a path opens it (creating an empty database
+  // when it does not exist), assigning "" closes and saves it. See
+  // SetFileName.
+  const std::string& FileName() const { return fileName_; }
+  void SetFileName(const std::string& V);
+  // Navigation filter of FirstItem / NextItem; active when not empty.
+  const TKey& Filter() const { return filter_; }
+  void SetFilter(const TKey& V);
+  TProgressEvent ProgressUpdate;
+  // Refuse all changes. Set at open when the file is read-only; set before
+  // an open it also keeps a missing file from being created. Cleared at
+  // close.
+  bool ReadOnly() const { return readOnly_; }
+  void SetReadOnly(bool V) { readOnly_ = V; }
+  // Write the index back at close.
+  bool SaveOnClose() const { return saveOnClose_; }
+  void SetSaveOnClose(bool V) { saveOnClose_ = V; }
+  // Filter test: grep-style (true) or '<'/'>' wildcard (false).
+  bool UseGrepMatch() const { return useGrep_; }
+  void SetUseGrepMatch(bool V);
+  TNotifyEvent WarnNoData;       // called instead of raising EKVXNoData
+  TNotifyEvent WarnOutOfBounds;  // ... instead of EKVXOutOfBounds
+  TNotifyEvent WarnReadOnly;     // ... instead of EKVXReadOnly
+  TNotifyEvent OnAdded;
+  TNotifyEvent OnChanged;
+  TNotifyEvent OnDeleted;
+  TPasswordEvent OnDemandPassword;  // a protected file is being opened
+  TNotifyEvent OnFileAssigned;      // FileName has changed
+  TNotifyEvent OnFound;             // FindKey found its key
+  TNotifyEvent OnKilled;            // kept for the interface; never called
+  TNotifyEvent OnNavigate;          // the current data item was set
+
+  // --- Run-time state -------------------------------------------------------
+  bool Active() const { return active_; }
+  int Count() const { return active_ ? data_.Count() : 0; }
+  int ItemIndex() const { return itemIndex_; }
+  const TKey& CurrentKey() const { return currentKey_; }
+  bool Bof() const { return bof_; }
+  bool Eof() const { return eof_; }
+  // Whether the keys compare case-sensitively ("KVXCaseSensitive").
+  bool CaseSensitive() const { return data_.CaseSensitive(); }
+  // Something was added, changed, deleted or packed since the open.
+  bool Modified() const { return modified_; }
+
+  // --- Items, navigation, admin items (kvx/KVXItems.cpp) --------------------
+  // Binary search; when found makes it the current item (OnNavigate, then
+  // OnFound). False, with nothing changed, when missing or closed.
+  bool FindKey(const TKey& Key);
+  // The current item's value, expanded, written into Stream from position 0
+  // (bytes beyond it stay); Stream ends at position 0.
+  void GetItem(TMemoryStream& Stream);
+  // Replaces the current item's value with all of Stream.
+  void ChangeItem(TMemoryStream& Stream);
+  // Adds all of Stream under Key (cut to 255 characters) and makes it the
+  // current item. An equal key: EKVXIndexError "Duplicate keys are not
+  // allowed".
+  void AddItem(TMemoryStream& Stream, const TKey& Key);
+  // Deletes the current item; the one before it becomes current. Deleting
+  // the last item leaves Count() 0 and gives the no-data report.
+  void DeleteItem();
+  void FirstItem();
+  void NextItem();
+  void GoToItem(int Index);
+  // The current value's expanded length.
+  int ItemSize();
+  std::string ItemAsString();
+  // Rewrites the data working file with the referenced values only.
+  void Pack();
+
+  bool AdminExists(const TKey& Key);
+  std::string AdminGetString(const TKey& Key);
+  bool AdminGetBoolean(const TKey& Key);
+  void AdminSetString(const TKey& Key, const std::string& Value);
+  void AdminDelete(const TKey& Key);
+
+  // --- Inspection, for tools that check or rescue a database ---------------
+  const TIndexList& DataIndex() const { return data_; }
+  const TIndexList& AdminIndex() const { return admin_; }
+  // The data working file's length (D of the next save).
+  int64_t DataLength() const { return dataFile_.Size(); }
+  // Reads an entry's stored bytes (Size bytes at Offset) and, when
+  // ifCompressed, expands them into Out (from position 0, Out's size set to
+  // the value's). Throws EKVXIndexError "not a valid KVX file" or the
+  // codec's error for a damaged value.
+  void ReadValue(const TIndex& Entry, TMemoryStream& Out);
+
+  // Lets a GUI process its pending messages at progress steps.
+  static std::function<void()> ProcessMessages;
+
+ protected:
+  void Loaded() override;
+
+ private:
+  // kvx/KVX.cpp
+  void Open();
+  void Close();
+  void LoadIndex();
+  void SortDataEntries();
+  void SaveIndex();
+  std::string SaveTarget();
+  void DiscardSession(bool KeepWorkFiles);
+  void RemoveWorkFiles();
+  void StartProgress(int Total, TProgressOrigin Kind);
+  void ProgressStep(int I);
+  void EndProgress();
+
+  // kvx/KVXItems.cpp
+  void CheckOpen() const;
+  bool CheckReadOnly();
+  bool NoData();
+  bool OutOfBounds();
+  bool PassesFilter(int I);
+  int64_t WriteStored(const void* Bytes, int64_t Count, int64_t Offset, int FileErrorMsg);
+  void StoreValue(TMemoryStream& Stream, const TKey& Key);
+  void ReadAdmin(int Position, std::string& Value);
+  void SetCurrent(int Index);
+
+  std::string fileName_;
+  bool pendingOpen_ = false;  // FileName assigned while loading
+  TPassword password_;
+  kvx::TFileStampInfo stamp_;
+  std::string dataWorkName_, indexWorkName_;
+  kvx::TDataWorkFile dataFile_;
+  TIndexList data_, admin_;
+  TCacheList cache_;
+  TKey filter_;
+  bool filterActive_ = false;
+  bool useGrep_ = false;
+  kvx::TGrepPattern grep_;
+  bool grepCompiled_ = false;
+  char openStart_ = '<', openEnd_ = '>';
+  int progressStep_ = 1;
+  TProgressOrigin progressKind_ = poOpening;
+
+  bool active_ = false;
+  int itemIndex_ = 0;
+  TKey currentKey_;
+  bool bof_ = false, eof_ = false;
+  bool readOnly_ = false;
+  bool saveOnClose_ = true;
+  bool compression_ = false;
+  bool modified_ = false;
+  int adminPos_ = 0;
+};
