@@ -15,7 +15,9 @@ enum class FaultPoint {
   Create, Open, Write, Flush, Rename, Replace, Copy, Remove, SetSize, SetAttr, SetTimes
 };
 
-// Returns true to make the operation on Path fail.
+// Returns true to make the operation on Path fail. Path is the file the
+// operation acts on: the stream's file for Open, Create, Write, Flush and
+// SetSize; the old name for Rename; the target for Replace and Copy.
 using FaultHook = std::function<bool(FaultPoint Point, const std::string& Path)>;
 
 // Installs Hook (empty: none) and returns the previous one.

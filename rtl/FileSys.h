@@ -33,6 +33,10 @@ enum : uint32_t {
   faDirectory = 0x10,
   faArchive = 0x20,
   faAnyFile = 0x3F,
+  // Reported by Windows only (TSearchRec::Attr and FileGetAttr keep every
+  // bit the system gives).
+  faTemporary = 0x100,
+  faCompressed = 0x800,
 };
 
 struct TSearchRec {
@@ -100,6 +104,7 @@ std::string MakeWorkFile(const std::string& Prefix, const std::string& Folder = 
 
 // The folder of the running executable, with its trailing delimiter.
 std::string ExeFolder();
+// The current folder, without a trailing delimiter (except at a root).
 std::string CurrentFolder();
 
 // Drives, where the platform has them: roots such as "C:\" (POSIX: "/").

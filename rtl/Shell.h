@@ -27,7 +27,9 @@ bool ShellOpen(const std::string& Target);
 bool ShellExplore(const std::string& Folder);
 
 // How portable code shows a message to the user: the window supplies boxes,
-// vorcli prints to standard error. The default prints to standard error.
+// vorcli prints to standard error. The default prints to standard error and
+// takes the answer to a question from a line of standard input ("y" or "Y"
+// first means yes; end of input means no).
 class TMessageSink {
  public:
   virtual ~TMessageSink() = default;

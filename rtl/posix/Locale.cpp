@@ -86,9 +86,16 @@ std::string Format(TDateTime v, UDateFormatStyle TimeStyle, UDateFormatStyle Dat
 
 int CollateCompare(std::string_view A, std::string_view B, bool IgnoreCase) {
   const UCollator* c = Collator(IgnoreCase);
+  UCollationResult r;
+  if (c && detail::IsValidUtf8(A) && detail::IsValidUtf8(B)) {
+    // The common case needs no conversion.
+    UErrorCode err = U_ZERO_ERROR;
+    r = ucol_strcollUTF8(c, A.data(), int32_t(A.size()), B.data(), int32_t(B.size()), &err);
+    if (U_SUCCESS(err)) return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+  }
   std::u16string a = detail::ToUtf16(A), b = detail::ToUtf16(B);
   if (!c) return a.compare(b);
-  UCollationResult r = ucol_strcoll(c, U(a), int32_t(a.size()), U(b), int32_t(b.size()));
+  r = ucol_strcoll(c, U(a), int32_t(a.size()), U(b), int32_t(b.size()));
   return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
 }
 

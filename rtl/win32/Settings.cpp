@@ -51,6 +51,12 @@ TSettings::TSettings(const std::string& Key, const std::string& IniPath) : impl_
   (void)IniPath;
   impl_->key = Key;
   location_ = "HKEY_CURRENT_USER\\" + Key;
+  // The key exists from the start, as with the registry wrapper; a failure
+  // here shows again, with its reason, at the first write.
+  HKEY h;
+  if (::RegCreateKeyExA(HKEY_CURRENT_USER, Key.c_str(), 0, nullptr, 0, KEY_READ, nullptr, &h,
+                        nullptr) == ERROR_SUCCESS)
+    ::RegCloseKey(h);
 }
 
 TSettings::~TSettings() { delete impl_; }
