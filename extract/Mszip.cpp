@@ -24,16 +24,17 @@ uint32_t CabChecksum(const void* Data, size_t Size, uint32_t Seed) {
   return sum ^ tail;
 }
 
-bool ReadCabBlock(TStream& Source, uint8_t Reserve, TCabBlock& Block) {
+bool ReadCabBlock(TBufferedReader& Source, uint8_t Reserve, TCabBlock& Block) {
   uint8_t hdr[kCabDataHeaderSize];
-  if (Source.Read(hdr, sizeof hdr) != int64_t(sizeof hdr)) return false;
+  if (!Source.ReadExact(hdr, sizeof hdr)) return false;
   uint32_t stored = rtl::GetU32(hdr);
   uint16_t packed = rtl::GetU16(hdr + 4);
-  if (Reserve && Source.Seek(Reserve, soCurrent) < 0) return false;
+  if (Source.Remaining() < int64_t(Reserve) + packed) return false;
+  Source.Skip(Reserve);
   size_t at = Block.Data.size();
   if (at + packed > kCabMaxJoined) return false;
   Block.Data.resize(at + packed);
-  if (packed && Source.Read(Block.Data.data() + at, packed) != int64_t(packed)) {
+  if (packed && !Source.ReadExact(Block.Data.data() + at, packed)) {
     Block.Data.resize(at);
     return false;
   }

@@ -20,7 +20,7 @@
 // the 32 KiB history carries over from block to block within a folder, so a
 // block's back-references reach into the previous blocks.
 //
-// This module does no file I/O of its own: blocks are read from a stream the
+// This module does no file I/O of its own: blocks are read through a reader the
 // caller positions, and decoded bytes go to the caller's sink.
 #pragma once
 
@@ -50,14 +50,14 @@ struct TCabBlock {
   std::vector<uint8_t> Data;
 };
 
-// Reads the next block at the stream's position: the header, skipping
+// Reads the next block at the reader's position: the header, skipping
 // Reserve bytes, then cbData packed bytes, appended to Block.Data (so the
 // continuation of a split block is joined by calling it again on the same
 // Block). Verifies the piece's checksum into Block.SumFailed. False when the
 // block cannot be read whole (the file ends), or when the joined data would
 // exceed kMaxJoined bytes.
 constexpr size_t kCabMaxJoined = 2 * 65535;
-bool ReadCabBlock(TStream& Source, uint8_t Reserve, TCabBlock& Block);
+bool ReadCabBlock(TBufferedReader& Source, uint8_t Reserve, TCabBlock& Block);
 
 // Decodes the blocks of one folder, in order.
 //

@@ -1,0 +1,436 @@
+// The cabinet extraction run: reading a cabinet's records, routing each
+// folder's uncompressed bytes to the files that own them, and walking on to
+// the next cabinet of a set. Layouts: extract/UnCAB.h, extract/Mszip.h.
+#include "extract/UnCAB.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "extract/Mszip.h"
+#include "rtl/Coding.h"
+#include "rtl/FileSys.h"
+#include "rtl/Locale.h"
+#include "rtl/Paths.h"
+
+namespace {
+
+constexpr uint16_t kFlagPrev = 1, kFlagNext = 2, kFlagReserve = 4;
+constexpr uint16_t kFromPrev = 0xFFFD, kToNext = 0xFFFE, kPrevAndNext = 0xFFFF;
+constexpr size_t kNameMax = 255;
+
+struct TCabFolderRec {
+  uint32_t FirstBlock = 0;
+  uint16_t Blocks = 0;
+  uint16_t Type = 0;
+};
+
+struct TCabFileRec {
+  uint32_t Size = 0;
+  uint32_t Offset = 0;
+  uint32_t DosDateTime = 0;  // already word-swapped
+  uint16_t Attr = 0;
+  std::string Name;          // as stored
+  int Folder = -1;           // resolved folder index, -1: none
+  bool FromPrev = false;     // began in an earlier cabinet
+  bool ToNext = false;       // goes on in the next cabinet
+  size_t Order = 0;          // record number, to keep equal offsets in order
+};
+
+struct TCabinet {
+  std::string Path;
+  uint16_t Flags = 0;
+  uint16_t SetId = 0;
+  uint8_t DataReserve = 0;
+  std::string NextName, NextDisk = "0";
+  std::vector<TCabFolderRec> Folders;
+  std::vector<TCabFileRec> Files;
+  bool FirstContinued = false;  // some record continues from the previous cabinet
+  bool HasNext() const { return (Flags & kFlagNext) && !NextName.empty(); }
+};
+
+// Reads a NUL-ended name of at most 255 bytes at the reader's position and
+// moves past its NUL (or past the 255 bytes when none came).
+std::string ReadName(TBufferedReader& r) {
+  char buf[kNameMax + 1];
+  size_t got = r.Read(buf, kNameMax + 1);
+  size_t n = 0;
+  while (n < got && n < kNameMax && buf[n]) ++n;
+  r.Seek(r.Position() - int64_t(got) + int64_t(n) + 1);
+  return std::string(buf, n);
+}
+
+// Reads the cabinet open on the shared archive. False when it does not start
+// with a cabinet header. Records that cannot be read whole end their lists.
+bool ReadCabinet(TCabinet& c) {
+  TBufferedReader& r = SharedArchive().Reader();
+  uint8_t h[36];
+  r.Seek(0);
+  if (!r.ReadExact(h, sizeof h) || std::memcmp(h, "MSCF", 4) != 0) return false;
+  uint32_t filesAt = rtl::GetU32(h + 16);
+  uint16_t nFolders = rtl::GetU16(h + 26);
+  uint16_t nFiles = rtl::GetU16(h + 28);
+  c.Flags = rtl::GetU16(h + 30);
+  c.SetId = rtl::GetU16(h + 32);
+  uint8_t folderReserve = 0;
+  if (c.Flags & kFlagReserve) {
+    uint8_t rs[4];
+    if (!r.ReadExact(rs, sizeof rs)) return false;
+    folderReserve = rs[2];
+    c.DataReserve = rs[3];
+    r.Skip(rtl::GetU16(rs));
+  }
+  if (c.Flags & kFlagPrev) {
+    ReadName(r);
+    ReadName(r);
+  }
+  if (c.Flags & kFlagNext) {
+    c.NextName = ReadName(r);
+    c.NextDisk = ReadName(r);
+    if (c.NextDisk.empty()) c.NextDisk.push_back('0');
+  }
+  for (unsigned k = 0; k < nFolders; ++k) {
+    uint8_t f[8];
+    if (!r.ReadExact(f, sizeof f)) break;
+    r.Skip(folderReserve);
+    c.Folders.push_back({rtl::GetU32(f), rtl::GetU16(f + 4), rtl::GetU16(f + 6)});
+  }
+  r.Seek(filesAt);
+  int last = int(c.Folders.size()) - 1;
+  for (unsigned i = 0; i < nFiles; ++i) {
+    uint8_t f[16];
+    if (!r.ReadExact(f, sizeof f)) break;
+    TCabFileRec rec;
+    rec.Size = rtl::GetU32(f);
+    rec.Offset = rtl::GetU32(f + 4);
+    uint16_t index = rtl::GetU16(f + 8);
+    rec.DosDateTime = SwapWords(rtl::GetU32(f + 10));
+    rec.Attr = rtl::GetU16(f + 14);
+    rec.Name = ReadName(r);
+    rec.Order = i;
+    if (last < 0) {
+    } else if (index == kFromPrev || index == kPrevAndNext) {
+      rec.Folder = 0;
+      rec.FromPrev = true;
+      rec.ToNext = index == kPrevAndNext;
+      c.FirstContinued = true;
+    } else if (index == kToNext) {
+      rec.Folder = last;
+      rec.ToNext = true;
+    } else if (index <= last) {
+      rec.Folder = index;
+    }
+    c.Files.push_back(std::move(rec));
+  }
+  return true;
+}
+
+// The name a cabinet gives for the next one, reduced to its file-name part:
+// a cabinet names a file beside itself, never a path elsewhere.
+std::string CabinetFilePart(const std::string& Name) {
+  size_t cut = Name.find_last_of("\\/:");
+  return cut == std::string::npos ? Name : Name.substr(cut + 1);
+}
+
+// A key under which two spellings of one path compare equal.
+std::string PathKey(const std::string& Path) {
+  std::string full = rtl::ExpandFileName(Path);
+  return rtl::kWindows ? rtl::AnsiUpperCase(full) : full;
+}
+
+}  // namespace
+
+// One run of TUnCAB::DoExtract, holding the state of the folder being
+// decoded and of the file being written.
+//
+// Invariants:
+//  1. pos_ counts the bytes the current folder has produced; files_[next_..]
+//     are the folder's files not yet started, sorted by offset, and none of
+//     them starts before pos_ unless its start lay inside the open file.
+//  2. At most one output is open (open_), and then pos_ lies inside
+//     [cur_.Offset, cur_.Offset + cur_.Size).
+class TCabRun : public TInflateSink {
+ public:
+  explicit TCabRun(TUnCAB& Owner) : c_(Owner) {}
+  void Run();
+
+  // Decoded bytes of the current folder, in order.
+  bool Write(const uint8_t* Data, size_t Size) override;
+
+ private:
+  bool OpenCabinet(const std::string& Path, TCabinet& Cab);
+  void AddFiles(const TCabinet& Cab, int Folder, bool Continuation);
+  // Decodes the blocks of Cab's folder K; returns true when the folder goes
+  // on in the next cabinet.
+  bool DecodeFolder(const TCabinet& Cab, int K);
+  void FinishFolder();
+  bool NextCabinet(TCabinet& Cab);
+
+  void StartDue();
+  void BeginFile(const TCabFileRec& F);
+  void FinishFile();
+
+  TUnCAB& c_;
+  std::unique_ptr<TCabFolderDecoder> decoder_ = std::make_unique<TCabFolderDecoder>();
+  std::set<std::string> visited_;
+  std::string cabPath_;  // the cabinet open on the shared archive
+  uint16_t setId_ = 0;
+
+  // The folder being decoded (possibly spanning cabinets).
+  std::vector<TCabFileRec> files_;
+  size_t next_ = 0;
+  uint64_t pos_ = 0;
+  bool folderActive_ = false;
+  bool blockBad_ = false;
+  TCabBlock split_;     // first piece of a block split across cabinets
+  bool haveSplit_ = false;
+
+  // The file being written.
+  TCabFileRec cur_;
+  bool open_ = false;
+  uint64_t written_ = 0;
+  bool bad_ = false;
+};
+
+bool TCabRun::OpenCabinet(const std::string& Path, TCabinet& Cab) {
+  Cab = TCabinet();
+  Cab.Path = Path;
+  cabPath_ = Path;
+  visited_.insert(PathKey(Path));
+  return ReadCabinet(Cab);
+}
+
+void TCabRun::Run() {
+  TCabinet cab;
+  if (!OpenCabinet(c_.ArchiveFile(), cab)) c_.RaiseArchiveError(c_.ArchiveFile(), msgBadFileHeader);
+  setId_ = cab.SetId;
+  bool continuing = false;  // the folder in progress goes on in this cabinet
+  for (;;) {
+    for (int k = 0; k < int(cab.Folders.size()); ++k) {
+      bool goesOn;
+      if (k == 0 && (continuing || cab.FirstContinued)) {
+        // The first folder continues one of an earlier cabinet: decoded only
+        // when the run has its beginning; otherwise its offsets count from a
+        // start this run never saw.
+        if (!continuing) continue;
+        AddFiles(cab, 0, true);
+        goesOn = DecodeFolder(cab, 0);
+      } else {
+        files_.clear();
+        next_ = 0;
+        pos_ = 0;
+        haveSplit_ = false;
+        folderActive_ = decoder_->Start(cab.Folders[size_t(k)].Type);
+        if (folderActive_) AddFiles(cab, k, false);
+        goesOn = folderActive_ && DecodeFolder(cab, k);
+      }
+      continuing = goesOn;
+      if (!goesOn && folderActive_) FinishFolder();
+    }
+    if (!cab.HasNext() || !NextCabinet(cab)) break;
+  }
+  if (folderActive_) FinishFolder();
+}
+
+void TCabRun::AddFiles(const TCabinet& Cab, int Folder, bool Continuation) {
+  size_t from = files_.size();
+  for (const TCabFileRec& f : Cab.Files) {
+    // Records of files begun in an earlier cabinet repeat a file this run
+    // has already taken (or could not take) there.
+    if (f.Folder != Folder || f.FromPrev) continue;
+    files_.push_back(f);
+  }
+  std::stable_sort(files_.begin() + std::ptrdiff_t(from), files_.end(),
+                   [](const TCabFileRec& a, const TCabFileRec& b) { return a.Offset < b.Offset; });
+  if (Continuation) {
+    std::inplace_merge(files_.begin() + std::ptrdiff_t(next_), files_.begin() + std::ptrdiff_t(from),
+                       files_.end(),
+                       [](const TCabFileRec& a, const TCabFileRec& b) { return a.Offset < b.Offset; });
+  }
+}
+
+bool TCabRun::DecodeFolder(const TCabinet& Cab, int K) {
+  const TCabFolderRec& f = Cab.Folders[size_t(K)];
+  bool last = K + 1 == int(Cab.Folders.size());
+  bool mayGoOn = last && Cab.HasNext();
+  TBufferedReader& r = SharedArchive().Reader();
+  r.Seek(f.FirstBlock);
+  if (r.Position() != int64_t(f.FirstBlock)) return false;
+  TCabBlock block;
+  for (unsigned b = 0; b < f.Blocks; ++b) {
+    if (haveSplit_) {
+      block = std::move(split_);
+      haveSplit_ = false;
+    } else {
+      block.Data.clear();
+      block.SumFailed = false;
+    }
+    // A block that cannot be read whole ends the folder's data: its files
+    // then come out short and say so.
+    if (!ReadCabBlock(r, Cab.DataReserve, block)) return false;
+    if (mayGoOn && b + 1 == f.Blocks && block.Uncompressed == 0) {
+      split_ = std::move(block);
+      haveSplit_ = true;
+      return true;
+    }
+    blockBad_ = block.SumFailed;
+    uint16_t id = decoder_->Decode(block.Data.data(), block.Data.size(), *this);
+    blockBad_ = false;
+    // A refused write (disk full) is reported like every other failure that
+    // ends the run, so that the host learns why the file got no OnEnd.
+    if (id) c_.RaiseArchiveError(c_.FileName(), id);
+    // Nothing more to write and nothing to carry on: the rest is not needed.
+    if (!mayGoOn && !open_ && next_ >= files_.size()) return false;
+  }
+  if (mayGoOn) {
+    for (const TCabFileRec& x : Cab.Files)
+      if (x.ToNext) return true;
+  }
+  return false;
+}
+
+bool TCabRun::Write(const uint8_t* Data, size_t Size) {
+  for (;;) {
+    if (!open_) StartDue();
+    if (Size == 0) return true;
+    if (open_) {
+      uint64_t left = uint64_t(cur_.Offset) + cur_.Size - pos_;
+      size_t take = Size < left ? Size : size_t(left);
+      // Pieces end where the file's next percentage falls due, so progress
+      // fires at the same points as a test after every byte would.
+      int64_t due = TUnBase::NextProgressPoint(false, c_.ProgressStep(), cur_.Size,
+                                               int64_t(written_));
+      if (due > int64_t(written_) && uint64_t(due) - written_ < take) take = size_t(due - int64_t(written_));
+      if (!c_.WriteOutput(Data, take)) {
+        c_.SetOutcome(TEntryOutcome::eoWriteError);
+        return false;
+      }
+      written_ += take;
+      if (blockBad_) bad_ = true;
+      pos_ += take;
+      Data += take;
+      Size -= take;
+      c_.Progress(false, cur_.Size, int64_t(written_));
+      if (pos_ == uint64_t(cur_.Offset) + cur_.Size) FinishFile();
+    } else {
+      uint64_t gap = next_ < files_.size() ? files_[next_].Offset - pos_ : Size;
+      size_t take = Size < gap ? Size : size_t(gap);
+      pos_ += take;
+      Data += take;
+      Size -= take;
+    }
+  }
+}
+
+void TCabRun::StartDue() {
+  while (!open_ && next_ < files_.size() && files_[next_].Offset <= pos_) {
+    const TCabFileRec& f = files_[next_++];
+    c_.BuildOutputPath(f.Name);
+    if (c_.FileName().empty() || !c_.Wanted(f.Name)) continue;
+    if (f.Offset < pos_) {
+      // Its first bytes went to the file before it (overlapping records).
+      c_.ReportArchiveError(c_.FileName(), "0", msgSkippedFile);
+      continue;
+    }
+    BeginFile(f);
+  }
+}
+
+void TCabRun::BeginFile(const TCabFileRec& F) {
+  if (!c_.AskHost()) return;
+  c_.MakeOutputFolder();
+  // The cabinet being read may be another one of the set than ArchiveFile.
+  if (PathKey(c_.FileName()) == PathKey(cabPath_) || !c_.CreateOutput()) {
+    c_.SetOutcome(TEntryOutcome::eoCreateError);
+    c_.ReportArchiveError(c_.FileName(), "0", msgOpenError);
+    c_.EndEntry();
+    return;
+  }
+  cur_ = F;
+  open_ = true;
+  written_ = 0;
+  bad_ = false;
+  if (F.Size == 0) FinishFile();
+}
+
+void TCabRun::FinishFile() {
+  if (bad_) c_.SetOutcome(TEntryOutcome::eoCrcError);
+  if (written_ < cur_.Size) c_.SetOutcome(TEntryOutcome::eoUnexpectedEnd);
+  open_ = false;
+  // Dated, closed and given its attributes before OnEnd, so that the host
+  // may move or delete the file there.
+  c_.CloseOutput(cur_.DosDateTime);
+  c_.ApplyAttributes(cur_.Attr);
+  c_.FinishEntry(0);
+}
+
+void TCabRun::FinishFolder() {
+  StartDue();
+  if (open_) FinishFile();
+  // Files the folder's data never reached: each still gets its one OnEnd,
+  // passing only when it had nothing to get.
+  while (next_ < files_.size()) {
+    pos_ = std::max<uint64_t>(pos_, files_[next_].Offset);
+    StartDue();
+    if (open_) FinishFile();
+  }
+  folderActive_ = false;
+}
+
+bool TCabRun::NextCabinet(TCabinet& Cab) {
+  std::string shown = CabinetFilePart(Cab.NextName);
+  std::string disk = Cab.NextDisk;
+  std::string path = rtl::ExtractFilePath(Cab.Path) + shown;
+  if (shown.empty()) return false;
+  if (!rtl::FileExists(path)) {
+    bool cancel = false;
+    if (c_.OnNextCabinet) c_.OnNextCabinet(&c_, shown, disk, cancel);
+    if (cancel) return false;
+    if (!rtl::FileExists(path)) {
+      c_.ReportArchiveError(shown, disk, msgFileNotFound);
+      return false;
+    }
+  }
+  // A set that leads back to a cabinet already read would never end.
+  if (visited_.count(PathKey(path))) c_.RaiseArchiveError(c_.FileName(), msgCabinetNotInSet, disk);
+  std::string current = Cab.Path;
+  if (!SharedArchive().Close()) {
+    c_.ReportArchiveError(c_.ArchiveFile(), disk, msgCloseError);
+    return false;
+  }
+  if (!SharedArchive().Open(path)) {
+    SharedArchive().Open(current);
+    c_.ReportArchiveError(shown, disk, msgReadError);
+    return false;
+  }
+  if (!OpenCabinet(path, Cab)) c_.RaiseArchiveError(shown, msgBadFileHeader, disk);
+  if (Cab.SetId != setId_) c_.RaiseArchiveError(c_.FileName(), msgCabinetNotInSet, disk);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// TUnCAB
+
+namespace {
+
+const TExtractTraits kCabTraits = {
+    "cabinet extraction",      ArcTypeBit(atCAB),       TSpecTarget::OutputPath,
+    false,                     THostOrder::FileExistsFirst, TRecNumRule::Candidates,
+    TCrcKind::None,            TDateSource::EntryHeader, TRunCatch::Everything,
+};
+
+}  // namespace
+
+TUnCAB::TUnCAB(TComponent* AOwner) : TUnBase(AOwner, kCabTraits) {}
+
+void TUnCAB::DoExtract() {
+  BuildOutputPath("");
+  RunFrame([this] {
+    FireActivate();
+    TCabRun run(*this);
+    run.Run();
+  });
+}
