@@ -4,6 +4,7 @@
 // for writing; deny-none and compatibility take none.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +50,13 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : fileName_
   int fd = ::open(FileName.c_str(), flags, 0666);
   if (fd < 0) {
     rtl::detail::RecordError(errno);
+    fail();
+  }
+  // A folder is no file to stream, as on Windows.
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    rtl::detail::RecordError(EISDIR);
     fail();
   }
   if (int lock = LockFor(Mode, writing)) {

@@ -264,6 +264,9 @@ TEST(FileStream, OpenAndCreateErrorsNameTheFileAndTheReason) {
     EXPECT_EQ(e.Message().substr(0, prefix.size()), prefix);
     EXPECT_GT(e.Message().size(), prefix.size());
   }
+  EXPECT_THROW(TFileStream(rtl::ExcludeTrailingPathDelimiter(dir.path()), fmOpenRead),
+               EFOpenError);  // a folder is not a file
+
   HookGuard g(rtl::FailNth(rtl::FaultPoint::Create, 1));
   try {
     TFileStream s(dir / "full.bin", fmCreate);
