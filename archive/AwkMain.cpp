@@ -259,9 +259,11 @@ class Matcher {
           o = O.size();
         } else {
           ok = false;
-          for (size_t k = o; k < O.size() && !ok && budget_ > 0; ++k)
-            ok = onA ? Match(A.substr(i), B.substr(k), Depth + 1)
-                     : Match(A.substr(k), B.substr(j), Depth + 1);
+          for (size_t k = o; k < O.size() && !ok && budget_ > 0; ++k) {
+            std::string_view a = onA ? A.substr(i) : A.substr(k);
+            std::string_view b = onA ? B.substr(k) : B.substr(j);
+            ok = MayStart(a, b) && Match(a, b, Depth + 1);
+          }
           if (ok) i = A.size(), j = B.size();
         }
       } else if (AsciiUpper(A[i]) == AsciiUpper(B[j])) {
@@ -291,6 +293,16 @@ class Matcher {
     return budget_ > 0;
   }
   static bool StartsWithStar(std::string_view S) { return !S.empty() && S[0] == '*'; }
+  // False when a sub-match of A and B must fail at its first characters:
+  // two different letters there (rests of two or more characters keep their
+  // first one through the dot adjustment). Spares the search a call per
+  // position of a long name.
+  static bool MayStart(std::string_view A, std::string_view B) {
+    if (A.size() < 2 || B.size() < 2) return true;
+    char a = A[0], b = B[0];
+    if (a == '*' || a == '?' || b == '*' || b == '?') return true;
+    return AsciiUpper(a) == AsciiUpper(b);
+  }
 
   int64_t budget_ = kBudget;
 };

@@ -1,4 +1,53 @@
-// Placeholder until the archive catalogue lands.
+// vorcli type FILE [--zip-comment-buf N]: the archive type detection of an
+// archive component, printed as "ArcType<TAB>ArcStart<TAB>ArcFileSize".
+// Every detection outcome (atFileError and atUnknown included) is a result
+// and exits with 0; an archive error (closing the file failed) prints its
+// message and exits with 1.
+#include <cstdio>
+#include <cstdlib>
+
+#include "archive/AwkMain.h"
 #include "cli/Commands.h"
 #include "cli/Options.h"
-int CmdType(const CliArgs&) { throw EUsage("the type command is not available in this build yet"); }
+
+namespace {
+
+// A bare archive component: the detection and the property it depends on.
+class TTypeProbe : public TZipCommon {
+ public:
+  using TZipCommon::ArcType;
+  using TZipCommon::SetZipCmntBufSize;
+  const char* ClassName() const override { return "TTypeProbe"; }
+};
+
+int32_t ParseBufSize(const std::string& Text) {
+  char* end = nullptr;
+  long v = std::strtol(Text.c_str(), &end, 10);
+  if (Text.empty() || *end != '\0') throw EUsage("--zip-comment-buf needs a number, not '" + Text + "'");
+  // The setter clamps to 0..32767; keep the number in range before that.
+  return v < 0 ? 0 : v > 32767 ? 32767 : int32_t(v);
+}
+
+}  // namespace
+
+int CmdType(const CliArgs& Args) {
+  CliOptions opts;
+  opts.Option("zip-comment-buf");
+  opts.Parse(Args);
+  opts.RequirePositional(1, 1, "type FILE [--zip-comment-buf N]");
+
+  TTypeProbe probe;
+  if (opts.Has("zip-comment-buf")) probe.SetZipCmntBufSize(ParseBufSize(opts.Value("zip-comment-buf")));
+  probe.OnError = [](TObject*, const std::string& FN, const std::string&, int32_t) {
+    std::fprintf(stderr, "%s\n", FN.c_str());
+  };
+  try {
+    probe.SetArchiveFile(opts.Positional()[0]);
+  } catch (const E_RAISE& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  std::printf("%s\t%lld\t%lld\n", ArcTypeName(probe.ArcType()), (long long)probe.ArcStart(),
+              (long long)probe.ArcFileSize());
+  return 0;
+}
