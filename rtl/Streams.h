@@ -37,7 +37,11 @@ class TStream : public TObject {
 };
 
 // File modes, as the system combines them: one access mode, optionally or-ed
-// with one share mode. fmCreate creates or truncates the file for writing.
+// with one share mode. fmCreate creates or truncates the file for reading
+// and writing. Windows maps the share modes to FILE_SHARE flags, the
+// compatibility mode sharing like fmShareDenyNone; POSIX emulates them with
+// flock among streams that ask for them (exclusive and deny-read lock
+// exclusively, deny-write shares with readers that deny writing too).
 enum : uint16_t {
   fmOpenRead = 0x0000,
   fmOpenWrite = 0x0001,
@@ -67,7 +71,8 @@ class TFileStream : public TStream {
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
   void SetSize(int64_t NewSize) override;
   // Pushes written data to the device (fsync / FlushFileBuffers). Throws
-  // EWriteError when the system reports a failure.
+  // EWriteError "Stream write error. REASON" when the system reports a
+  // failure; SetSize fails the same way. A folder cannot be opened.
   void Flush();
 
  private:
@@ -101,7 +106,9 @@ class TMemoryStream : public TStream {
 
 // Reads a stream through one buffer so that header walks of many small reads
 // cost few system calls. Reads past the end deliver what is there; ReadExact
-// reports whether the whole request was satisfied. The reader does not own
+// reports whether the whole request was satisfied. The reader starts at the
+// stream's position and reads no further than the size the stream had when
+// the reader was made. The reader does not own
 // the stream, and nothing else may move the stream's position while the
 // reader is in use.
 class TBufferedReader {
