@@ -115,6 +115,13 @@ std::string ExpandFileName(std::string_view Path) {
   if (IsAbsolutePath(p)) return Normalize(p);
   std::string cur = CurrentFolder();
   if (kWindows && !p.empty() && p[0] == '\\') return Normalize(cur.substr(0, 2) + p);
+  if (kWindows && p.size() >= 2 && p[1] == ':') {
+    // "C:name" is relative to the drive's current folder: the current
+    // folder when it is on that drive, else the drive's root.
+    bool here = cur.size() >= 2 && cur[1] == ':' && (cur[0] | 0x20) == (p[0] | 0x20);
+    std::string base = here ? IncludeTrailingPathDelimiter(cur) : p.substr(0, 2) + "\\";
+    return Normalize(base + p.substr(2));
+  }
   return Normalize(IncludeTrailingPathDelimiter(cur) + p);
 }
 

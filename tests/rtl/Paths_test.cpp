@@ -57,6 +57,11 @@ TEST(Paths, ArchiveNamesAndExpansion) {
   std::string root = rtl::kWindows ? cur.substr(0, 3) : "/";
   EXPECT_EQ(rtl::ExpandFileName(root + P("x/../../y/")), root + P("y/"));
   EXPECT_TRUE(rtl::IsAbsolutePath(rtl::ExpandFileName("z")));
+  if (rtl::kWindows) {
+    EXPECT_EQ(rtl::ExpandFileName(cur.substr(0, 2) + "a\\b"), cur + "a\\b");
+    std::string other = cur[0] == 'Q' ? "R:" : "Q:";
+    EXPECT_EQ(rtl::ExpandFileName(other + "a/b"), other + "\\a\\b");
+  }
 }
 
 TEST(CommandLine, QuotingFollowsTheRuntimeParser) {
