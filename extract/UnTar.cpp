@@ -1,0 +1,203 @@
+// The TAR extraction run: a walk over the header blocks from the start of
+// the file, copying the data of the chosen regular entries.
+#include "extract/UnTar.h"
+
+#include <map>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "archive/HeadersTar.h"
+#include "rtl/FileSys.h"
+#include "rtl/Paths.h"
+
+namespace {
+
+// At most this many bytes of a pax header or a GNU long name are read; the
+// rest of such a record is skipped by its size.
+constexpr int64_t kMetaMax = 65536;
+
+// Without leading and trailing bytes of value 32 or less.
+std::string Trim32(const std::string& S) {
+  size_t b = 0, e = S.size();
+  while (b < e && static_cast<unsigned char>(S[b]) <= 32) ++b;
+  while (e > b && static_cast<unsigned char>(S[e - 1]) <= 32) --e;
+  return S.substr(b, e - b);
+}
+
+int64_t RoundUpToBlock(int64_t N) { return (N + int64_t(kTarBlock) - 1) / int64_t(kTarBlock) * int64_t(kTarBlock); }
+
+// The "path" and "linkpath" values of a pax header's records. A record that
+// does not parse ends the scan (what came before it still counts).
+void ParsePax(const std::string& D, std::string& Path, std::string& LinkPath) {
+  size_t p = 0;
+  while (p < D.size()) {
+    size_t len = 0, q = p;
+    while (q < D.size() && D[q] >= '0' && D[q] <= '9' && len <= D.size()) len = len * 10 + size_t(D[q++] - '0');
+    if (q == p || q >= D.size() || D[q] != ' ' || len > D.size() - p || q + 1 >= p + len) return;
+    std::string rec = D.substr(q + 1, p + len - q - 1);
+    if (!rec.empty() && rec.back() == '\n') rec.pop_back();
+    size_t eq = rec.find('=');
+    if (eq != std::string::npos) {
+      std::string key = rec.substr(0, eq);
+      if (key == "path") Path = rec.substr(eq + 1);
+      if (key == "linkpath") LinkPath = rec.substr(eq + 1);
+    }
+    p += len;
+  }
+}
+
+}  // namespace
+
+// One run of TUnTAR::DoExtract.
+class TTarRun {
+ public:
+  explicit TTarRun(TUnTAR& Owner) : c_(Owner) {}
+  void Walk();
+
+ private:
+  // Up to kMetaMax bytes of the Size data bytes at At.
+  std::string ReadMeta(int64_t At, int64_t Size);
+  bool Matches() const;
+  void ExtractEntry(int64_t DataAt, int64_t Size, int64_t MTime);
+
+  TUnTAR& c_;
+  // Data position and size of every regular entry so far, by stored name:
+  // the targets a later hard link may name.
+  std::map<std::string, std::pair<int64_t, int64_t>> regular_;
+};
+
+std::string TTarRun::ReadMeta(int64_t At, int64_t Size) {
+  int64_t n = Size < kMetaMax ? Size : kMetaMax;
+  if (n <= 0) return std::string();
+  std::string s(size_t(n), '\0');
+  size_t got = SharedArchive().Seek(At) ? SharedArchive().Read(s.data(), s.size()) : 0;
+  s.resize(got);
+  return s;
+}
+
+bool TTarRun::Matches() const {
+  // The output path is the pattern's first argument here, as the system has
+  // it (the match allows wildcards on either side).
+  return WildcardMatch(StripDrive(SlashToBackslash(c_.FileName())), StripDrive(c_.FileSpec()), false);
+}
+
+void TTarRun::Walk() {
+  const int64_t fileSize = SharedArchive().Size();
+  const bool oneEntry = c_.FileSpec().find('*') == std::string::npos;
+  std::string metaName, metaLink;
+  int64_t at = 0;
+  uint8_t block[kTarBlock];
+  while (SharedArchive().ReadAt(at, block, kTarBlock)) {
+    const TTarHeader h{block};
+    std::string field = Trim32(TarFieldText(h.Name(), 100));
+    if (field.empty()) break;
+    const char type = h.Type();
+    const int64_t size = OctalToInt(h.SizeField(), 12);
+    const int64_t dataAt = at + int64_t(kTarBlock);
+    // An entry claiming more data than the file holds is the last one.
+    const bool fits = size >= 0 && size <= fileSize - dataAt;
+    const int64_t next = fits ? dataAt + RoundUpToBlock(size) : fileSize;
+
+    if (type == kTarTypePax || type == kTarTypeGnuLongName || type == kTarTypeGnuLongLink) {
+      std::string meta = ReadMeta(dataAt, size);
+      if (type == kTarTypePax) {
+        ParsePax(meta, metaName, metaLink);
+      } else {
+        meta = meta.substr(0, meta.find('\0'));
+        (type == kTarTypeGnuLongName ? metaName : metaLink) = meta;
+      }
+      at = next;
+      continue;
+    }
+
+    std::string name = field;
+    if (!metaName.empty()) {
+      name = metaName;
+    } else if (h.IsPosixUstar()) {
+      std::string prefix = TarFieldText(h.Prefix(), 155);
+      if (!prefix.empty()) name = prefix + "/" + TarFieldText(h.Name(), 100);
+    }
+    std::string link = metaLink.empty() ? TarFieldText(h.Field(157), 100) : metaLink;
+    metaName.clear();
+    metaLink.clear();
+    c_.BuildOutputPath(name);
+
+    if (type == kTarTypeDir) {
+      // Folders carry no data.
+      c_.MakeOutputFolder();
+      at = dataAt;
+      continue;
+    }
+    const bool isFile = type == 0 || type == kTarTypeFile || type == '7';
+    const bool isLink = type == kTarTypeHardLink;
+    if (isFile) regular_[SlashToBackslash(name)] = {dataAt, size};
+    if ((isFile || isLink) && !c_.FileName().empty() && Matches()) {
+      const int64_t mtime = OctalToInt(h.MTimeField(), 12);
+      if (rtl::IsPathDelimiter(c_.FileName().back())) {
+        // Nothing of the name is left for a file ("..", "name/").
+        c_.ReportArchiveError(c_.FileName(), "0", msgSkippedFile);
+      } else if (isFile) {
+        ExtractEntry(dataAt, size, mtime);
+      } else {
+        auto target = regular_.find(SlashToBackslash(link));
+        if (target == regular_.end())
+          c_.ReportArchiveError(c_.FileName(), "0", msgSkippedFile);
+        else
+          ExtractEntry(target->second.first, target->second.second, mtime);
+      }
+      if (oneEntry) break;
+    }
+    at = next;
+  }
+}
+
+void TTarRun::ExtractEntry(int64_t DataAt, int64_t Size, int64_t MTime) {
+  if (!c_.AskHost()) return;
+  c_.MakeOutputFolder();
+  if (!c_.CreateOutput()) c_.RaiseArchiveError(c_.ArchiveFile(), msgOpenError);
+  try {
+    if (!SharedArchive().Seek(DataAt)) c_.SetOutcome(TEntryOutcome::eoUnexpectedEnd);
+    else c_.CopyStored(Size, TCrcKind::None);
+  } catch (const Exception&) {
+    c_.SetOutcome(TEntryOutcome::eoWriteError);
+  }
+  c_.NoteExtracted();
+  // A copy that failed or ended early is no intact file.
+  if (c_.Outcome() != TEntryOutcome::eoOk) c_.ReportArchiveError(c_.FileName(), "0", msgWriteError);
+  c_.CloseOutput(0);
+  // The entry's own time, to the second (a DOS date-time would round it).
+  TDateTime local;
+  if (SetDateToShared == OrigDate && TryUnixToDateTime(MTime, local))
+    rtl::FileSetTimes(c_.FileName(), 0, 0, rtl::UnixTimeToFileTime(MTime));
+  c_.EndEntry();
+}
+
+// ---------------------------------------------------------------------------
+// TUnTAR
+
+namespace {
+
+// Dates: the entries' Unix times are set by the run itself after closing,
+// so the frame sets none.
+const TExtractTraits kTarTraits = {
+    "TAR extraction",        ArcTypeBit(atTAR),           TSpecTarget::OutputPath,
+    false,                   THostOrder::FileExistsFirst, TRecNumRule::NextExtracted,
+    TCrcKind::None,          TDateSource::None,           TRunCatch::Nothing,
+};
+
+}  // namespace
+
+TUnTAR::TUnTAR(TComponent* AOwner) : TUnBase(AOwner, kTarTraits) {}
+
+void TUnTAR::DoExtract() {
+  RunFrame([this] {
+    FireActivate();
+    TTarRun run(*this);
+    try {
+      run.Walk();
+    } catch (const std::bad_alloc&) {
+      ReportArchiveError(FileName(), "0", msgOutOfMemory);
+    }
+  });
+}

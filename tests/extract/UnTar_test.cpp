@@ -1,0 +1,222 @@
+// TUnTAR: every TAR fixture against the reference extractor's hashes, and
+// small archives written here for the entry kinds, names and failures no
+// fixture shows.
+#include "extract/UnTar.h"
+
+#include <gtest/gtest.h>
+
+#include "rtl/Fault.h"
+#include "tests/extract/CabTarBuild.inc"
+
+namespace {
+
+using vortest::ScratchDir;
+
+// Extracts Archive into Dir and records the events; returns the message of
+// an E_RAISE that left Extract ("" when none did).
+std::string RunTar(Recorder& r, const std::string& Archive, const std::string& Dir,
+                   const std::string& Spec = "*.*", bool StoredDirs = true) {
+  TUnTAR u;
+  r.dir = Dir;
+  r.Attach(u);
+  u.SetArchiveFile(Archive);
+  EXPECT_EQ(u.ArcType(), atTAR) << Archive;
+  u.SetExtractDir(Dir);
+  u.SetUseStoredDirs(StoredDirs);
+  u.SetFileSpec(Spec);
+  try {
+    u.Extract();
+  } catch (const E_RAISE& e) {
+    return e.what();
+  }
+  return "";
+}
+
+std::string WriteTar(const ScratchDir& Dir, const std::vector<TarEntry>& Entries,
+                     const std::string& Name = "t.tar") {
+  Bytes t = BuildTar(Entries);
+  vortest::WriteBytes(Dir / Name, t.data(), t.size());
+  return Dir / Name;
+}
+
+TarEntry File(const std::string& Name, const std::string& Data, char Type = '0') {
+  TarEntry e;
+  e.name = Name;
+  e.type = Type;
+  e.data = ToBytes(Data);
+  return e;
+}
+
+TEST(UnTAR, FixturesExtractLikeTheReference) {
+  auto names = FixtureNames("tar", ".tar");
+  if (names.empty()) GTEST_SKIP() << "no fixtures";
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    std::string arc = vortest::Fixture("tar/" + name);
+    auto rows = ReadTsv(arc + ".sha256.tsv");
+    {
+      // A lone volume label with nothing after it is no TAR to detection.
+      TUnTAR probe;
+      probe.SetArchiveFile(arc);
+      if (probe.ArcType() != atTAR && rows.empty()) continue;
+    }
+    ScratchDir out;
+    Recorder r;
+    EXPECT_EQ(RunTar(r, arc, out.path()), "");
+    EXPECT_TRUE(r.errors.empty());
+    std::set<std::string> expected;
+    for (auto& row : rows) {
+      expected.insert(row[0]);
+      EXPECT_EQ(Sha256Hex(vortest::ReadBytes(out / Native(row[0]))), row.at(2)) << row[0];
+      EXPECT_EQ(r.Pass(row[0]), 1) << row[0];
+    }
+    // Only the regular entries become files: no volume label, no pax header.
+    EXPECT_EQ(ListFiles(out.path()), expected);
+    EXPECT_EQ(r.begins.size(), expected.size());
+  }
+}
+
+TEST(UnTAR, EntryKindsAndNames) {
+  TarEntry pax = File("PaxHeader/x", "");
+  pax.type = 'x';
+  pax.data = PaxRecords({{"mtime", "1.5"}, {"path", "pax/named.txt"}});
+  TarEntry longName = File("././@LongLink", "gnu/" + std::string(120, 'n') + ".txt");
+  longName.data.push_back(0);
+  longName.type = 'L';
+  TarEntry prefixed = File("leaf.txt", "P");
+  prefixed.prefix = "pre/fix";
+  TarEntry link = File("b.txt", "", '1');
+  link.link = "a.txt";
+  TarEntry dangling = File("c.txt", "", '1');
+  dangling.link = "missing.txt";
+  TarEntry odd = File("odd", std::string(700, 'z'), 'Z');
+  ScratchDir dir;
+  std::string arc = WriteTar(dir, {
+      File("a.txt", "first"),
+      pax, File("cut-short-name", "by pax"),
+      longName, File("gnu-cut", "by L"),
+      prefixed,
+      link, dangling,
+      File("sym", "", '2'), File("LABEL", "", 'V'), odd,
+      File("dir/", "", '5'),
+      File("contig.txt", "seven", '7'), File("nul.txt", "nul", '\0'),
+  });
+  ScratchDir out;
+  Recorder r;
+  EXPECT_EQ(RunTar(r, arc, out.path()), "");
+  std::string gnu = "gnu\\" + std::string(120, 'n') + ".txt";
+  EXPECT_EQ(ListFiles(out.path()),
+            (std::set<std::string>{"a.txt", "pax\\named.txt", gnu, "pre\\fix\\leaf.txt", "b.txt",
+                                   "contig.txt", "nul.txt"}));
+  EXPECT_TRUE(rtl::DirectoryExists(out / "dir"));
+  EXPECT_EQ(vortest::ReadText(out / Native("pax\\named.txt")), "by pax");
+  EXPECT_EQ(vortest::ReadText(out / Native(gnu)), "by L");
+  EXPECT_EQ(vortest::ReadText(out / "b.txt"), "first");
+  EXPECT_EQ(vortest::ReadText(out / "nul.txt"), "nul");
+  EXPECT_EQ(r.Codes(), std::vector<int>{msgSkippedFile});
+  EXPECT_TRUE(r.HasError("c.txt", msgSkippedFile));
+  EXPECT_EQ(r.recNums, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7}));
+}
+
+TEST(UnTAR, NothingIsWrittenOutsideExtractDir) {
+  ScratchDir dir;
+  std::string arc = WriteTar(dir, {File("../up.txt", "1"), File("a/../../up2.txt", "2"),
+                                   File("/abs.txt", "3"), File("..", "4"), File("x/", "5")});
+  for (bool stored : {true, false}) {
+    std::string out = dir / "out";
+    out += rtl::PathDelim;
+    rtl::ForceFolders(out);
+    Recorder r;
+    EXPECT_EQ(RunTar(r, arc, out, "*.*", stored), "");
+    // Names without a file part are no files.
+    EXPECT_EQ(r.Codes(), (std::vector<int>{msgSkippedFile, msgSkippedFile}));
+    EXPECT_EQ(ListFiles(out).size(), 3u);
+    EXPECT_EQ(ListFiles(dir.path()).count("up.txt"), 0u);
+    EXPECT_EQ(ListFiles(dir.path()).count("up2.txt"), 0u);
+    for (auto& f : ListFiles(dir.path()))
+      EXPECT_TRUE(f == "t.tar" || f.rfind("out\\", 0) == 0) << f;
+    vortest::RemoveTree(out);
+  }
+}
+
+TEST(UnTAR, FailedOrShortCopiesNeverPass) {
+  ScratchDir dir;
+  std::string big(1000, 'q');
+  std::string arc = WriteTar(dir, {File("a.txt", big), File("b.txt", "bee")});
+  // Disk full while a.txt is written: 25114, CRC_PASS false; b.txt goes on.
+  {
+    ScratchDir out;
+    Recorder r;
+    rtl::FaultHook old = rtl::FailNth(rtl::FaultPoint::Write, 1);
+    EXPECT_EQ(RunTar(r, arc, out.path()), "");
+    rtl::SetFaultHook(old);
+    EXPECT_TRUE(r.HasError("a.txt", msgWriteError));
+    EXPECT_EQ(r.Pass("a.txt"), 0);
+    EXPECT_EQ(r.Pass("b.txt"), 1);
+    EXPECT_EQ(vortest::ReadText(out / "b.txt"), "bee");
+  }
+  // The archive ends inside a.txt's data.
+  {
+    Bytes t = vortest::ReadBytes(arc);
+    t.resize(512 + 600);
+    std::string cut = dir / "cut.tar";
+    vortest::WriteBytes(cut, t.data(), t.size());
+    ScratchDir out;
+    Recorder r;
+    EXPECT_EQ(RunTar(r, cut, out.path()), "");
+    EXPECT_EQ(r.Codes(), std::vector<int>{msgWriteError});
+    EXPECT_EQ(r.Pass("a.txt"), 0);
+    EXPECT_EQ(vortest::ReadText(out / "a.txt"), big.substr(0, 600));
+  }
+}
+
+TEST(UnTAR, HostChoicesAndTheSingleEntrySpec) {
+  ScratchDir dir;
+  TarEntry a = File("a.txt", "one");
+  a.mtime = 1000000000;  // 2001-09-09 01:46:40 UTC
+  std::string arc = WriteTar(dir, {a, File("b.txt", "two"), File("a.txt", "again")});
+  {
+    ScratchDir out;
+    vortest::WriteText(out / "b.txt", "keep");
+    Recorder r;
+    r.exists = [](const std::string& n, bool& accept) { accept = n != "b.txt"; };
+    EXPECT_EQ(RunTar(r, arc, out.path()), "");
+    EXPECT_EQ(vortest::ReadText(out / "b.txt"), "keep");
+    EXPECT_EQ(vortest::ReadText(out / "a.txt"), "again");
+    EXPECT_EQ(r.Pass("b.txt"), -1);
+  }
+  {
+    // Declined in OnBegin: skipped, and the next entry is still found.
+    ScratchDir out;
+    Recorder r;
+    r.begin = [](const std::string& n, bool& x) { x = n != "a.txt"; };
+    EXPECT_EQ(RunTar(r, arc, out.path()), "");
+    EXPECT_EQ(ListFiles(out.path()), std::set<std::string>{"b.txt"});
+    EXPECT_EQ(r.recNums, (std::vector<int32_t>{1, 1, 2}));
+  }
+  {
+    // A spec without "*" extracts the first entry it matches, and no more.
+    ScratchDir out;
+    Recorder r;
+    EXPECT_EQ(RunTar(r, arc, out.path(), out / "a.txt"), "");
+    EXPECT_EQ(vortest::ReadText(out / "a.txt"), "one");
+    EXPECT_EQ(r.ends.size(), 1u);
+    TFileTime written = 0;
+    int64_t size = 0;
+    ASSERT_TRUE(rtl::FileStamp(out / "a.txt", written, size));
+    EXPECT_EQ(written, rtl::UnixTimeToFileTime(1000000000));
+  }
+}
+
+TEST(UnTAR, NeverWritesOverTheArchive) {
+  ScratchDir dir;
+  std::string arc = WriteTar(dir, {File("t.tar", "overwrite")});
+  Bytes before = vortest::ReadBytes(arc);
+  Recorder r;
+  EXPECT_EQ(RunTar(r, arc, dir.path()), "Error opening file");
+  EXPECT_EQ(vortest::ReadBytes(arc), before);
+  EXPECT_EQ(r.Codes(), std::vector<int>{msgOpenError});
+  EXPECT_EQ(r.deactivates, 1);
+}
+
+}  // namespace
