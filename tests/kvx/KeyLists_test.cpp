@@ -421,7 +421,8 @@ TEST(CacheList, HitRateRoundsHalvesToEven) {
     TCacheList c;
     for (int s = 0; s < k.stores; ++s) {
       TMemoryStream v = Value(1, 'x');
-      c.Store(v, "k" + std::to_string(s));
+      std::string key = std::to_string(s);
+      c.Store(v, key.insert(0, 1, 'k'));
     }
     for (int h = 0; h < k.hits; ++h) Fetched(c, "k0");
     EXPECT_EQ(c.HitRate(), k.rate) << k.stores << " stores, " << k.hits << " hits";
