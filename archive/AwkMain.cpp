@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "rtl/FileSys.h"
 #include "rtl/Locale.h"
 #include "rtl/Paths.h"
 #include "rtl/ShellIcons.h"
@@ -79,8 +78,6 @@ bool TArchiveRun::Active() { return gRunning != nullptr; }
 bool TSharedArchive::Open(const std::string& FileName) {
   if (!TArchiveRun::Active()) throw EArchiveBusy("The archive file is used outside an archive run");
   Close();
-  // A folder opens on POSIX but is no archive; Windows refuses it already.
-  if (rtl::DirectoryExists(FileName)) return false;
   try {
     stream_ = std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyNone);
     reader_ = std::make_unique<TBufferedReader>(*stream_);
