@@ -1,4 +1,177 @@
-// Placeholder until the database component lands.
+// vorcli kvx: inspect or rescue a database.
+//
+//   dump FILE                      one line per index entry:
+//                                  kind TAB key TAB offset TAB size TAB flags
+//                                  (admin entries first, each group in key order)
+//   get FILE KEY                   the value, expanded, to standard output
+//   admin FILE KEY                 an admin value as text
+//   put FILE KEY [VALUEFILE|-] [--compress]   add or change a data item
+//   check FILE                     read everything; "ok" and the counts, or
+//                                  what is wrong (exit 1)
+//   pack FILE                      remove unreferenced bytes
+//   --password P                   opens a protected file (any command)
+//
+// Commands that only read open the database read-only: the file is never
+// written, and a missing file is refused instead of created.
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "cli/Commands.h"
 #include "cli/Options.h"
-int CmdKvx(const CliArgs&) { throw EUsage("the kvx command is not available in this build yet"); }
+#include "kvx/KVX.h"
+#include "kvx/KVXCheck.h"
+#include "rtl/FileSys.h"
+#include "rtl/Paths.h"
+
+namespace {
+
+const char kUsage[] =
+    "kvx dump|get|admin|put|check|pack FILE [KEY] [VALUEFILE|-] [--compress] [--password P]";
+
+void BinaryStdio() {
+#ifdef _WIN32
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stdin), _O_BINARY);
+#endif
+}
+
+// Opens File in Db. ReadOnly: for commands that only read; MustExist: a
+// missing file is refused rather than created.
+void OpenDatabase(TKVX& Db, const std::string& File, const CliOptions& Opts, bool ReadOnly,
+                  bool MustExist) {
+  if (Opts.Has("password")) {
+    std::string password = Opts.Value("password");
+    Db.OnDemandPassword = [password](TObject*, TPassword& P) { P = password; };
+  }
+  // The component's own rule: a name without extension gets ".KVX".
+  std::string full = rtl::ExpandFileName(File);
+  if (rtl::ExtractFileExt(full).empty()) full += ".KVX";
+  if (MustExist && !rtl::FileExists(full)) kvx::Raise<EKVXFileError>(kvx::msgFileNotFound, full);
+  Db.SetReadOnly(ReadOnly);
+  Db.SetFileName(File);
+}
+
+void Dump(TKVX& Db) {
+  auto print = [](const char* kind, const TIndexList& list) {
+    for (int i = 0; i < list.Count(); ++i) {
+      const TIndex& e = list.Index(i);
+      std::string key(list.Strings(i));
+      std::printf("%s\t%s\t%d\t%d\t%u\n", kind, key.c_str(), e.Offset, e.Size, e.Flags);
+    }
+  };
+  print("admin", Db.AdminIndex());
+  print("data", Db.DataIndex());
+}
+
+int Get(TKVX& Db, const std::string& Key) {
+  if (!Db.FindKey(Key)) kvx::Raise<EKVXBadKey>(kvx::msgKeyMissing, kvx::KeyText(Key));
+  TMemoryStream value;
+  Db.GetItem(value);
+  BinaryStdio();
+  if (value.Size() > 0) std::fwrite(value.Memory(), 1, size_t(value.Size()), stdout);
+  return 0;
+}
+
+TMemoryStream ReadValue(const std::string& Source) {
+  TMemoryStream m;
+  if (Source.empty() || Source == "-") {
+    BinaryStdio();
+    std::string all((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    m.WriteBuffer(all.data(), int64_t(all.size()));
+  } else {
+    m.LoadFromFile(Source);
+  }
+  m.SetPosition(0);
+  return m;
+}
+
+int Check(const std::string& File, const CliOptions& Opts) {
+  kvx::TCheckReport report = kvx::CheckDatabase(File, Opts.Value("password"));
+  // The component itself must then open the file and read every item.
+  int read = 0;
+  try {
+    TKVX db;
+    OpenDatabase(db, File, Opts, true, true);
+    TMemoryStream value;
+    if (db.Count() > 0)
+      for (db.FirstItem(); !db.Eof(); db.NextItem(), ++read) db.GetItem(value);
+    for (int i = 0; i < db.AdminIndex().Count(); ++i)
+      db.AdminGetString(std::string(db.AdminIndex().Strings(i)));
+    db.SetFileName("");
+  } catch (const EKVXError& e) {
+    report.Problems.push_back(std::string("the database component fails: ") + e.what());
+  }
+  if (!report.Problems.empty()) {
+    for (const std::string& p : report.Problems) std::printf("%s\n", p.c_str());
+    std::printf("%zu problem%s found\n", report.Problems.size(),
+                report.Problems.size() == 1 ? "" : "s");
+    return 1;
+  }
+  std::printf("ok\n");
+  std::printf("data items\t%d\n", read);
+  std::printf("admin items\t%d\n", report.AdminItems);
+  std::printf("data bytes\t%lld\n", static_cast<long long>(report.DataLength));
+  std::printf("unreferenced bytes\t%lld\n", static_cast<long long>(report.Unreferenced));
+  std::printf("password\t%s\n", report.Protected ? "yes" : "no");
+  std::printf("case-sensitive\t%s\n", report.CaseSensitive ? "yes" : "no");
+  return 0;
+}
+
+}  // namespace
+
+int CmdKvx(const CliArgs& Args) {
+  CliOptions opts;
+  opts.Option("password").Flag("compress");
+  opts.Parse(Args);
+  const auto& pos = opts.Positional();
+  if (pos.size() < 2) throw EUsage("usage: vorcli " + std::string(kUsage));
+  const std::string& cmd = pos[0];
+  const std::string& file = pos[1];
+
+  TKVX db;
+  if (cmd == "dump") {
+    opts.RequirePositional(2, 2, "kvx dump FILE [--password P]");
+    OpenDatabase(db, file, opts, true, true);
+    Dump(db);
+  } else if (cmd == "get") {
+    opts.RequirePositional(3, 3, "kvx get FILE KEY [--password P]");
+    OpenDatabase(db, file, opts, true, true);
+    return Get(db, pos[2]);
+  } else if (cmd == "admin") {
+    opts.RequirePositional(3, 3, "kvx admin FILE KEY [--password P]");
+    OpenDatabase(db, file, opts, true, true);
+    std::printf("%s\n", db.AdminGetString(pos[2]).c_str());
+  } else if (cmd == "put") {
+    opts.RequirePositional(3, 4, "kvx put FILE KEY [VALUEFILE|-] [--compress] [--password P]");
+    TMemoryStream value = ReadValue(pos.size() > 3 ? pos[3] : "-");
+    OpenDatabase(db, file, opts, false, false);
+    db.SetCompression(opts.Has("compress"));
+    if (db.FindKey(pos[2]))
+      db.ChangeItem(value);
+    else
+      db.AddItem(value, pos[2]);
+    db.SetFileName("");
+  } else if (cmd == "check") {
+    opts.RequirePositional(2, 2, "kvx check FILE [--password P]");
+    return Check(file, opts);
+  } else if (cmd == "pack") {
+    opts.RequirePositional(2, 2, "kvx pack FILE [--password P]");
+    OpenDatabase(db, file, opts, false, true);
+    try {
+      db.Pack();
+    } catch (const EKVXNoData&) {
+      // Packed; there is only no data item to make current.
+    }
+    db.SetFileName("");
+  } else {
+    throw EUsage("unknown kvx command '" + cmd + "'; usage: vorcli " + kUsage);
+  }
+  return 0;
+}

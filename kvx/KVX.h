@@ -72,6 +72,11 @@ class TDataWorkFile {
   int64_t pos_ = -1;  // the file's position, -1 when unknown
 };
 
+// Inserts Entry under Key into List (see TIndexList::AddIndex). The list
+// copies its payload with the size rounded up to its arena's alignment, so
+// the entry is handed over inside a buffer of that size.
+int AddEntry(TIndexList& List, std::string_view Key, const TIndex& Entry);
+
 }  // namespace kvx
 
 class TKVX : public TComponent {

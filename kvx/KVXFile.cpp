@@ -114,6 +114,7 @@ TReadInfo ReadDatabaseFile(const std::string& FileName, const std::string& DataW
     if (Password.size() > 255) Password.resize(255);
     if (!PasswordMatches(Password, stored)) Raise<EKVXInvalidPW>(msgInvalidPassword);
     key = PasswordKey(Password);
+    info.Protected = true;
     h = 4 + kPasswordBlockSize;
     ReadExact(*in, head, 4, FileName);
   }

@@ -87,6 +87,7 @@ void CreateEmptyDatabase(const std::string& FileName);
 // What reading a database file found.
 struct TReadInfo {
   bool ReadOnlyAttr = false;  // the file has the read-only attribute
+  bool Protected = false;     // it has a password block
   TFileStampInfo Stamp;       // taken before reading
   int64_t DataLength = 0;     // D
   int64_t IndexLength = 0;    // I

@@ -224,7 +224,7 @@ void TKVX::AddItem(TMemoryStream& Stream, const TKey& Key) {
   entry.Offset = int32_t(WriteStored(stored.Bytes, stored.Size, -1, msgNotValidKVX));
   entry.Size = int32_t(stored.Size);
   try {
-    at = data_.AddIndex(key, entry);
+    at = AddEntry(data_, key, entry);
   } catch (const EKVXListError&) {
     Raise<EKVXIndexError>(msgDuplicateKey);
   }
@@ -396,7 +396,7 @@ void TKVX::AdminSetString(const TKey& Key, const std::string& Value) {
   entry.Flags = ifAdmin;
   entry.Offset = int32_t(WriteStored(bytes.data(), size, -1, msgNotValidKVX));
   try {
-    adminPos_ = admin_.AddIndex(Key, entry);
+    adminPos_ = AddEntry(admin_, Key, entry);
   } catch (const EKVXListError&) {
     Raise<EKVXIndexError>(msgDuplicateKey);
   }

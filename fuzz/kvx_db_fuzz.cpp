@@ -1,0 +1,57 @@
+// Opens arbitrary bytes as a database file, read-only, walks every data item
+// and reads every value (data and admin, compressed ones expanded), then
+// closes. A file that is not sound must fail with an EKVXError, never read
+// or write out of bounds, and leave no working file behind.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "kvx/KVX.h"
+#include "rtl/FileSys.h"
+
+static std::string DatabasePath() {
+  static std::string path = [] {
+    std::string p = rtl::MakeWorkFile("FZK");
+    if (p.empty()) std::abort();
+    return p;
+  }();
+  return path;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string path = DatabasePath();
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  }
+  TKVX db;
+  db.SetReadOnly(true);
+  db.SetCacheSize(4096);
+  // Seeds made with this password reach the enciphered sections.
+  db.OnDemandPassword = [](TObject*, TPassword& p) { p = "pw"; };
+  try {
+    db.SetFileName(path);
+    TMemoryStream value;
+    if (db.Count() > 0) {
+      for (db.FirstItem(); !db.Eof(); db.NextItem()) {
+        try {
+          db.GetItem(value);
+          db.ItemSize();
+        } catch (const EKVXError&) {
+        }
+      }
+    }
+    const TIndexList& admin = db.AdminIndex();
+    for (int i = 0; i < admin.Count(); ++i) {
+      try {
+        db.AdminGetString(TKey(admin.Strings(i)));
+      } catch (const EKVXError&) {
+      }
+    }
+    db.SetFileName("");
+  } catch (const EKVXError&) {
+  }
+  if (db.Active()) std::abort();  // a read-only close cannot fail
+  return 0;
+}
