@@ -1,0 +1,137 @@
+// ARJ listing, with multi-volume sets: the main header, then one header per
+// file; a file continued into the next volume (flag 0x04) is listed once,
+// with the sizes of all its parts summed. Layout: archive/HeadersArj.h.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "archive/HeadersArj.h"
+#include "archive/ListWalk.h"
+
+namespace {
+
+const char* ArjMethodName(uint16_t Method) {
+  static const char* const kNames[] = {"Stored", "Most", "2nd Most", "2nd Fast", "Fastest"};
+  return Method < 5 ? kNames[Method] : "Unknown";
+}
+
+// One header as read from the file: the fixed fields, the name and the
+// comment (both cut at their NUL, within the basic header).
+struct TArjRead {
+  TArjHeader H;
+  int64_t Start = 0;  // file position of the id
+  std::string Name;
+  std::string Comment;
+
+  bool Valid() const { return H.Id == kArjId && H.BasicSize != 0; }
+  // Where a file header's successor starts: after the basic header, its
+  // CRC, the (empty) extended header size and the data.
+  int64_t Next() const { return AfterHeader() + int64_t(H.PackedSize); }
+  // Where the main header's successor starts (its fields at 16 and 20 are
+  // no sizes: the main header has no data).
+  int64_t AfterHeader() const { return Start + int64_t(H.HeaderBytes()); }
+};
+
+class TArjList final : public TListFormat {
+ public:
+  size_t HeaderSize() const override { return TArjHeader::kSize; }
+
+  void Init(TListWalk& W) override {
+    volume_ = "0";
+    TArjRead main;
+    if (!ReadHeader(W, W.ArcStart() - 1, main)) {
+      W.CurPos = W.ArcStart();
+      return W.End();
+    }
+    W.SetArchiveComment(main.Comment);
+    W.CurPos = main.AfterHeader() + 1;
+  }
+
+  void Process(TListWalk& W) override {
+    TArjRead h;
+    if (!ReadHeader(W, W.CurPos - 1, h)) return W.End();
+    const int32_t offset = int32_t(h.Start);
+    uint32_t packed = h.H.PackedSize, unpacked = h.H.UnpackedSize;
+    bool lost = false;  // a volume that does not go on with this file
+    while (h.H.Flags & kArjFlagVolume) {
+      if (!NextVolume(W, h)) {
+        lost = true;
+        break;
+      }
+      packed += h.H.PackedSize;
+      unpacked += h.H.UnpackedSize;
+    }
+    TArcEntry& e = W.Entry();
+    e.FileName = SlashToBackslash(h.Name);
+    e.FileComment = h.Comment;
+    if ((h.H.FileType == kArjTypeDir && W.ShowBlankDirs()) || W.Matches(e.FileName)) {
+      e.PackedSize = int32_t(packed);
+      e.UnpackedSize = int32_t(unpacked);
+      e.FileDate = DosDateToDateTime(h.H.DosDateTime);
+      e.VersionMadeBy = h.H.Version;
+      e.VersionNeeded = h.H.VersionNeeded;
+      e.CRC = h.H.Crc;
+      e.Encrypted = (h.H.Flags & kArjFlagGarbled) != 0;
+      e.Method = h.H.Method;
+      e.InternalAttr = h.H.HostData;
+      e.ExternalAttr = h.H.HostData;
+      e.MethodName = ArjMethodName(h.H.Method);
+      W.ListEntry(offset);
+    }
+    if (lost) return W.End();
+    W.NextPos = h.Next();
+  }
+
+ private:
+  // Reads the header at Pos: its fixed fields, then name and comment from
+  // the basic header. False when it is no header (or the end mark).
+  bool ReadHeader(TListWalk& W, int64_t Pos, TArjRead& R) {
+    R.Start = Pos;
+    uint8_t fixed[TArjHeader::kSize] = {};
+    if (!W.File().Seek(Pos)) return false;
+    size_t got = W.File().Read(fixed, sizeof fixed);
+    rtl::ByteCursor c(fixed, sizeof fixed);
+    R.H.Read(c);
+    if (got < 4 || !R.Valid() || R.H.BasicSize > kArjMaxBasicSize) return false;
+    basic_.assign(4 + size_t(R.H.BasicSize), 0);
+    W.ReadAt(Pos, basic_.data(), basic_.size());
+    rtl::ByteCursor b(basic_.data(), basic_.size());
+    // The name starts after the fixed part, whose size the header states.
+    if (!b.seek(std::min(R.H.NameOffset(), basic_.size()))) return true;
+    R.Name = TextAt(b);
+    R.Comment = TextAt(b);
+    return true;
+  }
+
+  // Text up to its NUL, or to the end of the basic header.
+  static std::string TextAt(rtl::ByteCursor& B) {
+    size_t left = B.remaining();
+    const uint8_t* p = B.here();
+    const void* z = std::memchr(p, 0, left);
+    size_t n = z ? size_t(static_cast<const uint8_t*>(z) - p) : left;
+    B.skip(z ? n + 1 : n);
+    return std::string(reinterpret_cast<const char*>(p), n);
+  }
+
+  // Moves to the next volume and reads the part of the file that goes on
+  // there into H. False when that volume does not continue it.
+  bool NextVolume(TListWalk& W, TArjRead& H) {
+    std::string name = NextVolumeName(W.ArchiveFile(), volume_);
+    if (name.empty()) W.RaiseFor("", msgOpenError, volume_);
+    W.MoveTo(name, name, volume_);
+    TArjRead main;
+    if (!ReadHeader(W, 0, main)) return false;
+    W.SetArchiveComment(main.Comment);
+    TArjRead part;
+    if (!ReadHeader(W, main.AfterHeader(), part)) return false;
+    H = std::move(part);
+    return true;
+  }
+
+  std::string volume_;          // number of the volume open, as text
+  std::vector<uint8_t> basic_;  // the basic header being read
+};
+
+}  // namespace
+
+std::unique_ptr<TListFormat> NewArjList() { return std::make_unique<TArjList>(); }

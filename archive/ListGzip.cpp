@@ -1,0 +1,99 @@
+// GZIP listing: the single member of a gzip file, or the one file of the
+// other single-file compressors that share its signature family (whose
+// headers are not interpreted). Layout: archive/HeadersGzip.h.
+#include "archive/HeadersGzip.h"
+#include "archive/ListWalk.h"
+#include "rtl/FileSys.h"
+#include "rtl/Paths.h"
+
+namespace {
+
+constexpr size_t kMaxStoredName = 255;
+
+const char* GzipMethodName(uint16_t Method) {
+  switch (Method) {
+    case 0: return "Stored";
+    case 1: return "Compress";
+    case 2: return "Packed";
+    case 3: return "Lzh";
+    case 8: return "Deflate";
+    default: return "Unknown";
+  }
+}
+
+bool KnownSignature(uint16_t Sig) {
+  return Sig == kGzipSig || Sig == kGzipOldSig || Sig == kCompressSig || Sig == kPackSig ||
+         Sig == kLzhSig;
+}
+
+// The archive's own name without folder and without its last extension.
+std::string NameFromArchive(const std::string& ArchiveFile) {
+  std::string name = rtl::ExtractFileName(ArchiveFile);
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.resize(dot);
+  return name;
+}
+
+class TGzipList final : public TListFormat {
+ public:
+  size_t HeaderSize() const override { return TGzipHeader::kSize; }
+
+  void Init(TListWalk& W) override { W.CurPos = W.ArcStart(); }
+
+  void Process(TListWalk& W) override {
+    rtl::ByteCursor c(W.Header.data(), W.Header.size());
+    TGzipHeader h;
+    h.Read(c);
+    if (!KnownSignature(h.Signature)) return W.End();
+    TArcEntry& e = W.Entry();
+    const int64_t size = W.ArcFileSize();
+    uint16_t extra = 0;
+    bool named = false;
+    if (h.Interpreted()) {
+      if (h.Flags & kGzipFlagExtra) {
+        uint8_t x[2] = {0, 0};
+        W.ReadAt(W.NextPos, x, sizeof x);
+        extra = rtl::GetU16(x);
+        W.NextPos += 2 + int64_t(extra);
+      }
+      if (h.Flags & kGzipFlagName) {
+        W.ReadName(kMaxStoredName);
+        named = true;
+      }
+    }
+    if (!named) e.FileName = NameFromArchive(W.ArchiveFile());
+    e.VersionMadeBy = e.VersionNeeded = e.InternalAttr = 0;
+    int32_t attr = rtl::FileGetAttr(W.ArchiveFile());
+    e.ExternalAttr = attr < 0 ? 0 : uint32_t(attr);
+    if (h.Interpreted()) {
+      TDateTime d;
+      e.FileDate = TryUnixToDateTime(h.MTime, d) ? d : DosDateToDateTime(0);
+      uint8_t t[TGzipTrailer::kSize] = {};
+      TGzipTrailer trailer;
+      if (size >= int64_t(sizeof t) && W.ReadAt(size - int64_t(sizeof t), t, sizeof t)) {
+        rtl::ByteCursor tc(t, sizeof t);
+        trailer.Read(tc);
+      }
+      e.CRC = trailer.Crc;
+      e.UnpackedSize = int32_t(trailer.UnpackedSize);
+      e.Encrypted = (h.Flags & kGzipFlagEncrypted) != 0;
+      e.PackedSize = int32_t(size - extra - 8);
+      e.Method = (h.Method == 0 || h.Method == 8) ? h.Method : 10;
+    } else {
+      e.CRC = 0;
+      e.Encrypted = false;
+      e.PackedSize = e.UnpackedSize = int32_t(size);
+      int32_t age = rtl::FileAge(W.ArchiveFile());
+      e.FileDate = DosDateToDateTime(age == -1 ? 0 : uint32_t(age));
+      e.Method = h.Signature == kPackSig ? 2 : h.Signature == kCompressSig ? 1 : 3;
+    }
+    e.MethodName = GzipMethodName(e.Method);
+    W.ListEntry(0);
+    // One member per file: the walk is over.
+    W.End();
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<TListFormat> NewGzipList() { return std::make_unique<TGzipList>(); }

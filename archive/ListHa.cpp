@@ -1,0 +1,64 @@
+// HA listing: entries one after another up to the end of the file. Each step
+// reads an 18-byte block that begins one byte before the entry. The
+// machine-information block is as long as its stored length byte says (2
+// bytes from DOS, 7 from Unix). Layout: archive/HeadersHa.h.
+#include "archive/HeadersHa.h"
+#include "archive/ListWalk.h"
+
+namespace {
+
+const char* HaMethodName(uint16_t Method) {
+  switch (Method) {
+    case 0: return "Cpy";
+    case 1: return "Asc";
+    case 2: return "HSC";
+    case 14: return "Dir";
+    case 15: return "Special";
+    default: return "Unknown";
+  }
+}
+
+class THaList final : public TListFormat {
+ public:
+  size_t HeaderSize() const override { return 1 + THaEntry::kSize; }
+
+  // The first block is read at file offset 3, the last byte of the archive
+  // header.
+  void Init(TListWalk& W) override { W.CurPos = int64_t(kHaArchiveHeaderSize); }
+
+  void Process(TListWalk& W) override {
+    rtl::ByteCursor c(W.Header.data() + 1, W.Header.size() - 1);
+    THaEntry h;
+    h.Read(c);
+    std::string path = W.ReadName(0);
+    for (char& ch : path)
+      if (uint8_t(ch) == kHaPathSeparator) ch = '\\';
+    std::string name = W.ReadName(0);
+    const int64_t nameEnd = W.NextPos;
+    if (!W.File().Seek(nameEnd)) return W.End();
+    const int infoLength = W.File().ReadByte();
+    if (infoLength < 0) return W.End();
+    TArcEntry& e = W.Entry();
+    e.FileName = AppendBackslash(path) + name;
+    if (W.Matches(e.FileName)) {
+      e.Method = h.Method();
+      e.VersionMadeBy = e.VersionNeeded = h.Version();
+      e.FileDate = rtl::Now();
+      e.PackedSize = int32_t(h.PackedSize);
+      e.UnpackedSize = int32_t(h.UnpackedSize);
+      e.CRC = h.Crc;
+      e.Encrypted = false;
+      e.InternalAttr = 32;
+      e.ExternalAttr = 32;
+      e.MethodName = HaMethodName(e.Method);
+      W.ListEntry(int32_t(W.CurPos - 1));
+    }
+    // The next block: after the length byte and the information, one byte
+    // before the next entry.
+    W.NextPos = nameEnd + infoLength + int64_t(h.PackedSize);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<TListFormat> NewHaList() { return std::make_unique<THaList>(); }

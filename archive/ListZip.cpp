@@ -1,0 +1,106 @@
+// ZIP listing (also the 2.50 variant and self-extracting forms): the central
+// directory, found through the end record in the file's last 32 KiB.
+// Layouts: archive/HeadersZip.h.
+#include <vector>
+
+#include "archive/HeadersZip.h"
+#include "archive/ListWalk.h"
+
+namespace {
+
+constexpr int64_t kEndSearchWindow = 32768;
+
+const char* ZipMethodName(uint16_t Method, uint16_t Flags) {
+  static const char* const kNames[] = {"Stored",   "Shrunk",   "Reduce-1", "Reduce-2", "Reduce-3",
+                                       "Reduce-4", "Imploded", "Tokened"};
+  if (Method < 8) return kNames[Method];
+  if (Method != 8) return "Unknown";
+  switch (Flags & 0x06) {
+    case 0x06: return "DeflateS";
+    case 0x04: return "DeflateF";
+    case 0x02: return "DeflateX";
+    default: return "DeflateN";
+  }
+}
+
+class TZipList final : public TListFormat {
+ public:
+  size_t HeaderSize() const override { return TZipCentralHeader::kSize; }
+
+  void Init(TListWalk& W) override {
+    const int64_t size = W.ArcFileSize();
+    const int64_t n = size > kEndSearchWindow - 1 ? kEndSearchWindow : size - 1;
+    TZipEndRecord end;
+    int64_t endPos = -1;
+    if (n > 21) {
+      std::vector<uint8_t> tail(static_cast<size_t>(n));
+      if (W.ReadAt(size - n, tail.data(), tail.size())) {
+        // Backwards from the last place a whole record fits; index 0 is
+        // never examined.
+        for (int64_t p = n - int64_t(TZipEndRecord::kSize); p >= 1; --p) {
+          if (rtl::GetU32(&tail[size_t(p)]) == kZipEndSig) {
+            rtl::ByteCursor c(&tail[size_t(p)], size_t(n - p));
+            end.Read(c);
+            endPos = size - n + p;
+            break;
+          }
+        }
+      }
+    }
+    if (endPos < 0) W.Raise(msgHeaderId);
+    if (end.CommentLength != 0)
+      W.SetArchiveComment(W.ReadComment(endPos + int64_t(TZipEndRecord::kSize), end.CommentLength));
+    int64_t start = end.CentralOffset;
+    if (W.ArcStart() - 1 == SfxZipOffset && SfxZipOffset > 0) start += SfxZipOffset;
+    uint8_t sig[4];
+    if (!W.ReadAt(start, sig, sizeof sig) || rtl::GetU32(sig) != kZipCentralSig)
+      W.Raise(msgHeaderId);
+    W.CurPos = start + 1;
+  }
+
+  void Process(TListWalk& W) override {
+    rtl::ByteCursor c(W.Header.data(), W.Header.size());
+    TZipCentralHeader h;
+    h.Read(c);
+    if (h.Signature != kZipCentralSig) {
+      // The directory ended; a run that listed nothing selected nothing.
+      if (W.Count() == 0) W.Raise(msgBadFileHeader);
+      W.End();
+      return;
+    }
+    const int64_t start = W.CurPos - 1;
+    const std::string& name = W.ReadName(h.NameLength);
+    TArcEntry& e = W.Entry();
+    if (h.CommentLength != 0)
+      e.FileComment = W.ReadComment(start + int64_t(TZipCentralHeader::kSize) + h.NameLength +
+                                        h.ExtraLength,
+                                    h.CommentLength);
+    if (((h.ExternalAttr & 0x10) && W.ShowBlankDirs()) || W.Matches(name)) {
+      e.FileDate = DosDateToDateTime(h.DosDateTime);
+      e.VersionMadeBy = h.VersionMadeBy;
+      e.VersionNeeded = h.VersionNeeded;
+      e.PackedSize = int32_t(h.PackedSize);
+      e.UnpackedSize = int32_t(h.UnpackedSize);
+      e.CRC = h.Crc;
+      e.Encrypted = (h.Flags & 0x01) != 0;
+      e.Method = h.Method;
+      e.InternalAttr = h.InternalAttr;
+      e.ExternalAttr = h.ExternalAttr;
+      if (h.Flags > 1) {
+        switch (h.Flags & 0x06) {
+          case 0x06: e.DeflateOption = 6; break;
+          case 0x04: e.DeflateOption = 4; break;
+          case 0x02: e.DeflateOption = 2; break;
+          default: break;
+        }
+      }
+      e.MethodName = ZipMethodName(h.Method, h.Flags);
+      W.ListEntry(int32_t(h.LocalOffset));
+    }
+    W.NextPos = start + int64_t(h.RecordSize());
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<TListFormat> NewZipList() { return std::make_unique<TZipList>(); }
