@@ -300,6 +300,14 @@ bool TKVXKeyList::FindSortKey(std::string_view Key, int& Index) const {
   return found;
 }
 
+int TKVXKeyList::CompareAt(int I, int J) const {
+  CheckIndex(I);
+  CheckIndex(J);
+  TRecordView a{static_cast<uint8_t*>(list_.Get(I)), payloadBytes_, ByteOrder()};
+  TRecordView b{static_cast<uint8_t*>(list_.Get(J)), payloadBytes_, ByteOrder()};
+  return CompareBytes(a.SortView(), b.SortView());
+}
+
 bool TKVXKeyList::Find(std::string_view S, int& Index) const {
   return FindSortKey(SortKeyOf(KeyText(S)), Index);
 }

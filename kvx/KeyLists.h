@@ -130,6 +130,9 @@ class TKVXKeyList : public TPersistent {
   // True when S (cut by kvx::KeyText) is in the list; Index := its position,
   // else the position where it belongs.
   bool Find(std::string_view S, int& Index) const;
+  // The list's order of entries I and J (<0, 0, >0), from their stored sort
+  // keys: what CompareKeys gives for their texts, without the collator.
+  int CompareAt(int I, int J) const;
   // Makes room for N entries (Capacity() becomes the smallest 4^k above N).
   void SetCapacity(int N) { list_.SetCapacity(N); }
   // Not Sorted: reverses the entries' order, then Sorted := true. Sorted:

@@ -236,6 +236,8 @@ TEST(KVXStringList, SortedInsertFollowsCollation) {
   }
   EXPECT_EQ(l.Count(), int(added.size()));
   ExpectSorted(l, false);
+  for (int i = 1; i < l.Count(); ++i) ASSERT_LT(l.CompareAt(i - 1, i), 0);
+  EXPECT_EQ(l.CompareAt(3, 3), 0);
   for (const std::string& k : added) {
     int at;
     ASSERT_TRUE(l.Find(k, at)) << k;
