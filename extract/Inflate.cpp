@@ -12,26 +12,30 @@
 //
 // Decoding tables. A table is indexed by the next TableBits bits of input;
 // each 32-bit entry is
-//   bits  0-4   bits to consume for this entry (code length; for a link,
-//               the table bits)
-//   bits  8-11  extra bits of a length or distance base; for a link, the
-//               index width of its subtable
+//   bits  0-4   bits to consume for this entry: the code's length plus the
+//               extra bits of a length or distance (for a link: TableBits)
+//   bits  8-11  the code's length, which the extra bits follow (for a
+//               link: the index width of its subtable)
 //   bits 12-15  kind: kLiteral, kEnd (end of block), kLink (subtable),
 //               kBad (a code that must not occur); 0 for a length/distance
 //   bits 16-31  the literal, the length or distance base, the code-length
 //               symbol, or the subtable's offset
-// Codes longer than TableBits continue in a subtable indexed by the bits
-// after the first TableBits. Every code of a table has its subtables of one
-// width (the longest code length less TableBits), which bounds the table's
-// size by 2^TableBits + symbols * 2^(15 - TableBits).
+// so a length or distance is base + ((bits & mask(bits 0-4)) >> bits 8-11),
+// taken with one shift. Codes longer than TableBits continue in a subtable
+// indexed by the bits after the first TableBits (their entries count only
+// those bits). Every code of a table has its subtables of one width (the
+// longest code length less TableBits), which bounds the table's size by
+// 2^TableBits + symbols * 2^(15 - TableBits).
 //
 // Speed. The fast loop runs while at least kInMargin input bytes and
-// kOutMargin output bytes are left: it refills a 64-bit bit buffer a word
-// at a time (56 bits or more after each refill, enough for 3 literals or a
-// whole length/distance pair), and copies matches 8 bytes at a time,
-// overrunning the match end by up to 15 bytes inside the margin. Near the
-// end of input pieces and of the output area, a slow path decodes one
-// symbol at a time with exact input and output checks.
+// kOutMargin output bytes are left. It refills a 64-bit bit buffer a word at
+// a time: afterwards at least 56 bits are counted, enough for 3 literals or a
+// whole length/distance pair (at most 48 bits), and all 64 bits are real
+// input, so the next table entry can be looked up before the refill that
+// must precede its use. Matches are copied 8 bytes at a time, overrunning
+// the match end by up to 39 bytes inside the margin. Near the end of an
+// input piece and of the output area, a slow path decodes one symbol at a
+// time with exact input and output checks.
 #include "extract/Inflate.h"
 
 #include <algorithm>
@@ -42,6 +46,7 @@ namespace {
 constexpr unsigned kLitBits = 11;
 constexpr unsigned kDistBits = 8;
 constexpr unsigned kPreBits = 7;
+constexpr uint32_t kLitMask = (1u << kLitBits) - 1;
 constexpr unsigned kMaxCodeLen = 15;
 constexpr unsigned kNumLit = 288;
 constexpr unsigned kNumDist = 32;
@@ -57,10 +62,11 @@ constexpr uint32_t kLink = 0x2000;
 constexpr uint32_t kBad = 0x1000;
 
 constexpr size_t kInMargin = 32;
-constexpr size_t kOutMargin = 258 + 2 + 16 + 8;  // 2 literals, a match, overrun
+constexpr size_t kOutMargin = 258 + 40 + 22;  // a match and its overrun, with room to spare
 constexpr size_t kBufSize = 262144;                // window buffer of Decode
 
-// Symbol meanings, before the code length is added.
+// Symbol meanings: kind, value, and the number of extra bits in bits 8-11
+// (BuildTable turns them into entries).
 struct TSymbols {
   uint32_t lit[kNumLit];
   uint32_t dist[kNumDist];
@@ -121,7 +127,8 @@ bool BuildTable(uint32_t* Table, unsigned TableBits, const uint8_t* Lens, unsign
   while (maxLen && !count[maxLen]) --maxLen;
   const size_t primary = size_t(1) << TableBits;
   // An unfilled slot is known to be invalid after the code's longest length.
-  const uint32_t bad = kBad | std::min(maxLen, TableBits);
+  const unsigned badLen = std::min(maxLen, TableBits);
+  const uint32_t bad = kBad | (badLen << 8) | badLen;
   std::fill(Table, Table + primary, bad);
   if (left > 0 && maxLen > 1 && !AcceptIncomplete) return false;
   if (maxLen == 0) return true;
@@ -137,8 +144,11 @@ bool BuildTable(uint32_t* Table, unsigned TableBits, const uint8_t* Lens, unsign
     const unsigned len = Lens[s];
     if (!len) continue;
     const unsigned rev = Reverse(next[len]++, len);
+    const unsigned extra = (Sym[s] >> 8) & 15;
+    const uint32_t meaning = Sym[s] & 0xFFFFF000u;
     if (len <= TableBits) {
-      for (size_t k = rev; k < primary; k += size_t(1) << len) Table[k] = Sym[s] | len;
+      const uint32_t e = meaning | (len << 8) | (len + extra);
+      for (size_t k = rev; k < primary; k += size_t(1) << len) Table[k] = e;
       continue;
     }
     const unsigned prefix = rev & (primary - 1);
@@ -149,8 +159,9 @@ bool BuildTable(uint32_t* Table, unsigned TableBits, const uint8_t* Lens, unsign
     }
     uint32_t* sub = Table + (Table[prefix] >> 16);
     const unsigned subLen = len - TableBits;
+    const uint32_t e = meaning | (subLen << 8) | (subLen + extra);
     for (size_t k = rev >> TableBits; k < (size_t(1) << subBits); k += size_t(1) << subLen)
-      sub[k] = Sym[s] | subLen;
+      sub[k] = e;
   }
   return true;
 }
@@ -293,19 +304,23 @@ uint32_t TInflate::Bits(unsigned N) {
   return v;
 }
 
-// One code through Table, with the input that is there: a code is taken
-// only when all its bits are real input.
-bool TInflate::DecodeSlow(const uint32_t* Table, unsigned TableBits, uint32_t& Entry) {
-  Need(kMaxCodeLen);
+// One code through Table, with its extra bits, from the input that is
+// there: a code is taken only when all its bits are real input. Value gets
+// the literal, the symbol, or the base plus the extra bits.
+bool TInflate::DecodeSlow(const uint32_t* Table, unsigned TableBits, uint32_t& Entry,
+                          uint32_t& Value) {
+  Need(kMaxCodeLen + 13);
   uint32_t e = Table[bitBuf_ & ((1u << TableBits) - 1)];
-  unsigned total = e & 31;
+  unsigned skip = 0;
   if (e & kLink) {
     e = Table[(e >> 16) + ((bitBuf_ >> TableBits) & ((1u << ((e >> 8) & 15)) - 1))];
-    total = TableBits + (e & 31);
+    skip = TableBits;
   }
-  if (total > bitCount_) return false;
-  bitBuf_ >>= total;
-  bitCount_ -= total;
+  const unsigned n = e & 31;
+  if (skip + n > bitCount_) return false;
+  Bits(skip);
+  Value = (e >> 16) + ((uint32_t(bitBuf_) & ((1u << n) - 1)) >> ((e >> 8) & 15));
+  Bits(n);
   Entry = e;
   return true;
 }
@@ -451,11 +466,10 @@ TInflateResult TInflate::DecodeDynamicHeader() {
   const unsigned total = nlit + ndist;
   unsigned prev = 0;
   for (unsigned i = 0; i < total;) {
-    uint32_t e;
-    if (!DecodeSlow(t.pre, kPreBits, e))
+    uint32_t e, sym;
+    if (!DecodeSlow(t.pre, kPreBits, e, sym))
       return Fail(TInflateResult::Truncated, "input ends in the code lengths");
     if (e & kBad) return Fail(TInflateResult::IncompleteCodeSet, "invalid code-length code");
-    const unsigned sym = e >> 16;
     if (sym < 16) {
       lens[i++] = uint8_t(sym);
       prev = sym;
@@ -509,24 +523,26 @@ TInflateResult TInflate::DecodeCodes(const uint32_t* Lit, const uint32_t* Dist) 
     bb >>= (n);        \
     bc -= (n);         \
   } while (0)
+      VOR_REFILL();
+      uint32_t e = Lit[bb & kLitMask];  // looked up ahead, see the notes
       while (in <= inLimit && out <= outLimit) {
-        VOR_REFILL();
-        uint32_t e = Lit[bb & ((1u << kLitBits) - 1)];
+        // Here bc >= 56 and e is the entry for the next bits.
         if (e & kLiteral) {
           VOR_CONSUME(e & 31);
           *out++ = uint8_t(e >> 16);
-          e = Lit[bb & ((1u << kLitBits) - 1)];
+          e = Lit[bb & kLitMask];
           if (e & kLiteral) {
             VOR_CONSUME(e & 31);
             *out++ = uint8_t(e >> 16);
-            e = Lit[bb & ((1u << kLitBits) - 1)];
+            e = Lit[bb & kLitMask];
             if (e & kLiteral) {
               VOR_CONSUME(e & 31);
               *out++ = uint8_t(e >> 16);
-              continue;
+              e = Lit[bb & kLitMask];
             }
           }
           VOR_REFILL();
+          continue;
         }
         if (e & kLink) {
           VOR_CONSUME(kLitBits);
@@ -534,6 +550,8 @@ TInflateResult TInflate::DecodeCodes(const uint32_t* Lit, const uint32_t* Dist) 
           if (e & kLiteral) {
             VOR_CONSUME(e & 31);
             *out++ = uint8_t(e >> 16);
+            e = Lit[bb & kLitMask];
+            VOR_REFILL();
             continue;
           }
         }
@@ -545,23 +563,22 @@ TInflateResult TInflate::DecodeCodes(const uint32_t* Lit, const uint32_t* Dist) 
             why = "invalid literal/length code";
           break;
         }
+        const size_t length =
+            (e >> 16) + ((uint32_t(bb) & ((1u << (e & 31)) - 1)) >> ((e >> 8) & 15));
         VOR_CONSUME(e & 31);
-        unsigned extra = (e >> 8) & 15;
-        const size_t length = (e >> 16) + (uint32_t(bb) & ((1u << extra) - 1));
-        VOR_CONSUME(extra);
         e = Dist[bb & ((1u << kDistBits) - 1)];
         if (e & kLink) {
           VOR_CONSUME(kDistBits);
           e = Dist[(e >> 16) + (bb & ((1u << ((e >> 8) & 15)) - 1))];
         }
-        VOR_CONSUME(e & 31);
         if (e & kBad) {
           why = "invalid distance code";
           break;
         }
-        extra = (e >> 8) & 15;
-        const size_t dist = (e >> 16) + (uint32_t(bb) & ((1u << extra) - 1));
-        VOR_CONSUME(extra);
+        const size_t dist =
+            (e >> 16) + ((uint32_t(bb) & ((1u << (e & 31)) - 1)) >> ((e >> 8) & 15));
+        VOR_CONSUME(e & 31);
+        e = Lit[bb & kLitMask];
         if (dist > size_t(out - hist)) {
           why = "distance too far back";
           break;
@@ -569,24 +586,41 @@ TInflateResult TInflate::DecodeCodes(const uint32_t* Lit, const uint32_t* Dist) 
         const uint8_t* src = out - dist;
         uint8_t* const stop = out + length;
         if (dist >= 8) {
-          do {
+          // Most matches are short: 40 bytes without a test, then a loop.
+          Copy8(out, src);
+          Copy8(out + 8, src + 8);
+          Copy8(out + 16, src + 16);
+          Copy8(out + 24, src + 24);
+          Copy8(out + 32, src + 32);
+          out += 40;
+          src += 40;
+          while (out < stop) {
             Copy8(out, src);
             Copy8(out + 8, src + 8);
             out += 16;
             src += 16;
-          } while (out < stop);
+          }
         } else if (dist == 1) {
           const uint64_t v = 0x0101010101010101ull * *src;
-          do {
+          std::memcpy(out, &v, 8);
+          std::memcpy(out + 8, &v, 8);
+          std::memcpy(out + 16, &v, 8);
+          std::memcpy(out + 24, &v, 8);
+          out += 32;
+          while (out < stop) {
             std::memcpy(out, &v, 8);
-            out += 8;
-          } while (out < stop);
+            std::memcpy(out + 8, &v, 8);
+            out += 16;
+          }
         } else {
+          *out++ = *src++;
+          *out++ = *src++;
           do {
             *out++ = *src++;
           } while (out < stop);
         }
         out = stop;
+        VOR_REFILL();
       }
 #undef VOR_REFILL
 #undef VOR_CONSUME
@@ -601,23 +635,21 @@ TInflateResult TInflate::DecodeCodes(const uint32_t* Lit, const uint32_t* Dist) 
       continue;
     }
     // ---- slow path: one symbol with exact checks ----
-    uint32_t e;
-    if (!DecodeSlow(Lit, kLitBits, e)) return Fail(TInflateResult::Truncated, "input ends in a block");
+    uint32_t e, v;
+    if (!DecodeSlow(Lit, kLitBits, e, v))
+      return Fail(TInflateResult::Truncated, "input ends in a block");
     if (e & kLiteral) {
       if (pos_ == end_ && !MakeRoom()) return result_;
-      *pos_++ = uint8_t(e >> 16);
+      *pos_++ = uint8_t(v);
       continue;
     }
     if (e & kEnd) return TInflateResult::Ok;
     if (e & kBad) return Fail(bad, "invalid literal/length code");
-    unsigned extra = (e >> 8) & 15;
-    if (!Need(extra)) return Fail(TInflateResult::Truncated, "input ends in a block");
-    size_t length = (e >> 16) + Bits(extra);
-    if (!DecodeSlow(Dist, kDistBits, e)) return Fail(TInflateResult::Truncated, "input ends in a block");
+    size_t length = v;
+    if (!DecodeSlow(Dist, kDistBits, e, v))
+      return Fail(TInflateResult::Truncated, "input ends in a block");
     if (e & kBad) return Fail(bad, "invalid distance code");
-    extra = (e >> 8) & 15;
-    if (!Need(extra)) return Fail(TInflateResult::Truncated, "input ends in a block");
-    const size_t dist = (e >> 16) + Bits(extra);
+    const size_t dist = v;
     if (dist > size_t(pos_ - histStart_)) return Fail(bad, "distance too far back");
     while (length--) {
       if (pos_ == end_ && !MakeRoom()) return result_;

@@ -158,7 +158,7 @@ class TInflate {
   bool PullMore();
   bool Need(unsigned N);  // at least N (<= 57) bits in bitBuf_, or false
   uint32_t Bits(unsigned N);  // REQUIRES: Need(N)
-  bool DecodeSlow(const uint32_t* Table, unsigned TableBits, uint32_t& Entry);
+  bool DecodeSlow(const uint32_t* Table, unsigned TableBits, uint32_t& Entry, uint32_t& Value);
 
   // Output: [histStart_, pos_) is history, pos_ < end_.
   bool MakeRoom();  // false: no room (NoSpace or WriteFailed recorded)
