@@ -331,11 +331,17 @@ uint8_t* MakeRecord(void* Memory, size_t Payload, std::string_view Text, std::st
 }  // namespace
 
 int TKVXKeyList::InsertKey(std::string_view S, const void* Data) {
+  int index = TryInsertKey(S, Data);
+  if (index < 0) Raise<EKVXListError>(msgDuplicateKey);
+  return index;
+}
+
+int TKVXKeyList::TryInsertKey(std::string_view S, const void* Data) {
   std::string_view text = KeyText(S);
   std::string sortKey = SortKeyOf(text);
   if (sortKey.size() > 0xFFFF) Raise<EKVXListError>(msgNoMemoryCompress);
   int index = list_.Count();
-  if (sorted_ && FindSortKey(sortKey, index)) Raise<EKVXListError>(msgDuplicateKey);
+  if (sorted_ && FindSortKey(sortKey, index)) return -1;
   // In byte order the text is its own sort key.
   std::string_view sort = order_ == TKeyOrder::Bytes ? std::string_view() : sortKey;
   size_t bytes = payloadBytes_ + 3 + text.size() + 1 + sort.size();

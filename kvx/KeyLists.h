@@ -159,6 +159,9 @@ class TKVXKeyList : public TPersistent {
   // Find gives when Sorted (an equal key raises EKVXListError "Duplicate keys
   // are not allowed"), else at the end. Returns the position.
   int InsertKey(std::string_view S, const void* Payload);
+  // As InsertKey, but a sorted list that holds an equal key is left as it
+  // is and -1 returned.
+  int TryInsertKey(std::string_view S, const void* Payload);
   void* Payload(int I) const;
   // Removes entry I (after ReleasePayload) / every entry.
   void DeleteEntry(int I);
@@ -227,6 +230,9 @@ class TIndexList : public TKVXKeyList {
   // "Duplicate keys are not allowed"); not Sorted: appends. Returns the
   // position.
   int AddIndex(std::string_view Key, const TIndex& Index) { return InsertKey(Key, &Index); }
+  // As AddIndex, but an equal key already in a sorted list is no error: the
+  // list stays as it is and the result is -1 (one search instead of two).
+  int AddIndexIfNew(std::string_view Key, const TIndex& Index) { return TryInsertKey(Key, &Index); }
   // The entry's TIndex, to read or update in place; valid as Strings(I).
   TIndex& Index(int I) const { return *static_cast<TIndex*>(Payload(I)); }
   void Delete(int I) { DeleteEntry(I); }

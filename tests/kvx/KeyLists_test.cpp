@@ -287,6 +287,9 @@ TEST(IndexList, EntriesCarryTheirIndex) {
   l.AddIndex("a", TIndex{10, 1, 0});
   l.AddIndex("c", TIndex{});
   EXPECT_THROW(l.AddIndex("B", TIndex{}), EKVXListError);
+  EXPECT_EQ(l.AddIndexIfNew("B", TIndex{7, 7, 7}), -1);
+  EXPECT_EQ(l.AddIndexIfNew("bb", TIndex{}), 2);
+  l.Delete(2);
   int at;
   ASSERT_TRUE(l.Find("B", at));
   EXPECT_EQ(l.Index(at).Offset, 20);
