@@ -1,13 +1,15 @@
 // Opens arbitrary bytes as a database file, read-only, walks every data item
-// and reads every value (data and admin, compressed ones expanded), then
-// closes. A file that is not sound must fail with an EKVXError, never read
-// or write out of bounds, and leave no working file behind.
+// and reads every value (data and admin, compressed ones expanded), closes,
+// then runs the full check over the same file. A file that is not sound
+// must fail with an EKVXError, never read or write out of bounds, and leave
+// no working file behind.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "kvx/KVX.h"
+#include "kvx/KVXCheck.h"
 #include "rtl/FileSys.h"
 
 static std::string DatabasePath() {
@@ -53,5 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const EKVXError&) {
   }
   if (db.Active()) std::abort();  // a read-only close cannot fail
+  try {
+    kvx::CheckDatabase(path, "pw");
+  } catch (const EKVXError&) {
+  }
   return 0;
 }
