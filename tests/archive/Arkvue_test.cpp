@@ -1,0 +1,290 @@
+// The listing run: its events and their order, its failure reports, the
+// set walks (ARJ volumes, cabinet sets), and walks over damaged headers
+// that must end. Small generated archives show what no fixture shows.
+#include <gtest/gtest.h>
+
+#include "archive/HeadersRar.h"
+#include <algorithm>
+
+#include "rtl/FileSys.h"
+#include "rtl/Paths.h"
+#include "tests/archive/FrameTestUtil.h"
+#include "tests/archive/ListTestUtil.h"
+
+namespace {
+
+using frametest::Bytes;
+using frametest::Put16;
+using frametest::Put32;
+using listtest::List;
+using listtest::TRun;
+using listtest::TSetup;
+
+std::string Copy(const vortest::ScratchDir& Dir, const std::string& Fixture,
+                 const std::string& As) {
+  std::vector<uint8_t> b = vortest::ReadBytes(vortest::Fixture(Fixture));
+  vortest::WriteBytes(Dir / As, b.data(), b.size());
+  return Dir / As;
+}
+
+std::string Write(const vortest::ScratchDir& Dir, const std::string& Name, const Bytes& B) {
+  vortest::WriteBytes(Dir / Name, B.data(), B.size());
+  return Dir / Name;
+}
+
+#define NEED_FIXTURES() \
+  if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures"
+
+TEST(Arkvue, EventsInTheirOrder) {
+  NEED_FIXTURES();
+  TRun r = List(vortest::Fixture("zip/sh_infozip_levels.zip"));
+  ASSERT_TRUE(r.Ok);
+  std::vector<std::string> want = {"activate"};
+  for (int i = 0; i < 3; ++i) want.insert(want.end(), {"begin", "read", "end"});
+  want.insert(want.end(), {"totals", "deactivate"});
+  EXPECT_EQ(r.Events, want);
+  ASSERT_EQ(r.Rows.size(), 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(r.Rows[i].Filenum, i + 1);
+  // ZIP: Offset is the local-header offset the central header stores.
+  EXPECT_EQ(r.Rows[0].Offset, 0);
+  EXPECT_GT(r.Rows[1].Offset, r.Rows[0].Offset);
+  EXPECT_EQ(r.TotalFiles, 3);
+  EXPECT_EQ(r.TotalUnpacked, 2300 + 100000 + 440);
+  EXPECT_EQ(r.TotalPacked, 2300 + 25429 + 29);
+}
+
+TEST(Arkvue, CommentsAndBlankDirs) {
+  NEED_FIXTURES();
+  TRun r = List(vortest::Fixture("zip/sh_infozip_mixed.zip"));
+  ASSERT_TRUE(r.Ok);
+  EXPECT_EQ(r.ArchiveComment.rfind("Archive comment line 1", 0), 0u);
+  EXPECT_NE(r.ArchiveComment.find("line 2 of the archive comment"), std::string::npos);
+  EXPECT_EQ(r.Rows[0].Comment, "comment for first file");
+  EXPECT_EQ(r.Rows.size(), 6u);  // the two folder entries have no name part
+  TSetup dirs;
+  dirs.BlankDirs = true;
+  TRun d = List(vortest::Fixture("zip/sh_infozip_mixed.zip"), dirs);
+  ASSERT_EQ(d.Rows.size(), 8u);
+  EXPECT_EQ(d.Rows[4].Name, "SUB\\");
+  // ZOO and ARJ comments.
+  EXPECT_EQ(List(vortest::Fixture("zoo/SHDELCMT.ZOO")).Rows[2].Comment,
+            "This is the comment of README.TXT\n");
+  TRun arj = List(vortest::Fixture("arj/sh_arj_comment.arj"));
+  EXPECT_EQ(arj.ArchiveComment, "ARJ archive comment (shared set).\r\nSecond line.\r\n");
+}
+
+TEST(Arkvue, RunsThatFail) {
+  NEED_FIXTURES();
+  vortest::ScratchDir dir;
+  struct Case {
+    const char* what;
+    std::string path;
+    TSetup setup;
+    std::vector<std::string> events;
+  };
+  TSetup noRead;
+  noRead.AssignRead = false;
+  TSetup none;
+  none.FileSpec = "*.XYZ";
+  Case cases[] = {
+      {"OnRead unassigned", vortest::Fixture("zip/SHRUNK.ZIP"), noRead, {"error:25170"}},
+      {"unknown type", Write(dir, "text.txt", Bytes(100, 'x')), {}, {"error:25202"}},
+      {"missing file", dir / "missing.zip", {}, {"error:25137"}},
+      {"ZIP selecting nothing", vortest::Fixture("zip/sh_infozip_mixed.zip"), none,
+       {"activate", "error:25108", "deactivate"}},
+      // The first entry continues into SHMULTI.A01, which is not there.
+      {"missing ARJ volume", Copy(dir, "arj/SHMULTI.ARJ", "SHMULTI.ARJ"), {},
+       {"activate", "error:25903", "error:25132", "deactivate"}},
+      {"missing next cabinet",
+       Copy(dir, "cab/test_read_format_cab_multi.p1.cab", "test_read_format_cab_multi.p1.cab"),
+       {}, {"activate", "begin", "read", "end", "error:25903", "error:25132", "deactivate"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TRun r = List(c.path, c.setup);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Events, c.events);
+  }
+}
+
+TEST(Arkvue, SetsAreWalkedAcrossTheirFiles) {
+  NEED_FIXTURES();
+  // A cabinet set from its first part: the file split across the two is
+  // listed once, where it begins.
+  TRun cab = List(vortest::Fixture("cab/test_read_format_cab_multi.p1.cab"));
+  ASSERT_TRUE(cab.Ok);
+  ASSERT_EQ(cab.Rows.size(), 1u);
+  EXPECT_EQ(cab.Rows[0].Name, "ones");
+  // An ARJ set: parts summed, every volume passed.
+  TRun arj = List(vortest::Fixture("arj/SHMULTI.ARJ"));
+  ASSERT_TRUE(arj.Ok);
+  ASSERT_EQ(arj.Rows.size(), 3u);
+  EXPECT_EQ(arj.Rows[0].Packed, 11208 + 8245);
+  EXPECT_EQ(arj.Rows[1].Unpacked, 10000);
+  EXPECT_EQ(arj.Rows[2].Name, "README.TXT");
+}
+
+TEST(Arkvue, NextCabinetIsTakenOnlyFromTheFirstCabinetsFolder) {
+  NEED_FIXTURES();
+  vortest::ScratchDir dir;
+  std::vector<uint8_t> p1 = vortest::ReadBytes(vortest::Fixture("cab/test_read_format_cab_multi.p1.cab"));
+  const std::string stored = "test_read_format_cab_multi.p2.cab";
+  const std::string escape = "../t_read_format_cab_multi.p2.cab";  // same length
+  ASSERT_EQ(stored.size(), escape.size());
+  auto at = std::search(p1.begin(), p1.end(), stored.begin(), stored.end());
+  ASSERT_NE(at, p1.end());
+  std::copy(escape.begin(), escape.end(), at);
+  ASSERT_TRUE(rtl::CreateFolder(dir / "sub"));
+  const std::string sub = dir / ("sub" + std::string(1, rtl::PathDelim));
+  vortest::WriteBytes(sub + "p1.cab", p1.data(), p1.size());
+  // Only the parent folder holds the named cabinet: it is not reached.
+  Copy(dir, "cab/test_read_format_cab_multi.p2.cab", "t_read_format_cab_multi.p2.cab");
+  EXPECT_FALSE(List(sub + "p1.cab").Ok);
+  // Beside the first cabinet, under the stored name's last part, it is.
+  std::vector<uint8_t> p2 = vortest::ReadBytes(vortest::Fixture("cab/test_read_format_cab_multi.p2.cab"));
+  vortest::WriteBytes(sub + "t_read_format_cab_multi.p2.cab", p2.data(), p2.size());
+  TRun r = List(sub + "p1.cab");
+  EXPECT_TRUE(r.Ok);
+  EXPECT_EQ(r.Rows.size(), 1u);
+}
+
+TEST(Arkvue, GzipNamesAndSelection) {
+  NEED_FIXTURES();
+  vortest::ScratchDir dir;
+  // No stored name: the archive's name without its last extension.
+  EXPECT_EQ(List(Copy(dir, "gzip/sh_gzip_noname.gz", "x.tar.gz")).Rows.at(0).Name, "x.tar");
+  EXPECT_EQ(List(Copy(dir, "gzip/sh_gzip_noname.gz", "plain")).Rows.at(0).Name, "plain");
+  // The single entry is listed whatever FileSpec says; Offset is 0.
+  TSetup none;
+  none.FileSpec = "*.XYZ";
+  TRun r = List(vortest::Fixture("gzip/sh_gzip_named.gz"), none);
+  ASSERT_EQ(r.Rows.size(), 1u);
+  EXPECT_EQ(r.Rows[0].Name, "LARGE.TXT");
+  EXPECT_EQ(r.Rows[0].Offset, 0);
+}
+
+TEST(Arkvue, FileSpecSelects) {
+  NEED_FIXTURES();
+  TSetup txt;
+  txt.FileSpec = "*.txt";
+  TRun r = List(vortest::Fixture("tar/sh_gnutar_ustar.tar"), txt);
+  ASSERT_TRUE(r.Ok);
+  std::vector<std::string> names;
+  for (auto& row : r.Rows) names.push_back(row.Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"README.TXT", "SUB\\NOTE.TXT", "SUB\\DEEP\\LEAF.TXT"}));
+  EXPECT_EQ(r.Rows[1].Filenum, 2);
+}
+
+// --- Generated archives: damaged links and sizes must end the walk. ---
+
+Bytes ZooArchive(int32_t FirstNext) {
+  Bytes b(42, 0);
+  std::string text = "ZOO 2.10 Archive.\x1a";
+  std::copy(text.begin(), text.end(), b.begin());
+  Put32(b, 20, 0xFDC4A7DC);
+  Put32(b, 24, 42);
+  Put32(b, 28, uint32_t(-42));
+  Bytes e(58, 0);
+  Put32(e, 0, 0xFDC4A7DC);
+  Put32(e, 6, uint32_t(FirstNext));
+  std::string n = "A.TXT";
+  std::copy(n.begin(), n.end(), e.begin() + 38);
+  frametest::Append(b, e);
+  frametest::PadTo(b, 400);
+  return b;
+}
+
+TEST(Arkvue, WalksEndOnLinksThatDoNotAdvance) {
+  vortest::ScratchDir dir;
+  struct Case {
+    const char* what;
+    std::string path;
+    size_t rows;
+  } cases[] = {
+      {"ZOO entry linking to itself", Write(dir, "self.zoo", ZooArchive(42)), 1},
+      {"ZOO entry linking backwards", Write(dir, "back.zoo", ZooArchive(10)), 1},
+      {"ZOO chain end (next 0) is no entry", Write(dir, "end.zoo", ZooArchive(0)), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TRun r = List(c.path);
+    EXPECT_TRUE(r.Ok);
+    EXPECT_EQ(r.Rows.size(), c.rows);
+  }
+}
+
+TEST(Arkvue, DamagedSizesEndTheWalk) {
+  vortest::ScratchDir dir;
+  // LZH: header size 1 and packed size 0xFFFFFFFF: the walk jumps past the
+  // end instead of wrapping around.
+  Bytes lzh(64, 0);
+  lzh[0] = 1;
+  std::string id = "-lh0-";
+  std::copy(id.begin(), id.end(), lzh.begin() + 2);
+  Put32(lzh, 7, 0xFFFFFFFF);
+  TRun l = List(Write(dir, "a.lzh", lzh));
+  EXPECT_TRUE(l.Ok);
+  EXPECT_LE(l.Rows.size(), 1u);
+
+  // RAR: a file block whose header size is below the block's own 7 bytes,
+  // and one whose name size points far past the header.
+  Bytes rar(kRarMarker, kRarMarker + 7);
+  Bytes main(13, 0);
+  main[2] = kRarBlockMain;
+  Put16(main, 5, 13);
+  frametest::Append(rar, main);
+  Bytes file(32, 0);
+  file[2] = kRarBlockFile;
+  Put16(file, 3, 0x8000);
+  Put16(file, 5, 33);  // 32 + a 1-byte name
+  Put16(file, 26, 60000);
+  file.push_back('A');
+  frametest::Append(rar, file);
+  Bytes stuck(40, 0);
+  stuck[2] = kRarBlockFile;
+  Put16(stuck, 5, 3);
+  frametest::Append(rar, stuck);
+  TRun r = List(Write(dir, "a.rar", rar));
+  EXPECT_TRUE(r.Ok);
+  ASSERT_EQ(r.Rows.size(), 1u);
+  EXPECT_EQ(r.Rows[0].Name, "A");
+
+  // Cabinet: a file count far above the records present.
+  Bytes cab(36, 0);
+  cab[0] = 'M', cab[1] = 'S', cab[2] = 'C', cab[3] = 'F';
+  Put32(cab, 16, 44);      // first file record
+  Put16(cab, 26, 1);       // folders
+  Put16(cab, 28, 60000);   // files
+  Bytes folder(8, 0);
+  Put32(folder, 0, 44 + 18);
+  frametest::Append(cab, folder);
+  Bytes rec(16, 0);
+  rec.push_back('F');
+  rec.push_back(0);
+  frametest::Append(cab, rec);
+  frametest::PadTo(cab, 200);
+  TRun c = List(Write(dir, "a.cab", cab));
+  EXPECT_TRUE(c.Ok);
+  EXPECT_LT(c.Rows.size(), 20u);
+}
+
+TEST(Arkvue, EmptyArchiveFileDoesNothing) {
+  TArkvue a;
+  bool any = false;
+  a.OnActivate = [&](TObject*) { any = true; };
+  a.OnError = [&](TObject*, const std::string&, const std::string&, int32_t) { any = true; };
+  EXPECT_TRUE(a.Activate());
+  EXPECT_FALSE(any);
+}
+
+TEST(Arkvue, AnEventHandlerCannotStartAnotherRun) {
+  NEED_FIXTURES();
+  TArkvue a, b;
+  a.SetArchiveFile(vortest::Fixture("zip/SHRUNK.ZIP"));
+  a.OnRead = [&](TObject*, int32_t, int32_t) { b.SetArchiveFile(vortest::Fixture("zip/SHRUNK.ZIP")); };
+  EXPECT_THROW(a.Activate(), EArchiveBusy);
+  EXPECT_FALSE(TArchiveRun::Active());
+  EXPECT_FALSE(SharedArchive().IsOpen());
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// Every fixture archive of the manifest, listed and compared with its
+// expected listing (names, sizes, CRCs and method codes, in order). The
+// expected listings describe the archives; where the listing defines a
+// field its own way the comparison says so below.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "rtl/FileSys.h"
+#include "tests/archive/ListTestUtil.h"
+
+namespace {
+
+using listtest::TExpected;
+
+// Archives that the listing must refuse, with the message it fails with.
+const std::map<std::string, int> kRefused = {
+    {"arc/TESTFREE.ARC", 25202},                  // not an ARC archive
+    {"rar/testfile.rar5.rar", 25139},             // RAR 5: another layout
+    {"sfx/lharc113_sfx.com", 25202},              // no executable header
+    {"sfx/lhmelt_sfx_winsfx32_213.exe", 25202},   // archive far from the DOS image
+    {"sfx/testfile.rar3.dos_sfx.exe", 25202},     // likewise
+    {"tar/test_read_format_tar_empty_with_gnulabel.tar", 25202},  // a label only
+};
+
+std::string Family(const std::string& Path) { return Path.substr(0, Path.find('/')); }
+
+// The expected rows as the listing reports them.
+std::vector<TExpected> AsListed(const std::string& Path, std::vector<TExpected> Rows) {
+  const std::string family = Family(Path);
+  std::vector<TExpected> out;
+  for (size_t i = 0; i < Rows.size(); ++i) {
+    TExpected e = Rows[i];
+    if (!e.Note("dir").empty()) {
+      // Folders are not listed (their name part is empty), except RAR's,
+      // whose stored name carries no trailing "\".
+      if (family != "rar") continue;
+      e.Name.pop_back();
+    }
+    if (family == "tar" && e.Note("type") == "V") continue;  // volume labels
+    if (family == "cab") {
+      // A cabinet has no packed size or CRC per file: packed = unpacked.
+      e.Packed = e.Unpacked;
+      e.Crc = 0;
+    }
+    if (family == "tar") e.Packed = e.Unpacked;  // CRC: the header checksum, as listed
+    if (family == "zoo") e.Name = e.Note("short");  // the 8.3 short name
+    if (family == "arj") {
+      // A file continued into the next volume is one entry: the parts'
+      // sizes summed, the CRC of the last part.
+      while (i + 1 < Rows.size() && e.Note("volume") != "" &&
+             (std::strtoul(e.Note("flags").c_str(), nullptr, 16) & 0x04)) {
+        const TExpected& next = Rows[++i];
+        e.Unpacked += next.Unpacked;
+        e.Packed += next.Packed;
+        e.Crc = next.Crc;
+        e.Notes = next.Notes;
+      }
+    }
+    if (family == "gzip") {
+      const int64_t size = int64_t(vortest::ReadBytes(vortest::Fixture(Path)).size());
+      std::string base = Path.substr(Path.rfind('/') + 1);
+      if (e.Name == "-" || e.Note("signature") != "1f8b") e.Name = base.substr(0, base.rfind('.'));
+      if (e.Note("signature") == "1f8b") {
+        // Packed: the file size less the extra field and the trailer.
+        e.Packed = size - std::strtoll(e.Note("fextra").c_str(), nullptr, 10) - 8;
+      } else {
+        // Other compressors' headers are not read: the file is the entry.
+        e.Packed = e.Unpacked = size;
+        e.Crc = 0;
+      }
+    }
+    out.push_back(e);
+  }
+  return out;
+}
+
+// The method code in an expected row: "N:name" gives N, an LZH method id
+// its digit; -1 when the row names no code.
+int ExpectedMethod(const TExpected& E) {
+  if (E.Method.size() == 5 && E.Method[0] == '-') return uint8_t(E.Method[3]);
+  size_t colon = E.Method.find(':');
+  if (colon == std::string::npos || colon == 0) return -1;
+  for (size_t k = 0; k < colon; ++k)
+    if (E.Method[k] < '0' || E.Method[k] > '9') return -1;
+  return std::atoi(E.Method.c_str());
+}
+
+TEST(ListFixtures, EveryArchiveListsItsExpectedEntries) {
+  if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures";
+  int archives = 0, entries = 0;
+  for (const std::string& path : listtest::ManifestArchives()) {
+    const std::string tsv = vortest::Fixture(path + ".expected.tsv");
+    if (!rtl::FileExists(tsv)) continue;  // later volumes of a set
+    SCOPED_TRACE(path);
+    listtest::TSetup setup;
+    // Its ZIP comment is longer than the default end-record window.
+    if (path == "sfx/sh_pe_zip_longcomment.exe") setup.ZipCmntBufSize = 1000;
+    listtest::TRun run = listtest::List(vortest::Fixture(path), setup);
+    ++archives;
+    auto refused = kRefused.find(path);
+    if (refused != kRefused.end()) {
+      EXPECT_FALSE(run.Ok);
+      ASSERT_FALSE(run.Errors.empty());
+      EXPECT_EQ(run.Errors.back(), refused->second);
+      EXPECT_TRUE(run.Rows.empty());
+      continue;
+    }
+    EXPECT_TRUE(run.Ok);
+    EXPECT_TRUE(run.Errors.empty());
+    std::vector<TExpected> want = AsListed(path, listtest::ReadExpected(tsv));
+    ASSERT_EQ(run.Rows.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      const listtest::TRow& got = run.Rows[i];
+      const TExpected& w = want[i];
+      SCOPED_TRACE(w.Name);
+      EXPECT_EQ(got.Name, w.Name);
+      EXPECT_EQ(got.Unpacked, w.Unpacked);
+      if (Family(path) == "lha" && w.Note("level") == "1") {
+        // A level-1 packed size counts the extended headers as well.
+        EXPECT_GE(got.Packed, w.Packed);
+        EXPECT_LT(got.Packed, w.Packed + 1024);
+      } else {
+        EXPECT_EQ(got.Packed, w.Packed);
+      }
+      EXPECT_EQ(got.Crc, w.Crc);
+      if (int m = ExpectedMethod(w); m >= 0 && Family(path) != "gzip") {
+        EXPECT_EQ(got.Method, m);
+      }
+      EXPECT_EQ(got.Filenum, int32_t(i + 1));
+      ++entries;
+    }
+    EXPECT_EQ(run.TotalFiles, int32_t(want.size()));
+  }
+  EXPECT_GT(archives, 100);
+  EXPECT_GT(entries, 250);
+}
+
+}  // namespace
