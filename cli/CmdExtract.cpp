@@ -16,7 +16,9 @@
 #include "cli/Commands.h"
 #include "cli/Options.h"
 #include "extract/UnBase.h"
+#include "extract/UnCAB.h"
 #include "extract/UnGZIP.h"
+#include "extract/UnTar.h"
 #include "extract/UnZIP.h"
 #include "rtl/FileSys.h"
 #include "rtl/Paths.h"
@@ -55,8 +57,8 @@ const TExtractorRow kExtractors[] = {
     {atZip250, Make<TUnZIP>},
     {atZip250Exe, Make<TUnZIP>},
     {atGZip, Make<TUnGZIP>},
-    // TAR and cabinets (E3): add {atTAR, Make<TUnTAR>} and {atCAB, Make<TUnCAB>}
-    // here, with their headers above, once extract/UnTar and extract/UnCAB land.
+    {atTAR, Make<TUnTAR>},
+    {atCAB, Make<TUnCAB>},
 };
 
 // Detection only: the frame's ArcType, published.
