@@ -121,6 +121,7 @@ void TListWalk::Run(TListFormat& Format) {
     // A header that leads back to itself or before would repeat forever.
     if (generation == generation_ && NextPos <= at) break;
   }
+  Format.Finish(*this);
   TArcEntry& e = Entry();
   e.PackedSize = int32_t(totalPacked_);
   e.UnpackedSize = int32_t(totalUnpacked_);

@@ -38,6 +38,8 @@ class TListFormat {
   virtual void Init(TListWalk& W) = 0;
   // Processes the header block in W.Header read at W.CurPos - 1.
   virtual void Process(TListWalk& W) = 0;
+  // After the last step, before the totals.
+  virtual void Finish(TListWalk& W) {}
 };
 
 // The families (one file each).

@@ -99,6 +99,13 @@ class TZipList final : public TListFormat {
     }
     W.NextPos = start + int64_t(h.RecordSize());
   }
+
+  // The end record is shorter than a central header, so the walk usually
+  // stops before reading it: a directory that listed nothing fails here
+  // the same way.
+  void Finish(TListWalk& W) override {
+    if (W.Count() == 0) W.Raise(msgBadFileHeader);
+  }
 };
 
 }  // namespace

@@ -92,6 +92,9 @@ TEST(Arkvue, RunsThatFail) {
       {"missing file", dir / "missing.zip", {}, {"error:25137"}},
       {"ZIP selecting nothing", vortest::Fixture("zip/sh_infozip_mixed.zip"), none,
        {"activate", "error:25108", "deactivate"}},
+      // No archive comment: the walk stops short of the end record.
+      {"ZIP without comment selecting nothing", vortest::Fixture("zip/SHRUNK.ZIP"), none,
+       {"activate", "error:25108", "deactivate"}},
       // The first entry continues into SHMULTI.A01, which is not there.
       {"missing ARJ volume", Copy(dir, "arj/SHMULTI.ARJ", "SHMULTI.ARJ"), {},
        {"activate", "error:25903", "error:25132", "deactivate"}},

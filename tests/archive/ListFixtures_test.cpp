@@ -11,6 +11,9 @@
 
 namespace {
 
+using listtest::AsListed;
+using listtest::ExpectedMethod;
+using listtest::Family;
 using listtest::TExpected;
 
 // Archives that the listing must refuse, with the message it fails with.
@@ -22,69 +25,6 @@ const std::map<std::string, int> kRefused = {
     {"sfx/testfile.rar3.dos_sfx.exe", 25202},     // likewise
     {"tar/test_read_format_tar_empty_with_gnulabel.tar", 25202},  // a label only
 };
-
-std::string Family(const std::string& Path) { return Path.substr(0, Path.find('/')); }
-
-// The expected rows as the listing reports them.
-std::vector<TExpected> AsListed(const std::string& Path, std::vector<TExpected> Rows) {
-  const std::string family = Family(Path);
-  std::vector<TExpected> out;
-  for (size_t i = 0; i < Rows.size(); ++i) {
-    TExpected e = Rows[i];
-    if (!e.Note("dir").empty()) {
-      // Folders are not listed (their name part is empty), except RAR's,
-      // whose stored name carries no trailing "\".
-      if (family != "rar") continue;
-      e.Name.pop_back();
-    }
-    if (family == "tar" && e.Note("type") == "V") continue;  // volume labels
-    if (family == "cab") {
-      // A cabinet has no packed size or CRC per file: packed = unpacked.
-      e.Packed = e.Unpacked;
-      e.Crc = 0;
-    }
-    if (family == "tar") e.Packed = e.Unpacked;  // CRC: the header checksum, as listed
-    if (family == "zoo") e.Name = e.Note("short");  // the 8.3 short name
-    if (family == "arj") {
-      // A file continued into the next volume is one entry: the parts'
-      // sizes summed, the CRC of the last part.
-      while (i + 1 < Rows.size() && e.Note("volume") != "" &&
-             (std::strtoul(e.Note("flags").c_str(), nullptr, 16) & 0x04)) {
-        const TExpected& next = Rows[++i];
-        e.Unpacked += next.Unpacked;
-        e.Packed += next.Packed;
-        e.Crc = next.Crc;
-        e.Notes = next.Notes;
-      }
-    }
-    if (family == "gzip") {
-      const int64_t size = int64_t(vortest::ReadBytes(vortest::Fixture(Path)).size());
-      std::string base = Path.substr(Path.rfind('/') + 1);
-      if (e.Name == "-" || e.Note("signature") != "1f8b") e.Name = base.substr(0, base.rfind('.'));
-      if (e.Note("signature") == "1f8b") {
-        // Packed: the file size less the extra field and the trailer.
-        e.Packed = size - std::strtoll(e.Note("fextra").c_str(), nullptr, 10) - 8;
-      } else {
-        // Other compressors' headers are not read: the file is the entry.
-        e.Packed = e.Unpacked = size;
-        e.Crc = 0;
-      }
-    }
-    out.push_back(e);
-  }
-  return out;
-}
-
-// The method code in an expected row: "N:name" gives N, an LZH method id
-// its digit; -1 when the row names no code.
-int ExpectedMethod(const TExpected& E) {
-  if (E.Method.size() == 5 && E.Method[0] == '-') return uint8_t(E.Method[3]);
-  size_t colon = E.Method.find(':');
-  if (colon == std::string::npos || colon == 0) return -1;
-  for (size_t k = 0; k < colon; ++k)
-    if (E.Method[k] < '0' || E.Method[k] > '9') return -1;
-  return std::atoi(E.Method.c_str());
-}
 
 TEST(ListFixtures, EveryArchiveListsItsExpectedEntries) {
   if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures";

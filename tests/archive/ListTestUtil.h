@@ -1,5 +1,5 @@
 // Test helpers of the listing: one run of TArkvue recorded as rows and
-// events, and the fixtures' expected listings read from their TSV files.
+// events.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/Arkvue.h"
+#include "tests/archive/ExpectedListing.h"
 #include "tests/common/TestUtil.h"
 
 namespace listtest {
@@ -87,79 +88,6 @@ inline TRun List(const std::string& Path, const TSetup& S = TSetup()) {
   };
   r.Ok = a.Activate();
   return r;
-}
-
-// One row of an expected listing (X.expected.tsv beside fixture X).
-struct TExpected {
-  std::string Name;
-  int64_t Unpacked = 0;
-  int64_t Packed = -1;  // -1: the format has none
-  uint32_t Crc = 0;     // 0 when none
-  std::string Method, Notes;
-
-  // The value of a "key=value" note, or empty.
-  std::string Note(const std::string& Key) const {
-    size_t p = 0;
-    while (p <= Notes.size()) {
-      size_t q = Notes.find(';', p);
-      if (q == std::string::npos) q = Notes.size();
-      std::string item = Notes.substr(p, q - p);
-      if (item == Key) return "1";
-      if (item.compare(0, Key.size() + 1, Key + "=") == 0) return item.substr(Key.size() + 1);
-      p = q + 1;
-    }
-    return std::string();
-  }
-};
-
-inline std::vector<std::string> SplitTabs(const std::string& Line) {
-  std::vector<std::string> out;
-  size_t p = 0;
-  for (;;) {
-    size_t q = Line.find('\t', p);
-    out.push_back(Line.substr(p, q == std::string::npos ? std::string::npos : q - p));
-    if (q == std::string::npos) return out;
-    p = q + 1;
-  }
-}
-
-inline std::vector<TExpected> ReadExpected(const std::string& TsvPath) {
-  std::vector<TExpected> rows;
-  std::string text = vortest::ReadText(TsvPath);
-  size_t p = 0;
-  while (p < text.size()) {
-    size_t q = text.find('\n', p);
-    if (q == std::string::npos) q = text.size();
-    std::string line = text.substr(p, q - p);
-    p = q + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string> f = SplitTabs(line);
-    if (f.size() < 7) continue;
-    TExpected e;
-    e.Name = f[0];
-    e.Unpacked = std::strtoll(f[1].c_str(), nullptr, 10);
-    e.Packed = f[2] == "-" ? -1 : std::strtoll(f[2].c_str(), nullptr, 10);
-    e.Crc = f[3] == "-" ? 0 : uint32_t(std::strtoul(f[3].c_str(), nullptr, 16));
-    e.Method = f[5];
-    e.Notes = f[6];
-    rows.push_back(e);
-  }
-  return rows;
-}
-
-// The archive paths the fixture manifest names ("- `dir/name` | ...").
-inline std::vector<std::string> ManifestArchives() {
-  std::vector<std::string> out;
-  std::string text = vortest::ReadText(vortest::Fixture("MANIFEST.md"));
-  size_t p = 0;
-  while ((p = text.find("\n- `", p)) != std::string::npos) {
-    size_t b = p + 4, e = text.find('`', b);
-    if (e == std::string::npos) break;
-    out.push_back(text.substr(b, e - b));
-    p = e;
-  }
-  return out;
 }
 
 }  // namespace listtest

@@ -1,0 +1,142 @@
+// vorcli list: the line format, the totals line, --filespec, --blank-dirs,
+// --page, and a failing run. One archive per family is checked against its
+// expected listing (the whole fixture table runs in archive_tests).
+#include <gtest/gtest.h>
+
+#include "tests/archive/ExpectedListing.h"
+#include "tests/common/TestUtil.h"
+
+namespace {
+
+std::vector<std::vector<std::string>> Lines(const std::string& Out) {
+  std::vector<std::vector<std::string>> rows;
+  size_t p = 0;
+  while (p < Out.size()) {
+    size_t q = Out.find('\n', p);
+    if (q == std::string::npos) q = Out.size();
+    rows.push_back(listtest::SplitTabs(Out.substr(p, q - p)));
+    p = q + 1;
+  }
+  return rows;
+}
+
+#define NEED_FIXTURES() \
+  if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures"
+
+TEST(CliList, LinesAndTotals) {
+  NEED_FIXTURES();
+  std::string out, err;
+  ASSERT_EQ(vortest::RunCli({"list", vortest::Fixture("zip/sh_infozip_levels.zip")}, &out, &err), 0)
+      << err;
+  EXPECT_EQ(out,
+            "README.TXT\t2001-02-03 04:05:06\t2300\t2300\t0\tStored\t0\t1fc74d9c\t0\n"
+            "LARGE.TXT\t2001-02-03 04:05:06\t100000\t25429\t74\tDeflateF\t8\tbe9c2cee\t0\n"
+            "SUB\\NOTE.TXT\t2001-02-03 04:05:06\t440\t29\t93\tDeflateX\t8\t48aaaffd\t0\n"
+            "total\t3\t102740\t27758\t72\n");
+  EXPECT_EQ(err, "");
+  ASSERT_EQ(vortest::RunCli({"list", vortest::Fixture("zip/sh_infozip_encrypted.zip"),
+                             "--filespec", "*.dat"},
+                            &out, &err),
+            0);
+  EXPECT_EQ(out,
+            "EMPTY.DAT\t2001-02-03 04:05:06\t0\t12\t0\tStored\t0\t00000000\t1\n"
+            "total\t1\t0\t12\t0\n");
+}
+
+TEST(CliList, OneArchivePerFamilyAsExpected) {
+  NEED_FIXTURES();
+  const char* archives[] = {
+      "zip/sh_infozip_mixed.zip",   "gzip/sh_dictzip_fextra.gz", "tar/sh_gnutar_ustar.tar",
+      "cab/sh_gcab_mszip.cab",      "arj/SHMULTI.ARJ",           "lha/sh_jlha_lh5_lv2.lzh",
+      "arc/SHAUTO.ARC",             "pak/PAK100.PAK",            "zoo/SHLZH.ZOO",
+      "ha/SHDIRS.HA",               "rar/rar15-comment.rar",     "sfx/sh_pe_strres_zip.exe",
+  };
+  for (const char* a : archives) {
+    SCOPED_TRACE(a);
+    std::string out, err;
+    ASSERT_EQ(vortest::RunCli({"list", vortest::Fixture(a)}, &out, &err), 0) << err;
+    auto want = listtest::AsListed(a, listtest::ReadExpected(vortest::Fixture(std::string(a) +
+                                                                               ".expected.tsv")));
+    auto rows = Lines(out);
+    ASSERT_EQ(rows.size(), want.size() + 1);
+    int64_t unpacked = 0;
+    for (size_t i = 0; i < want.size(); ++i) {
+      ASSERT_EQ(rows[i].size(), 9u);
+      EXPECT_EQ(rows[i][0], want[i].Name);
+      EXPECT_EQ(std::stoll(rows[i][2]), want[i].Unpacked);
+      EXPECT_EQ(std::stoll(rows[i][3]), want[i].Packed);
+      EXPECT_EQ(std::stoul(rows[i][7], nullptr, 16), want[i].Crc);
+      EXPECT_EQ(rows[i][7].size(), 8u);
+      unpacked += want[i].Unpacked;
+    }
+    EXPECT_EQ(rows.back()[0], "total");
+    EXPECT_EQ(rows.back()[1], std::to_string(want.size()));
+    EXPECT_EQ(std::stoll(rows.back()[2]), unpacked);
+  }
+}
+
+TEST(CliList, BlankDirs) {
+  NEED_FIXTURES();
+  std::string out;
+  ASSERT_EQ(vortest::RunCli({"list", vortest::Fixture("zip/sh_infozip_mixed.zip"), "--blank-dirs"},
+                            &out),
+            0);
+  auto rows = Lines(out);
+  ASSERT_EQ(rows.size(), 9u);
+  EXPECT_EQ(rows[4][0], "SUB\\");
+  EXPECT_EQ(rows[6][0], "SUB\\DEEP\\");
+}
+
+TEST(CliList, PageColumnsSortedByName) {
+  NEED_FIXTURES();
+  std::string out, err;
+  ASSERT_EQ(vortest::RunCli({"list", vortest::Fixture("zip/sh_infozip_mixed.zip"), "--page"}, &out,
+                            &err),
+            0)
+      << err;
+  auto rows = Lines(out);
+  ASSERT_EQ(rows.size(), 7u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"File Name", "Date", "Size", "Packed", "Path"}));
+  const char* names[] = {"DATA.BIN", "EMPTY.DAT", "LARGE.TXT", "LEAF.TXT", "NOTE.TXT", "README.TXT"};
+  const char* paths[] = {"", "", "", "SUB\\DEEP\\", "SUB\\", ""};
+  for (size_t i = 0; i < 6; ++i) {
+    ASSERT_EQ(rows[i + 1].size(), 5u);
+    EXPECT_EQ(rows[i + 1][0], names[i]);
+    EXPECT_EQ(rows[i + 1][4], paths[i]);
+    EXPECT_FALSE(rows[i + 1][1].empty());
+  }
+  EXPECT_EQ(rows[1][2], "10000");
+  EXPECT_EQ(rows[3][3], "18771");
+}
+
+TEST(CliList, FailingRuns) {
+  vortest::ScratchDir dir;
+  vortest::WriteText(dir / "notes.txt", "HAVE A NICE DAY\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  std::vector<Case> cases = {
+      {{"list", dir / "notes.txt"}, "Unknown file type"},
+      {{"list", dir / "missing.zip"}, "Header ID error"},
+  };
+  if (!vortest::FixturesDir().empty()) {
+    cases.push_back({{"list", vortest::Fixture("zip/SHRUNK.ZIP"), "--filespec", "*.none"},
+                     "Bad file header"});
+    cases.push_back({{"list", vortest::Fixture("rar/testfile.rar5.rar")},
+                     "Invalid or unsupported archive type for this operation"});
+  }
+  for (const Case& c : cases) {
+    std::string out, err;
+    EXPECT_EQ(vortest::RunCli(c.args, &out, &err), 1) << c.args[1];
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    EXPECT_EQ(out.find("total"), std::string::npos);
+  }
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"list"},
+                                               {"list", "a", "b"},
+                                               {"list", "a", "--filespec"}}) {
+    EXPECT_EQ(vortest::RunCli(args), 2);
+  }
+}
+
+}  // namespace
