@@ -99,7 +99,7 @@ TEST(UnTAR, EntryKindsAndNames) {
       link, dangling,
       File("sym", "", '2'), File("LABEL", "", 'V'), odd,
       File("dir/", "", '5'),
-      File("contig.txt", "seven", '7'), File("nul.txt", "nul", '\0'),
+      File("contig.txt", "seven", '7'), File("typenul.txt", "nul", '\0'),
   });
   ScratchDir out;
   Recorder r;
@@ -107,12 +107,12 @@ TEST(UnTAR, EntryKindsAndNames) {
   std::string gnu = "gnu\\" + std::string(120, 'n') + ".txt";
   EXPECT_EQ(ListFiles(out.path()),
             (std::set<std::string>{"a.txt", "pax\\named.txt", gnu, "pre\\fix\\leaf.txt", "b.txt",
-                                   "contig.txt", "nul.txt"}));
+                                   "contig.txt", "typenul.txt"}));
   EXPECT_TRUE(rtl::DirectoryExists(out / "dir"));
   EXPECT_EQ(vortest::ReadText(out / Native("pax\\named.txt")), "by pax");
   EXPECT_EQ(vortest::ReadText(out / Native(gnu)), "by L");
   EXPECT_EQ(vortest::ReadText(out / "b.txt"), "first");
-  EXPECT_EQ(vortest::ReadText(out / "nul.txt"), "nul");
+  EXPECT_EQ(vortest::ReadText(out / "typenul.txt"), "nul");
   EXPECT_EQ(r.Codes(), std::vector<int>{msgSkippedFile});
   EXPECT_TRUE(r.HasError("c.txt", msgSkippedFile));
   EXPECT_EQ(r.recNums, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7}));
