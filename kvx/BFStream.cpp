@@ -98,6 +98,15 @@ void RaiseFileError(int Code, const std::string& FileName, int DefaultMsg) {
   Raise<EKVXFileError>(msg, FileName);
 }
 
+std::unique_ptr<TFileStream> OpenFileStream(const std::string& FileName, uint16_t Mode,
+                                            int DefaultMsg) {
+  try {
+    return std::make_unique<TFileStream>(FileName, Mode);
+  } catch (const EStreamError&) {
+    RaiseFileError(LastOsError(), FileName, DefaultMsg);
+  }
+}
+
 void MoveWorkFile(const std::string& Source, const std::string& Target) {
   if (rtl::ExtractFilePath(Source) == rtl::ExtractFilePath(Target)) {
     if (!rtl::ReplaceFile(Source, Target)) RaiseFileError(LastOsError(), Target, msgCannotCopy);
@@ -136,7 +145,9 @@ void TBFStream::FlushBuffer() {
     int64_t n = current_;
     current_ = capacity_;
     valid_ = capacity_;
-    if (TFileStream::Write(buffer_.get(), n) != n) throw EWriteError("Stream write error");
+    ClearOsError();
+    if (TFileStream::Write(buffer_.get(), n) != n)
+      RaiseFileError(LastOsError(), FileName(), msgCannotExtend);
   }
   std::memset(buffer_.get(), 0, size_t(capacity_) + 1);
   current_ = capacity_;
@@ -224,9 +235,10 @@ TTempBFStream::TTempBFStream(const std::string& TargetName) : targetName_(Target
   if (tempName_.empty()) Raise<EKVXIndexError>(msgNoTempFile);
   try {
     stream_ = std::make_unique<TBFStream>(tempName_, 32768, fmCreate);
-  } catch (...) {
+  } catch (const EStreamError&) {
+    int code = LastOsError();
     rtl::RemoveFile(tempName_);
-    throw;
+    RaiseFileError(code, tempName_, msgNoTempFile);
   }
 }
 

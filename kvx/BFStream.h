@@ -11,7 +11,8 @@
 //    once; Seek and FlushBuffer switch between them.
 //  - ReadKey / ReadInteger return false at the end of the file (and for a
 //    key that does not fit a whole buffer) and then leave their result
-//    unchanged. Write errors throw EWriteError from the flush that hits them.
+//    unchanged. Write errors throw EKVXFileError (the OS's reason) from the
+//    flush that hits them.
 //  - The destructor of a TBFStream does NOT write pending bytes: a writer
 //    calls FlushBuffer (or TTempBFStream::Commit) so that failures surface
 //    as exceptions instead of vanishing in a destructor.
@@ -49,6 +50,12 @@ std::string MakeWorkFileName(const std::string& Prefix, const std::string& Folde
 // Target is then unchanged.
 void MoveWorkFile(const std::string& Source, const std::string& Target);
 
+// Opens (or with fmCreate creates) FileName as a TFileStream; a failure is
+// raised as the file error for the OS's reason (DefaultMsg when it gives
+// none).
+std::unique_ptr<TFileStream> OpenFileStream(const std::string& FileName, uint16_t Mode,
+                                            int DefaultMsg);
+
 // Raises the file error for the OS error code Code (errno / GetLastError),
 // naming FileName where the message takes a name; DefaultMsg is used when
 // the code tells nothing (0).
@@ -60,7 +67,8 @@ void ClearOsError();
 
 class TBFStream : public TFileStream {
  public:
-  // Opens FileName with Mode (a TFileStream mode). BufferSize -1 stands for
+  // Opens FileName with Mode (a TFileStream mode); throws EStreamError as
+  // TFileStream does. BufferSize -1 stands for
   // the file's length; the buffer is AllocCopyBuffer(BufferSize) bytes, of
   // which all but one hold file data (the last stays 0 and terminates a key
   // at the buffer's end).

@@ -19,11 +19,7 @@ namespace kvx {
 
 void TDataWorkFile::Open(const std::string& Name) {
   file_.reset();
-  try {
-    file_ = std::make_unique<TFileStream>(Name, fmOpenReadWrite | fmShareExclusive);
-  } catch (const EStreamError&) {
-    RaiseFileError(LastOsError(), Name, msgFileNotFound);
-  }
+  file_ = OpenFileStream(Name, fmOpenReadWrite | fmShareExclusive, msgFileNotFound);
   size_ = file_->Seek(0, soEnd);
   pos_ = size_;
 }
@@ -186,7 +182,13 @@ void TKVX::Open() {
 // appended and, since they stand in descending order in a sound file, the
 // list is reversed and then checked, and sorted only when the check fails.
 void TKVX::LoadIndex() {
-  TBFStream in(indexWorkName_, -1, fmOpenRead);
+  std::unique_ptr<TBFStream> stream;
+  try {
+    stream = std::make_unique<TBFStream>(indexWorkName_, -1, fmOpenRead);
+  } catch (const EStreamError&) {
+    RaiseFileError(LastOsError(), indexWorkName_, msgFileNotFound);
+  }
+  TBFStream& in = *stream;
   int64_t indexLength = in.Size();
   auto notValid = [this]() { Raise<EKVXIndexError>(msgNotValidKVX, fileName_); };
 

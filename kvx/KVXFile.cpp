@@ -58,15 +58,6 @@ void CopySection(TStream& In, const std::string& InName, TStream& Out, const std
   }
 }
 
-// Opens FileName, or raises the file error for the OS's reason.
-std::unique_ptr<TFileStream> OpenFile(const std::string& FileName, uint16_t Mode) {
-  try {
-    return std::make_unique<TFileStream>(FileName, Mode);
-  } catch (const EStreamError&) {
-    RaiseFileError(LastOsError(), FileName, msgFileNotFound);
-  }
-}
-
 }  // namespace
 
 TFileStampInfo StampOf(const std::string& FileName) {
@@ -78,7 +69,7 @@ TFileStampInfo StampOf(const std::string& FileName) {
 
 void CreateEmptyDatabase(const std::string& FileName) {
   uint8_t bytes[21] = {'K', 'V', 'X', 0, 0, 0, 0, 0, 'K', 'I', 'X', 0, 5, 0, 0, 0, 0, 0, 0, 0, 0};
-  auto f = OpenFile(FileName, fmCreate);
+  auto f = OpenFileStream(FileName, fmCreate, msgFileNotFound);
   try {
     WriteExact(*f, bytes, sizeof bytes, FileName);
   } catch (...) {
@@ -96,7 +87,7 @@ TReadInfo ReadDatabaseFile(const std::string& FileName, const std::string& DataW
   int32_t attr = rtl::FileGetAttr(FileName);
   info.ReadOnlyAttr = attr != -1 && (attr & rtl::faReadOnly) != 0;
 
-  auto in = OpenFile(FileName, fmOpenRead | fmShareDenyWrite);
+  auto in = OpenFileStream(FileName, fmOpenRead | fmShareDenyWrite, msgFileNotFound);
   int64_t fileSize = in->Seek(0, soEnd);
   in->Seek(0, soBeginning);
 
@@ -132,14 +123,14 @@ TReadInfo ReadDatabaseFile(const std::string& FileName, const std::string& DataW
   info.IndexLength = i;
 
   {
-    auto out = OpenFile(DataWork, fmCreate);
+    auto out = OpenFileStream(DataWork, fmCreate, msgNoTempFile);
     in->Seek(h + 4, soBeginning);
     std::optional<TSectionCipher> cipher;
     if (key) cipher.emplace(*key, d);
     CopySection(*in, FileName, *out, DataWork, d, cipher ? &*cipher : nullptr, true);
   }
   {
-    auto out = OpenFile(IndexWork, fmCreate);
+    auto out = OpenFileStream(IndexWork, fmCreate, msgNoTempFile);
     in->Seek(h + 12 + d, soBeginning);
     std::optional<TSectionCipher> cipher;
     if (key) cipher.emplace(*key, i);
@@ -153,7 +144,7 @@ void WriteDatabaseFile(const std::string& Target, TStream& Data, int64_t DataLen
   std::string temp = MakeWorkFileName("KVD", rtl::ExtractFilePath(Target));
   if (temp.empty()) Raise<EKVXFileError>(msgNoTempFile);
   try {
-    auto index = OpenFile(IndexWork, fmOpenRead);
+    auto index = OpenFileStream(IndexWork, fmOpenRead, msgFileNotFound);
     int64_t indexLength = index->Seek(0, soEnd);
     index->Seek(0, soBeginning);
     // The spare byte keeps D from spelling the password block's signature.
@@ -163,7 +154,7 @@ void WriteDatabaseFile(const std::string& Target, TStream& Data, int64_t DataLen
       Raise<EKVXFileError>(msgCannotExtend, Target);
 
     {
-      auto out = OpenFile(temp, fmCreate);
+      auto out = OpenFileStream(temp, fmCreate, msgNoTempFile);
       uint8_t word[4];
       WriteExact(*out, kSigKVX, 4, temp);
       std::optional<TCipherKey> key;

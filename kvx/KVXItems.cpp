@@ -296,7 +296,8 @@ void TKVX::Pack() {
   std::vector<int32_t> adminOffsets(static_cast<size_t>(admin_.Count()));
   std::vector<int32_t> dataOffsets(static_cast<size_t>(Count()));
   try {
-    TFileStream out(temp, fmCreate);
+    std::unique_ptr<TFileStream> file = OpenFileStream(temp, fmCreate, msgNoTempFile);
+    TFileStream& out = *file;
     std::unique_ptr<uint8_t[]> buf;
     int bufSize = AllocCopyBuffer(buf, dataFile_.Size());
     int used = 0;

@@ -29,6 +29,12 @@ inline void PutU32(std::string& s, uint32_t v) {
   s.append(reinterpret_cast<char*>(b), 4);
 }
 
+inline std::string U32Bytes(uint32_t v) {
+  std::string s;
+  PutU32(s, v);
+  return s;
+}
+
 // The index section for Entries, in the order given.
 inline std::string IndexSection(const std::vector<Entry>& Entries) {
   std::string s;
