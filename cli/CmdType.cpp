@@ -5,6 +5,10 @@
 // message and exits with 1.
 #include <cstdio>
 #include <cstdlib>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "archive/AwkMain.h"
 #include "cli/Commands.h"
@@ -38,13 +42,14 @@ int CmdType(const CliArgs& Args) {
 
   TTypeProbe probe;
   if (opts.Has("zip-comment-buf")) probe.SetZipCmntBufSize(ParseBufSize(opts.Value("zip-comment-buf")));
-  probe.OnError = [](TObject*, const std::string& FN, const std::string&, int32_t) {
-    std::fprintf(stderr, "%s\n", FN.c_str());
-  };
+#ifdef _WIN32
+  _setmode(_fileno(stdout), _O_BINARY);  // the line is the same on every platform
+#endif
+  const std::string& file = opts.Positional()[0];
   try {
-    probe.SetArchiveFile(opts.Positional()[0]);
+    probe.SetArchiveFile(file);
   } catch (const E_RAISE& e) {
-    std::fprintf(stderr, "%s\n", e.what());
+    std::fprintf(stderr, "%s: %s\n", file.c_str(), e.what());
     return 1;
   }
   std::printf("%s\t%lld\t%lld\n", ArcTypeName(probe.ArcType()), (long long)probe.ArcStart(),
