@@ -24,6 +24,10 @@ std::vector<std::string> Lines(const std::string& Text) {
 
 std::string N(const std::string& Rel) { return rtl::ArchiveNameToPath(Rel); }
 
+// A folder argument without its trailing delimiter (a quoted "C:\x\" would
+// escape its closing quote on Windows).
+std::string Arg(const ScratchDir& D) { return rtl::ExcludeTrailingPathDelimiter(D.path()); }
+
 TEST(CliExtract, ArchivesOfEachFamily) {
   if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures";
   struct Case {
@@ -50,7 +54,7 @@ TEST(CliExtract, ArchivesOfEachFamily) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.archive);
     ScratchDir out;
-    std::vector<std::string> args = {"extract", vortest::Fixture(c.archive), out.path()};
+    std::vector<std::string> args = {"extract", vortest::Fixture(c.archive), Arg(out)};
     args.insert(args.end(), c.args.begin(), c.args.end());
     std::string so, se;
     EXPECT_EQ(vortest::RunCli(args, &so, &se), c.rc) << so << se;
@@ -63,7 +67,7 @@ TEST(CliExtract, ArchivesOfEachFamily) {
   // The unsupported entries are named as failed, with the decoder's message.
   ScratchDir out;
   std::string so;
-  vortest::RunCli({"extract", vortest::Fixture("zip/sh_7z_bzip2_unsupported.zip"), out.path()}, &so);
+  vortest::RunCli({"extract", vortest::Fixture("zip/sh_7z_bzip2_unsupported.zip"), Arg(out)}, &so);
   EXPECT_NE(so.find("message Unsupported compression method: "), std::string::npos) << so;
   EXPECT_NE(so.find("\nfailed "), std::string::npos) << so;
 }
@@ -74,13 +78,13 @@ TEST(CliExtract, ExistingFilesAndDates) {
   const std::string arc = vortest::Fixture("zip/sh_infozip_mixed.zip");
   vortest::WriteText(out / "README.TXT", "mine");
   std::string so, se;
-  EXPECT_EQ(vortest::RunCli({"extract", arc, out.path(), "--filespec", "R*"}, &so, &se), 1);
+  EXPECT_EQ(vortest::RunCli({"extract", arc, Arg(out), "--filespec", "R*"}, &so, &se), 1);
   EXPECT_EQ(Lines(so), (std::vector<std::string>{
                            "skipped README.TXT (file exists; --overwrite replaces it)",
                            "error 26999 Nothing to do: " + arc}));
   EXPECT_EQ(vortest::ReadText(out / "README.TXT"), "mine");
 
-  EXPECT_EQ(vortest::RunCli({"extract", arc, out.path(), "--filespec", "R*", "--overwrite",
+  EXPECT_EQ(vortest::RunCli({"extract", arc, Arg(out), "--filespec", "R*", "--overwrite",
                              "--current-date"},
                             &so, &se),
             0)
@@ -89,7 +93,7 @@ TEST(CliExtract, ExistingFilesAndDates) {
   EXPECT_GE(rtl::FileAge(out / "README.TXT") >> 25, 2020 - 1980);
 
   // Without --current-date the stored date, 2001-02-03 04:05:06.
-  EXPECT_EQ(vortest::RunCli({"extract", arc, out.path(), "--filespec", "R*", "--overwrite"}, &so),
+  EXPECT_EQ(vortest::RunCli({"extract", arc, Arg(out), "--filespec", "R*", "--overwrite"}, &so),
             0);
   EXPECT_EQ(uint32_t(rtl::FileAge(out / "README.TXT")), 0x2A4320A3u);
 }

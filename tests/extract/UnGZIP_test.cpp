@@ -80,13 +80,17 @@ TEST(UnGZIP, HeaderFlags) {
   const std::string expected = vortest::ReadText(first / "t.txt");
   ASSERT_FALSE(expected.empty());
   auto with = [&](uint8_t flags, const Bytes& beforeName, const Bytes& afterName) {
-    Bytes b(orig.begin(), orig.begin() + 10);
+    const size_t nameEnd = size_t(std::find(orig.begin() + 10, orig.end(), 0) - orig.begin()) + 1;
+    Bytes b;
+    auto append = [&b](const uint8_t* p, size_t n) {
+      for (size_t i = 0; i < n; ++i) b.push_back(p[i]);
+    };
+    append(orig.data(), 10);
     b[3] = flags;
-    b.insert(b.end(), beforeName.begin(), beforeName.end());
-    auto nameEnd = std::find(orig.begin() + 10, orig.end(), 0) + 1;
-    b.insert(b.end(), orig.begin() + 10, nameEnd);
-    b.insert(b.end(), afterName.begin(), afterName.end());
-    b.insert(b.end(), nameEnd, orig.end());
+    append(beforeName.data(), beforeName.size());
+    append(orig.data() + 10, nameEnd - 10);
+    append(afterName.data(), afterName.size());
+    append(orig.data() + nameEnd, orig.size() - nameEnd);
     return b;
   };
   const Bytes extra = {6, 0, 'A', 'B', 2, 0, 'x', 'y'};
