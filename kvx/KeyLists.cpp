@@ -228,7 +228,7 @@ struct TKVXKeyList::TArena {
   }
 };
 
-// Record layout (PayloadBytes = P, rounded to the arena's alignment):
+// Record layout (PayloadBytes = P; records start at the arena's alignment):
 //   [0, P)        payload (an object pointer, a TIndex)
 //   P             key text length t (0..255)
 //   P+1, P+2      sort key length s, little-endian (0 in byte order)
@@ -253,7 +253,7 @@ struct TRecordView {
 }  // namespace
 
 TKVXKeyList::TKVXKeyList(size_t PayloadBytes, TKeyOrder Order)
-    : payloadBytes_(TArena::Round(PayloadBytes)), order_(Order), arena_(new TArena) {}
+    : payloadBytes_(PayloadBytes), order_(Order), arena_(new TArena) {}
 
 TKVXKeyList::~TKVXKeyList() {
   // Derived lists release their payloads in their own destructors.
