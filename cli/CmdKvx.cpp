@@ -74,7 +74,6 @@ int Get(TKVX& Db, const std::string& Key) {
   if (!Db.FindKey(Key)) kvx::Raise<EKVXBadKey>(kvx::msgKeyMissing, kvx::KeyText(Key));
   TMemoryStream value;
   Db.GetItem(value);
-  BinaryStdio();
   if (value.Size() > 0) std::fwrite(value.Memory(), 1, size_t(value.Size()), stdout);
   return 0;
 }
@@ -82,7 +81,6 @@ int Get(TKVX& Db, const std::string& Key) {
 TMemoryStream ReadValue(const std::string& Source) {
   TMemoryStream m;
   if (Source.empty() || Source == "-") {
-    BinaryStdio();
     std::string all((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
     m.WriteBuffer(all.data(), int64_t(all.size()));
   } else {
@@ -127,6 +125,8 @@ int Check(const std::string& File, const CliOptions& Opts) {
 }  // namespace
 
 int CmdKvx(const CliArgs& Args) {
+  // Lines end in LF and values pass unchanged on every platform.
+  BinaryStdio();
   CliOptions opts;
   opts.Option("password").Flag("compress");
   opts.Parse(Args);

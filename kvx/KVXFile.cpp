@@ -188,7 +188,8 @@ void WriteDatabaseFile(const std::string& Target, TStream& Data, int64_t DataLen
         RaiseFileError(LastOsError(), Target, msgCannotExtend);
       }
     }
-    if (!rtl::ReplaceFile(temp, Target)) RaiseFileError(LastOsError(), Target, msgCannotExtend);
+    // A file another program holds open cannot be replaced on Windows.
+    if (!rtl::ReplaceFile(temp, Target)) RaiseFileError(LastOsError(), Target, msgFileInUse);
   } catch (...) {
     rtl::RemoveFile(temp);
     throw;

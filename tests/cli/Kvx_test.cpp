@@ -212,7 +212,9 @@ TEST(CliKvx, PasswordOpensProtectedFiles) {
   EXPECT_EQ(out, "secret");
   ASSERT_EQ(Kvx({"check", db, "--password=pw"}, &out, &err), 0) << err;
   EXPECT_NE(out.find("password\tyes\n"), std::string::npos) << out;
-  ASSERT_EQ(Kvx({"put", db, "k2", "-", "--password", "pw"}, &out, &err, db), 0) << err;
+  std::string value = dir / "value";
+  Write(value, FromHex(kProtectedHex));
+  ASSERT_EQ(Kvx({"put", db, "k2", "-", "--password", "pw"}, &out, &err, value), 0) << err;
   ASSERT_EQ(Kvx({"dump", db, "--password", "pw"}, &out, &err), 0) << err;
   EXPECT_EQ(out, "data\tk\t0\t6\t0\ndata\tk2\t6\t64\t0\n");
   EXPECT_EQ(Kvx({"dump", db, "--password", "nope"}, &out, &err), 1);
