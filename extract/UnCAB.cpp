@@ -192,6 +192,7 @@ class TCabRun : public TInflateSink {
   TCabFileRec cur_;
   bool open_ = false;
   uint64_t written_ = 0;
+  int64_t due_ = 0;  // the next byte count at which progress falls due (0: none)
   bool bad_ = false;
 };
 
@@ -299,11 +300,6 @@ bool TCabRun::Write(const uint8_t* Data, size_t Size) {
     if (open_) {
       uint64_t left = uint64_t(cur_.Offset) + cur_.Size - pos_;
       size_t take = Size < left ? Size : size_t(left);
-      // Pieces end where the file's next percentage falls due, so progress
-      // fires at the same points as a test after every byte would.
-      int64_t due = TUnBase::NextProgressPoint(false, c_.ProgressStep(), cur_.Size,
-                                               int64_t(written_));
-      if (due > int64_t(written_) && uint64_t(due) - written_ < take) take = size_t(due - int64_t(written_));
       if (!c_.WriteOutput(Data, take)) {
         c_.SetOutcome(TEntryOutcome::eoWriteError);
         return false;
@@ -313,7 +309,10 @@ bool TCabRun::Write(const uint8_t* Data, size_t Size) {
       pos_ += take;
       Data += take;
       Size -= take;
-      c_.Progress(false, cur_.Size, int64_t(written_));
+      // Every percentage step the piece passed is reported after it.
+      for (; due_ <= int64_t(written_) && due_ > 0;
+           due_ = due_ < cur_.Size ? TUnBase::NextProgressPoint(false, c_.ProgressStep(), cur_.Size, due_) : 0)
+        c_.Progress(false, cur_.Size, due_);
       if (pos_ == uint64_t(cur_.Offset) + cur_.Size) FinishFile();
     } else {
       uint64_t gap = next_ < files_.size() ? files_[next_].Offset - pos_ : Size;
@@ -353,6 +352,7 @@ void TCabRun::BeginFile(const TCabFileRec& F) {
   open_ = true;
   written_ = 0;
   bad_ = false;
+  due_ = TUnBase::NextProgressPoint(false, c_.ProgressStep(), F.Size, 0);
   if (F.Size == 0) FinishFile();
 }
 

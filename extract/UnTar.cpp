@@ -2,6 +2,7 @@
 // the file, copying the data of the chosen regular entries.
 #include "extract/UnTar.h"
 
+#include <algorithm>
 #include <map>
 #include <new>
 #include <string>
@@ -59,6 +60,9 @@ class TTarRun {
   // Up to kMetaMax bytes of the Size data bytes at At.
   std::string ReadMeta(int64_t At, int64_t Size);
   bool Matches() const;
+  // Size bytes from the archive's position to the output; failures go to
+  // the entry's outcome.
+  void Copy(int64_t Size);
   void ExtractEntry(int64_t DataAt, int64_t Size, int64_t MTime);
 
   TUnTAR& c_;
@@ -152,13 +156,30 @@ void TTarRun::Walk() {
   }
 }
 
+void TTarRun::Copy(int64_t Size) {
+  // Whole buffers go out; the percentages the copy passed are reported
+  // after each one, every change of them as for any stored data.
+  uint8_t* buf = c_.InputBuffer();
+  const int step = c_.ProgressStep();
+  int64_t done = 0, due = TUnBase::NextProgressPoint(true, step, Size, 0);
+  while (done < Size) {
+    size_t want = size_t(std::min<int64_t>(Size - done, int64_t(TUnBase::kInputSize)));
+    size_t got = SharedArchive().Read(buf, want);
+    if (got == 0) return c_.SetOutcome(TEntryOutcome::eoUnexpectedEnd);
+    if (!c_.WriteOutput(buf, got)) return c_.SetOutcome(TEntryOutcome::eoWriteError);
+    done += int64_t(got);
+    for (; due <= done && due > 0; due = due < Size ? TUnBase::NextProgressPoint(true, step, Size, due) : 0)
+      c_.Progress(true, Size, due);
+  }
+}
+
 void TTarRun::ExtractEntry(int64_t DataAt, int64_t Size, int64_t MTime) {
   if (!c_.AskHost()) return;
   c_.MakeOutputFolder();
   if (!c_.CreateOutput()) c_.RaiseArchiveError(c_.ArchiveFile(), msgOpenError);
   try {
     if (!SharedArchive().Seek(DataAt)) c_.SetOutcome(TEntryOutcome::eoUnexpectedEnd);
-    else c_.CopyStored(Size, TCrcKind::None);
+    else Copy(Size);
   } catch (const Exception&) {
     c_.SetOutcome(TEntryOutcome::eoWriteError);
   }

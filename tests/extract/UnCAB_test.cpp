@@ -260,6 +260,23 @@ TEST(UnCAB, WritesNeitherOverTheArchiveNorOnAFullDisk) {
   EXPECT_EQ(full.rec.Pass("t.cab"), -1);
 }
 
+TEST(UnCAB, ProgressFallsOnTheSteps) {
+  ScratchDir dir;
+  CabSpec s;
+  s.folders = {{0, {Block(std::string(20000, 'a')), Block(std::string(10000, 'b'))}}};
+  s.files = {{"p", 30000, 0, 0}};
+  Bytes cab = BuildCab(s);
+  vortest::WriteBytes(dir / "p.cab", cab.data(), cab.size());
+  TUnCAB u;
+  std::vector<int> seen;
+  u.OnProgress = [&](TObject*, const std::string&, uint8_t p) { seen.push_back(p); };
+  u.SetArchiveFile(dir / "p.cab");
+  u.SetExtractDir(dir / "out");
+  u.SetProgressNotify(Fifteen);
+  u.Extract();
+  EXPECT_EQ(seen, (std::vector<int>{15, 30, 45, 60, 75, 90}));
+}
+
 // --- Sets ------------------------------------------------------------------
 
 // Two cabinets A.CAB + B.CAB: file "two" runs from the first into the

@@ -208,6 +208,20 @@ TEST(UnTAR, HostChoicesAndTheSingleEntrySpec) {
   }
 }
 
+TEST(UnTAR, StoredDataReportsEveryPercentage) {
+  ScratchDir dir;
+  std::string arc = WriteTar(dir, {File("p.txt", std::string(100000, 'p'))});
+  TUnTAR u;
+  std::vector<int> seen;
+  u.OnProgress = [&](TObject*, const std::string&, uint8_t p) { seen.push_back(p); };
+  u.SetArchiveFile(arc);
+  u.SetExtractDir(dir / "out");
+  u.Extract();
+  std::vector<int> all;
+  for (int p = 1; p <= 100; ++p) all.push_back(p);
+  EXPECT_EQ(seen, all);
+}
+
 TEST(UnTAR, NeverWritesOverTheArchive) {
   ScratchDir dir;
   std::string arc = WriteTar(dir, {File("t.tar", "overwrite")});
