@@ -86,21 +86,21 @@ TEST(Arkvue, RunsThatFail) {
   noRead.AssignRead = false;
   TSetup none;
   none.FileSpec = "*.XYZ";
-  Case cases[] = {
+  const Case cases[] = {
       {"OnRead unassigned", vortest::Fixture("zip/SHRUNK.ZIP"), noRead, {"error:25170"}},
-      {"unknown type", Write(dir, "text.txt", Bytes(100, 'x')), {}, {"error:25202"}},
-      {"missing file", dir / "missing.zip", {}, {"error:25137"}},
+      {"unknown type", Write(dir, "text.txt", Bytes(100, 'x')), TSetup(), {"error:25202"}},
+      {"missing file", dir / "missing.zip", TSetup(), {"error:25137"}},
       {"ZIP selecting nothing", vortest::Fixture("zip/sh_infozip_mixed.zip"), none,
        {"activate", "error:25108", "deactivate"}},
       // No archive comment: the walk stops short of the end record.
       {"ZIP without comment selecting nothing", vortest::Fixture("zip/SHRUNK.ZIP"), none,
        {"activate", "error:25108", "deactivate"}},
       // The first entry continues into SHMULTI.A01, which is not there.
-      {"missing ARJ volume", Copy(dir, "arj/SHMULTI.ARJ", "SHMULTI.ARJ"), {},
+      {"missing ARJ volume", Copy(dir, "arj/SHMULTI.ARJ", "SHMULTI.ARJ"), TSetup(),
        {"activate", "error:25903", "error:25132", "deactivate"}},
       {"missing next cabinet",
        Copy(dir, "cab/test_read_format_cab_multi.p1.cab", "test_read_format_cab_multi.p1.cab"),
-       {}, {"activate", "begin", "read", "end", "error:25903", "error:25132", "deactivate"}},
+       TSetup(), {"activate", "begin", "read", "end", "error:25903", "error:25132", "deactivate"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
