@@ -1,16 +1,13 @@
 // cabtar_bench: cabinet and TAR extraction by vorcli against cabextract and
 // tar, side by side in one run, on archives made here from the same inputs:
 // a large MSZIP cabinet (gcab -z) and a TAR (tar). Every tool runs as its
-// own process from a cold output folder; the table gives the median wall
+// own process into an empty output folder; the table gives the median wall
 // time of several runs, the peak resident memory, and vorcli's time as a
 // ratio of the peer's (below 1: vorcli is faster). The outputs are compared
 // byte for byte once.
 //
 // Usage: cabtar_bench [MEGABYTES [RUNS]]   (defaults 64 and 5)
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,21 +29,18 @@ struct TTimed {
   int status = 0;
 };
 
-// Runs Command through the shell in a child of its own and measures it.
-TTimed Run(const std::string& Command) {
+// Runs Command and measures it: wall time here, peak resident memory by
+// /usr/bin/time (the child's own, whatever the shell or spawn path).
+TTimed Run(const std::string& Command, const std::string& RssFile) {
   TTimed t;
+  std::string line = "/usr/bin/time -f %M -o '" + RssFile + "' " + Command;
   auto start = std::chrono::steady_clock::now();
-  // "exec" makes the tool itself the measured child, not a shell around it;
-  // posix_spawn shares our memory until the exec, so the child's peak is the
-  // tool's own.
-  std::string line = "exec " + Command;
-  char* args[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), line.data(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, args, environ) != 0) std::exit(1);
-  struct rusage ru = {};
-  wait4(pid, &t.status, 0, &ru);
+  t.status = std::system(line.c_str());
   t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  t.maxRssKb = ru.ru_maxrss;
+  if (FILE* f = std::fopen(RssFile.c_str(), "r")) {
+    if (std::fscanf(f, "%ld", &t.maxRssKb) != 1) t.maxRssKb = -1;
+    std::fclose(f);
+  }
   return t;
 }
 
@@ -106,7 +100,7 @@ TRow Measure(const std::string& Tool, const std::string& Command, const std::str
   long rss = 0;
   for (int i = 0; i < Runs; ++i) {
     Must("rm -rf '" + Out + "' && mkdir -p '" + Out + "'");
-    TTimed t = Run(Command);
+    TTimed t = Run(Command, Out + ".rss");
     if (t.status != 0) {
       std::fprintf(stderr, "cabtar_bench: %s exited with %d\n", Command.c_str(), t.status);
       std::exit(1);
@@ -128,7 +122,7 @@ void Compare(const char* What, const TRow& Ours, const TRow& Peer) {
 int main(int argc, char** argv) {
   size_t mb = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 64;
   int runs = argc > 2 ? std::atoi(argv[2]) : 5;
-  for (const char* tool : {"gcab", "cabextract", "tar"})
+  for (const char* tool : {"gcab", "cabextract", "tar", "/usr/bin/time"})
     if (!Have(tool)) {
       std::fprintf(stderr, "cabtar_bench: %s is missing (scripts/setup --bench)\n", tool);
       return 1;
