@@ -1,6 +1,7 @@
 // The cabinet extraction run: reading a cabinet's records, routing each
 // folder's uncompressed bytes to the files that own them, and walking on to
-// the next cabinet of a set. Layouts: extract/UnCAB.h, extract/Mszip.h.
+// the next cabinet of a set. Layouts: archive/HeadersCab.h (records) and
+// extract/Mszip.h (data blocks).
 #include "extract/UnCAB.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/HeadersCab.h"
 #include "extract/Mszip.h"
 #include "rtl/Coding.h"
 #include "rtl/FileSys.h"
@@ -18,15 +20,7 @@
 
 namespace {
 
-constexpr uint16_t kFlagPrev = 1, kFlagNext = 2, kFlagReserve = 4;
-constexpr uint16_t kFromPrev = 0xFFFD, kToNext = 0xFFFE, kPrevAndNext = 0xFFFF;
-constexpr size_t kNameMax = 255;
-
-struct TCabFolderRec {
-  uint32_t FirstBlock = 0;
-  uint16_t Blocks = 0;
-  uint16_t Type = 0;
-};
+constexpr size_t kNameMax = TCabFile::kMaxName;
 
 struct TCabFileRec {
   uint32_t Size = 0;
@@ -37,7 +31,6 @@ struct TCabFileRec {
   int Folder = -1;           // resolved folder index, -1: none
   bool FromPrev = false;     // began in an earlier cabinet
   bool ToNext = false;       // goes on in the next cabinet
-  size_t Order = 0;          // record number, to keep equal offsets in order
 };
 
 struct TCabinet {
@@ -46,10 +39,10 @@ struct TCabinet {
   uint16_t SetId = 0;
   uint8_t DataReserve = 0;
   std::string NextName, NextDisk = "0";
-  std::vector<TCabFolderRec> Folders;
+  std::vector<TCabFolder> Folders;
   std::vector<TCabFileRec> Files;
   bool FirstContinued = false;  // some record continues from the previous cabinet
-  bool HasNext() const { return (Flags & kFlagNext) && !NextName.empty(); }
+  bool HasNext() const { return (Flags & kCabFlagNext) && !NextName.empty(); }
 };
 
 // Reads a NUL-ended name of at most 255 bytes at the reader's position and
@@ -67,57 +60,56 @@ std::string ReadName(TBufferedReader& r) {
 // with a cabinet header. Records that cannot be read whole end their lists.
 bool ReadCabinet(TCabinet& c) {
   TBufferedReader& r = SharedArchive().Reader();
-  uint8_t h[36];
+  uint8_t buf[TCabHeader::kSize];
   r.Seek(0);
-  if (!r.ReadExact(h, sizeof h) || std::memcmp(h, "MSCF", 4) != 0) return false;
-  uint32_t filesAt = rtl::GetU32(h + 16);
-  uint16_t nFolders = rtl::GetU16(h + 26);
-  uint16_t nFiles = rtl::GetU16(h + 28);
-  c.Flags = rtl::GetU16(h + 30);
-  c.SetId = rtl::GetU16(h + 32);
-  uint8_t folderReserve = 0;
-  if (c.Flags & kFlagReserve) {
-    uint8_t rs[4];
-    if (!r.ReadExact(rs, sizeof rs)) return false;
-    folderReserve = rs[2];
-    c.DataReserve = rs[3];
-    r.Skip(rtl::GetU16(rs));
+  TCabHeader h;
+  rtl::ByteCursor hc(buf, r.Read(buf, sizeof buf));
+  if (!h.Read(hc) || h.Signature != kCabSig) return false;
+  c.Flags = h.Flags;
+  c.SetId = h.SetId;
+  TCabReserve reserve;
+  if (h.Flags & kCabFlagReserve) {
+    rtl::ByteCursor rc(buf, r.Read(buf, TCabReserve::kSize));
+    if (!reserve.Read(rc)) return false;
+    c.DataReserve = reserve.Data;
+    r.Skip(reserve.Header);
   }
-  if (c.Flags & kFlagPrev) {
+  if (h.Flags & kCabFlagPrev) {
     ReadName(r);
     ReadName(r);
   }
-  if (c.Flags & kFlagNext) {
+  if (h.Flags & kCabFlagNext) {
     c.NextName = ReadName(r);
     c.NextDisk = ReadName(r);
     if (c.NextDisk.empty()) c.NextDisk.push_back('0');
   }
-  for (unsigned k = 0; k < nFolders; ++k) {
-    uint8_t f[8];
-    if (!r.ReadExact(f, sizeof f)) break;
-    r.Skip(folderReserve);
-    c.Folders.push_back({rtl::GetU32(f), rtl::GetU16(f + 4), rtl::GetU16(f + 6)});
+  for (unsigned k = 0; k < h.FolderCount; ++k) {
+    TCabFolder f;
+    rtl::ByteCursor fc(buf, r.Read(buf, TCabFolder::kSize));
+    if (!f.Read(fc)) break;
+    r.Skip(reserve.Folder);
+    c.Folders.push_back(f);
   }
-  r.Seek(filesAt);
+  r.Seek(h.FilesOffset);
   int last = int(c.Folders.size()) - 1;
-  for (unsigned i = 0; i < nFiles; ++i) {
-    uint8_t f[16];
-    if (!r.ReadExact(f, sizeof f)) break;
+  for (unsigned i = 0; i < h.FileCount; ++i) {
+    TCabFile f;
+    rtl::ByteCursor fc(buf, r.Read(buf, TCabFile::kSize));
+    if (!f.Read(fc)) break;
     TCabFileRec rec;
-    rec.Size = rtl::GetU32(f);
-    rec.Offset = rtl::GetU32(f + 4);
-    uint16_t index = rtl::GetU16(f + 8);
-    rec.DosDateTime = SwapWords(rtl::GetU32(f + 10));
-    rec.Attr = rtl::GetU16(f + 14);
+    rec.Size = f.Size;
+    rec.Offset = f.FolderOffset;
+    rec.DosDateTime = SwapWords(f.DateTime);
+    rec.Attr = f.Attributes;
     rec.Name = ReadName(r);
-    rec.Order = i;
+    const uint16_t index = f.FolderIndex;
     if (last < 0) {
-    } else if (index == kFromPrev || index == kPrevAndNext) {
+    } else if (index == kCabContinuedFromPrev || index == kCabContinuedPrevNext) {
       rec.Folder = 0;
       rec.FromPrev = true;
-      rec.ToNext = index == kPrevAndNext;
+      rec.ToNext = index == kCabContinuedPrevNext;
       c.FirstContinued = true;
-    } else if (index == kToNext) {
+    } else if (index == kCabContinuedToNext) {
       rec.Folder = last;
       rec.ToNext = true;
     } else if (index <= last) {
@@ -224,7 +216,7 @@ void TCabRun::Run() {
         next_ = 0;
         pos_ = 0;
         haveSplit_ = false;
-        folderActive_ = decoder_->Start(cab.Folders[size_t(k)].Type);
+        folderActive_ = decoder_->Start(cab.Folders[size_t(k)].Compression);
         if (folderActive_) AddFiles(cab, k, false);
         goesOn = folderActive_ && DecodeFolder(cab, k);
       }
@@ -254,14 +246,14 @@ void TCabRun::AddFiles(const TCabinet& Cab, int Folder, bool Continuation) {
 }
 
 bool TCabRun::DecodeFolder(const TCabinet& Cab, int K) {
-  const TCabFolderRec& f = Cab.Folders[size_t(K)];
+  const TCabFolder& f = Cab.Folders[size_t(K)];
   bool last = K + 1 == int(Cab.Folders.size());
   bool mayGoOn = last && Cab.HasNext();
   TBufferedReader& r = SharedArchive().Reader();
-  r.Seek(f.FirstBlock);
-  if (r.Position() != int64_t(f.FirstBlock)) return false;
+  r.Seek(f.DataOffset);
+  if (r.Position() != int64_t(f.DataOffset)) return false;
   TCabBlock block;
-  for (unsigned b = 0; b < f.Blocks; ++b) {
+  for (unsigned b = 0; b < f.BlockCount; ++b) {
     if (haveSplit_) {
       block = std::move(split_);
       haveSplit_ = false;
@@ -272,7 +264,7 @@ bool TCabRun::DecodeFolder(const TCabinet& Cab, int K) {
     // A block that cannot be read whole ends the folder's data: its files
     // then come out short and say so.
     if (!ReadCabBlock(r, Cab.DataReserve, block)) return false;
-    if (mayGoOn && b + 1 == f.Blocks && block.Uncompressed == 0) {
+    if (mayGoOn && b + 1 == f.BlockCount && block.Uncompressed == 0) {
       split_ = std::move(block);
       haveSplit_ = true;
       return true;

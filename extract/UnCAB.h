@@ -3,46 +3,8 @@
 // stored without compression and MSZIP folders are unpacked; folders of any
 // other type (Quantum, LZX) are skipped without output and without message.
 //
-// Cabinet layout (all integers little-endian). A cabinet is a header, the
-// folder records, the file records, then the data blocks (extract/Mszip.h).
-//
-// CFHEADER — 36 bytes, then the optional parts in this order:
-//   Offset  Size  Field
-//   0       4     "MSCF"
-//   8       4     size of this cabinet file
-//   16      4     offset of the first file record
-//   24      1     format minor version (3)
-//   25      1     format major version (1)
-//   26      2     number of folder records
-//   28      2     number of file records in this cabinet
-//   30      2     flags: 1 previous cabinet named, 2 next cabinet named,
-//                 4 reserve sizes present
-//   32      2     set id, the same in every cabinet of a set
-//   34      2     number of this cabinet in the set
-//   36      2     header reserve size r           (flag 4)
-//   38      1     per-folder reserve size         (flag 4)
-//   39      1     per-data-block reserve size     (flag 4)
-//   40      r     header reserve                  (flag 4)
-//   next          previous cabinet name, disk name (flag 1), each NUL-ended
-//   next          next cabinet name, disk name     (flag 2), each NUL-ended
-// Names are at most 255 bytes; a missing disk name counts as "0".
-//
-// CFFOLDER — 8 bytes, then the per-folder reserve:
-//   0       4     file position of the folder's first data block
-//   4       2     number of data blocks of the folder in this cabinet
-//   6       2     compression type: low 4 bits 0 none, 1 MSZIP, 2 Quantum,
-//                 3 LZX; the high byte the Quantum / LZX window
-//
-// CFFILE — 16 bytes, then the NUL-ended name (at most 255 bytes):
-//   0       4     uncompressed size
-//   4       4     offset of the file's first byte in its folder's
-//                 uncompressed data
-//   8       2     folder index; 0xFFFD continued from the previous cabinet
-//                 (first folder), 0xFFFE continued into the next cabinet
-//                 (last folder), 0xFFFF both (first folder)
-//   10      2     DOS date    } read as one 32-bit value and turned into a
-//   12      2     DOS time    } DOS date-time with SwapWords
-//   14      2     DOS attributes
+// Layouts: the header, folder and file records in archive/HeadersCab.h, the
+// data blocks in extract/Mszip.h.
 //
 // Sets: the last folder of a cabinet may go on as the first folder of the
 // next one; its uncompressed offsets then count from the folder's start in
@@ -55,9 +17,10 @@
 //     folder are written in the order of their offsets, each from exactly
 //     its own bytes (a 0-byte file takes none).
 //  2. A selected file of a decoded folder gets exactly one OnEnd, after its
-//     output was dated, closed and given its attributes; CRC_PASS is false
-//     when it got fewer bytes than its size or a data block it drew from
-//     failed its checksum (that case also reports 25117 first).
+//     output was dated, closed and given its attributes; CRC_PASS is false,
+//     with 25117 reported first, when it got fewer bytes than its size or a
+//     data block it drew from failed its checksum (a stored checksum of 0 is
+//     not checked).
 //  3. A file whose start lies in bytes already written to another file of
 //     the same folder (overlapping records) is skipped with 26900.
 //  4. The next cabinet's name is used by its file-name part only, in the
