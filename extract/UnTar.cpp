@@ -163,7 +163,7 @@ void TTarRun::Copy(int64_t Size) {
   const int step = c_.ProgressStep();
   int64_t done = 0, due = TUnBase::NextProgressPoint(true, step, Size, 0);
   while (done < Size) {
-    size_t want = size_t(std::min<int64_t>(Size - done, int64_t(TUnBase::kInputSize)));
+    size_t want = size_t(std::min<int64_t>(Size - done, int64_t(TUnTAR::kInputSize)));
     size_t got = SharedArchive().Read(buf, want);
     if (got == 0) return c_.SetOutcome(TEntryOutcome::eoUnexpectedEnd);
     if (!c_.WriteOutput(buf, got)) return c_.SetOutcome(TEntryOutcome::eoWriteError);
