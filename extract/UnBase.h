@@ -173,6 +173,9 @@ class TUnBase : public TZipCommon {
   // (see Traits().Catch for the exceptions that may leave it).
   void Extract();
 
+  // Archive input is read in pieces of at most this many bytes.
+  static constexpr size_t kInputSize = 32768;
+
   const TExtractTraits& Traits() const { return traits_; }
   bool AcceptsType(TArcType T) const { return (traits_.Types & ArcTypeBit(T)) != 0; }
 
@@ -326,7 +329,6 @@ class TUnBase : public TZipCommon {
   void InflateEntry(TPackedInput& In);
 
   // The run's input buffer (kInputSize bytes, allocated by RunFrame).
-  static constexpr size_t kInputSize = 32768;
   uint8_t* InputBuffer() { return input_.get(); }
 
   // Shows a decoder's message in an information box (rtl::Messages()), as

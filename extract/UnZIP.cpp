@@ -138,7 +138,10 @@ bool TUnZIP::ProcessEntry(const uint8_t* H, int64_t Pos, int64_t Relocate) {
 
   if (!AskHost()) return true;
   MakeOutputFolder();
-  ar.Seek(c.LocalPos + int64_t(kLocalSize) + rtl::GetU16(local + 26) + rtl::GetU16(local + 28));
+  // Data that would start past the end of the file read as nothing.
+  if (!ar.Seek(c.LocalPos + int64_t(kLocalSize) + rtl::GetU16(local + 26) +
+               rtl::GetU16(local + 28)))
+    ar.Seek(ar.Size());
 
   // AES entries carry the encryption flag as well, but their method alone
   // says they cannot be decoded here: no password is asked for them.
