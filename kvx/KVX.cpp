@@ -22,10 +22,51 @@ void TDataWorkFile::Open(const std::string& Name) {
   file_ = OpenFileStream(Name, fmOpenReadWrite | fmShareExclusive, msgFileNotFound);
   size_ = file_->Seek(0, soEnd);
   pos_ = size_;
+  lastEnd_ = -1;
+  windowLength_ = 0;
+}
+
+void TDataWorkFile::Close() {
+  file_.reset();
+  windowLength_ = 0;
+  lastEnd_ = -1;
+}
+
+void TDataWorkFile::Truncate(int64_t NewSize) {
+  size_ = std::min(size_, NewSize);
+  windowLength_ = 0;
+}
+
+TStream& TDataWorkFile::Stream() {
+  pos_ = -1;  // the caller moves the file
+  return *file_;
 }
 
 bool TDataWorkFile::ReadAt(int64_t Offset, void* Buffer, int64_t Count) {
   if (Count <= 0) return Count == 0;
+  if (Offset < 0 || Offset + Count > size_) return false;
+  bool inWindow = Offset >= windowAt_ && Offset + Count <= windowAt_ + windowLength_;
+  if (!inWindow && Offset == lastEnd_ && Count < kWindow) {
+    // A sequential reader: fetch what follows in one read.
+    if (!window_) window_.reset(new uint8_t[size_t(kWindow)]);
+    int64_t n = std::min(kWindow, size_ - Offset);
+    windowLength_ = 0;
+    if (pos_ != Offset && file_->Seek(Offset, soBeginning) != Offset) {
+      pos_ = -1;
+      return false;
+    }
+    int64_t got = file_->Read(window_.get(), n);
+    pos_ = got >= 0 ? Offset + got : -1;
+    if (got != n) return false;
+    windowAt_ = Offset;
+    windowLength_ = n;
+    inWindow = true;
+  }
+  lastEnd_ = Offset + Count;
+  if (inWindow) {
+    std::memcpy(Buffer, window_.get() + (Offset - windowAt_), size_t(Count));
+    return true;
+  }
   if (pos_ != Offset && file_->Seek(Offset, soBeginning) != Offset) {
     pos_ = -1;
     return false;
@@ -38,6 +79,7 @@ bool TDataWorkFile::ReadAt(int64_t Offset, void* Buffer, int64_t Count) {
 bool TDataWorkFile::WriteAt(int64_t Offset, const void* Buffer, int64_t Count) {
   if (Count <= 0) return true;
   if (Offset > size_) return false;
+  windowLength_ = 0;  // what it held may change now
   if (pos_ != Offset && file_->Seek(Offset, soBeginning) != Offset) {
     pos_ = -1;
     return false;

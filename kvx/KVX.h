@@ -51,14 +51,20 @@ namespace kvx {
 
 // The open data working file: read and written at offsets, appended to at
 // its end. It tracks its own length and position, so appends cost one write.
+// Reads that continue where the last one ended (a walk over a packed file,
+// whose values stand in key order) are served from a read-ahead window.
 class TDataWorkFile {
  public:
   // Opens Name for reading and writing, not shared. Throws EKVXFileError.
   void Open(const std::string& Name);
-  void Close() { file_.reset(); }
+  void Close();
   bool IsOpen() const { return file_ != nullptr; }
+  // The logical length: what the next save writes as the data section.
   int64_t Size() const { return size_; }
-  TStream& Stream() { return *file_; }
+  // Takes back bytes appended last (never referenced): the next append
+  // overwrites them. REQUIRES: NewSize <= Size().
+  void Truncate(int64_t NewSize);
+  TStream& Stream();
 
   // Exactly Count bytes at Offset; false on a short read.
   bool ReadAt(int64_t Offset, void* Buffer, int64_t Count);
@@ -67,9 +73,14 @@ class TDataWorkFile {
   bool WriteAt(int64_t Offset, const void* Buffer, int64_t Count);
 
  private:
+  static constexpr int64_t kWindow = 65536;
+
   std::unique_ptr<TFileStream> file_;
   int64_t size_ = 0;
-  int64_t pos_ = -1;  // the file's position, -1 when unknown
+  int64_t pos_ = -1;      // the file's position, -1 when unknown
+  int64_t lastEnd_ = -1;  // where the last read ended
+  std::unique_ptr<uint8_t[]> window_;
+  int64_t windowAt_ = 0, windowLength_ = 0;
 };
 
 // Inserts Entry under Key into List (see TIndexList::AddIndex). The list

@@ -181,8 +181,18 @@ void TKVX::GetItem(TMemoryStream& Stream) {
     Stream.SetPosition(0);
     return;
   }
+  const TIndex& e = data_.Index(itemIndex_);
+  if (!(e.Flags & ifCompressed) && Stream.Size() <= e.Size) {
+    // The value replaces all the stream holds: read it in place.
+    Stream.SetSize(e.Size);
+    if (e.Size > 0 && !dataFile_.ReadAt(e.Offset, Stream.Memory(), e.Size))
+      Raise<EKVXIndexError>(msgNotValidKVX, fileName_);
+    cache_.Store(Stream, currentKey_);
+    Stream.SetPosition(0);
+    return;
+  }
   TMemoryStream value;
-  ReadValue(data_.Index(itemIndex_), value);
+  ReadValue(e, value);
   if (value.Size() > 0) Stream.WriteBuffer(value.Memory(), value.Size());
   Stream.SetPosition(0);
   cache_.Store(value, currentKey_);
@@ -214,18 +224,18 @@ void TKVX::AddItem(TMemoryStream& Stream, const TKey& Key) {
   Stream.SetPosition(0);
   if (CheckReadOnly()) return;
   TKey key = MakeKey(Key);
-  int at;
-  if (data_.Find(key, at)) Raise<EKVXIndexError>(msgDuplicateKey);
-
   TMemoryStream scratch;
   TStored stored = StoredForm(Stream, compression_, scratch);
   TIndex entry;
   entry.Flags = compression_ ? uint32_t(ifCompressed) : 0u;
   entry.Offset = int32_t(WriteStored(stored.Bytes, stored.Size, -1, msgNotValidKVX));
   entry.Size = int32_t(stored.Size);
+  int at;
   try {
+    // The insert finds a duplicate itself; its bytes are then taken back.
     at = AddEntry(data_, key, entry);
   } catch (const EKVXListError&) {
+    dataFile_.Truncate(entry.Offset);
     Raise<EKVXIndexError>(msgDuplicateKey);
   }
   modified_ = true;
@@ -399,6 +409,7 @@ void TKVX::AdminSetString(const TKey& Key, const std::string& Value) {
   try {
     adminPos_ = AddEntry(admin_, Key, entry);
   } catch (const EKVXListError&) {
+    dataFile_.Truncate(entry.Offset);
     Raise<EKVXIndexError>(msgDuplicateKey);
   }
   modified_ = true;

@@ -49,9 +49,15 @@ TEST_F(KVXItems, KeysAreFoundWithoutRegardToCaseAndWalkedInOrder) {
   EXPECT_TRUE(db.Eof());
   EXPECT_EQ(db.CurrentKey(), "C:\\dir\\c.txt");
   TMemoryStream m = Stream("dup");
+  const int64_t length = db.DataLength();
   EXPECT_EQ(ErrorOf<EKVXIndexError>([&] { db.AddItem(m, "C:\\DIR\\B.TXT"); }),
             "Duplicate keys are not allowed");
   EXPECT_EQ(db.Count(), 3);
+  EXPECT_EQ(db.DataLength(), length);
+  Add(db, "C:\\dir\\d.txt", "D");
+  db.SetCacheSize(0);
+  EXPECT_EQ(Get(db, "C:\\dir\\B.txt"), "B");
+  EXPECT_EQ(Get(db, "C:\\dir\\d.txt"), "D");
 }
 
 TEST_F(KVXItems, LongKeysAreCutTo255) {
