@@ -132,16 +132,19 @@ Results RunKvx(const std::string& dir) {
   r["c_random_get"] = Now() - t;
   if (found != kItems) std::abort();
 
-  t = Now();
-  int hits = 0;
   TMemoryStream value;
-  for (db.FirstItem(); !db.Eof(); db.NextItem()) {
-    value.Clear();
-    db.GetItem(value);
-    hits += ContainsNoCase(value.Memory(), size_t(value.Size()), kNeedle);
-  }
+  auto scan = [&]() {
+    int hits = 0;
+    for (db.FirstItem(); !db.Eof(); db.NextItem()) {
+      value.Clear();
+      db.GetItem(value);
+      hits += ContainsNoCase(value.Memory(), size_t(value.Size()), kNeedle);
+    }
+    return hits;
+  };
+  t = Now();
+  r["d_hits"] = scan();
   r["d_scan"] = Now() - t;
-  r["d_hits"] = hits;
 
   for (int i = 0; i < kItems; i += 10) {
     db.FindKey(Key(i));
@@ -154,11 +157,7 @@ Results RunKvx(const std::string& dir) {
   db.Pack();
   r["e_pack"] = Now() - t;
   t = Now();
-  for (db.FirstItem(); !db.Eof(); db.NextItem()) {
-    value.Clear();
-    db.GetItem(value);
-    hits += ContainsNoCase(value.Memory(), size_t(value.Size()), kNeedle);
-  }
+  scan();
   r["d_scan_packed"] = Now() - t;
   t = Now();
   db.SetFileName("");
@@ -241,17 +240,19 @@ Results RunSqlite(const std::string& dir) {
   sqlite3_finalize(st);
   if (found != kItems) std::abort();
 
+  auto scan = [&]() {
+    int hits = 0;
+    Check(sqlite3_prepare_v2(db, "SELECT key, value FROM t", -1, &st, nullptr), db, "prepare");
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      const uint8_t* p = static_cast<const uint8_t*>(sqlite3_column_blob(st, 1));
+      hits += ContainsNoCase(p, size_t(sqlite3_column_bytes(st, 1)), kNeedle);
+    }
+    sqlite3_finalize(st);
+    return hits;
+  };
   t = Now();
-  int hits = 0;
-  Check(sqlite3_prepare_v2(db, "SELECT key, value FROM t", -1, &st, nullptr), db,
-        "prepare");
-  while (sqlite3_step(st) == SQLITE_ROW) {
-    const uint8_t* p = static_cast<const uint8_t*>(sqlite3_column_blob(st, 1));
-    hits += ContainsNoCase(p, size_t(sqlite3_column_bytes(st, 1)), kNeedle);
-  }
-  sqlite3_finalize(st);
+  r["d_hits"] = scan();
   r["d_scan"] = Now() - t;
-  r["d_hits"] = hits;
 
   Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
   Check(sqlite3_prepare_v2(db, "UPDATE t SET value = ? WHERE key = ?", -1, &st, nullptr), db,
@@ -270,12 +271,7 @@ Results RunSqlite(const std::string& dir) {
   r["e_pack"] = Now() - t;
   r["e_pack_close"] = Now() - t;
   t = Now();
-  Check(sqlite3_prepare_v2(db, "SELECT key, value FROM t", -1, &st, nullptr), db, "prepare");
-  while (sqlite3_step(st) == SQLITE_ROW) {
-    const uint8_t* p = static_cast<const uint8_t*>(sqlite3_column_blob(st, 1));
-    hits += ContainsNoCase(p, size_t(sqlite3_column_bytes(st, 1)), kNeedle);
-  }
-  sqlite3_finalize(st);
+  scan();
   r["d_scan_packed"] = Now() - t;
   sqlite3_close(db);
   r["peak_kb"] = double(StatusKb("VmHWM:") - base);
