@@ -340,3 +340,29 @@ TEST(KVXOpenClose, CaseSensitivityComesFromEachFile) {
   TMemoryStream m = Stream("y");
   EXPECT_THROW(db.AddItem(m, "Abc"), EKVXIndexError);
 }
+
+// The keystream restarts every 512 KiB of a section, counted from the
+// section's start, whatever copy buffer the writer had.
+TEST(KVXOpenClose, ProtectedSectionsAreEncipheredInFixedChunks) {
+  vortest::ScratchDir dir;
+  std::string path = dir / "Vor.KVX";
+  std::string big(700000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = char('a' + i % 23);
+  WriteFile(path, KvxFile(big, IndexSection({{"big", 0, int32_t(big.size()), 0}}), "pw"));
+  {
+    TKVX db;
+    db.OnDemandPassword = [](TObject*, TPassword& p) { p = "pw"; };
+    db.SetFileName(path);
+    Add(db, "small", "s");
+    db.SetFileName("");
+  }
+  std::string f = ReadFile(path);
+  ASSERT_EQ(f.compare(4, 4, std::string("KPW\0", 4)), 0);
+  const size_t at = 4 + 24 + 4;
+  std::string data = f.substr(at, big.size() + 1);
+  kvx::TCipherKey key = kvx::PasswordKey("pw");
+  auto* p = reinterpret_cast<uint8_t*>(data.data());
+  kvx::CipherChunk(p, 524288, key);
+  kvx::CipherChunk(p + 524288, data.size() - 524288, key);
+  EXPECT_TRUE(data == big + "s");
+}
