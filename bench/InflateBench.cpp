@@ -6,14 +6,15 @@
 // with NUL bytes or compressed ones left out), "binary" from the ELF files
 // under /usr/lib/x86_64-linux-gnu, /usr/lib and /usr/bin. Each is
 // compressed with zlib at level 6 (raw deflate, and a gzip file for gzip).
-// Every decoder decompresses it several times; the best time counts.
+// Every decoder decompresses it several times; the best processor time
+// counts (this thread's, and gzip's as a child process, so that other load
+// on the machine does not distort the ratios).
 //
 // Usage: inflate_bench [--mib N] [--runs N] [--keep DIR]
 #include <zlib.h>
 #include <libdeflate.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,9 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <time.h>
 
 #include "extract/Crc.h"
 #include "extract/Inflate.h"
@@ -33,8 +37,10 @@ namespace {
 
 bool ReadFile(const fs::path& p, Bytes& out, size_t limit) {
   std::ifstream f(p, std::ios::binary);
-  if (!f) return false;
-  out.resize(limit);
+  std::error_code ec;
+  const auto size = fs::file_size(p, ec);
+  if (!f || ec) return false;
+  out.resize(std::min(size_t(size), limit));
   f.read(reinterpret_cast<char*>(out.data()), std::streamsize(limit));
   out.resize(size_t(f.gcount()));
   return true;
@@ -95,14 +101,25 @@ Bytes Compress(const Bytes& in, int WindowBits) {
   return out;
 }
 
-double Seconds(const std::function<bool()>& Run, int Runs, bool& Ok) {
+// Processor time of this thread plus that of finished child processes
+// (gzip), so that other load on the machine does not count.
+double CpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  rusage ru{};
+  getrusage(RUSAGE_CHILDREN, &ru);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9 + double(ru.ru_utime.tv_sec) +
+         double(ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
+}
+
+// Best time of Runs calls of Run, which returns the size it decoded, or
+// SIZE_MAX on failure; Size gets the last call's result.
+double Seconds(const std::function<size_t()>& Run, int Runs, size_t& Size) {
   double best = 1e30;
-  Ok = true;
   for (int i = 0; i < Runs; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
-    Ok = Run() && Ok;
-    auto t1 = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
+    const double t0 = CpuSeconds();
+    Size = Run();
+    best = std::min(best, CpuSeconds() - t0);
   }
   return best;
 }
@@ -131,17 +148,19 @@ void Corpus(const char* Name, const Bytes& raw, int Runs, const std::string& Kee
   const Bytes gz = Compress(raw, 31);
   const uint32_t want = Crc32(raw.data(), raw.size());
   Bytes out(raw.size());
+  // Output is checked after the timed calls, on the buffer they left.
   auto check = [&](size_t n) { return n == raw.size() && Crc32(out.data(), n) == want; };
   std::vector<TRow> rows;
-  bool ok;
+  size_t n = 0;
+  constexpr size_t kFailed = SIZE_MAX;
 
   TInflate inf;
   double t = Seconds([&] {
     TInflateSpanSource src(def.data(), def.size(), 32768);
-    size_t n = 0;
-    return inf.DecodeInto(src, out.data(), out.size(), n) == TInflateResult::Ok && check(n);
-  }, Runs, ok);
-  rows.push_back({"vor TInflate::DecodeInto (32 KiB input pieces)", t, ok});
+    size_t got = 0;
+    return inf.DecodeInto(src, out.data(), out.size(), got) == TInflateResult::Ok ? got : kFailed;
+  }, Runs, n);
+  rows.push_back({"vor TInflate::DecodeInto (32 KiB input pieces)", t, check(n)});
 
   t = Seconds([&] {
     TInflateSpanSource src(def.data(), def.size(), 32768);
@@ -149,9 +168,9 @@ void Corpus(const char* Name, const Bytes& raw, int Runs, const std::string& Kee
     sink.p = out.data();
     sink.left = out.size();
     inf.Reset();
-    return inf.Decode(src, sink) == TInflateResult::Ok && check(out.size() - sink.left);
-  }, Runs, ok);
-  rows.push_back({"vor TInflate::Decode (window, 32 KiB pieces)", t, ok});
+    return inf.Decode(src, sink) == TInflateResult::Ok ? out.size() - sink.left : kFailed;
+  }, Runs, n);
+  rows.push_back({"vor TInflate::Decode (window, 32 KiB pieces)", t, check(n)});
 
   t = Seconds([&] {
     z_stream z{};
@@ -161,21 +180,22 @@ void Corpus(const char* Name, const Bytes& raw, int Runs, const std::string& Kee
     z.next_out = out.data();
     z.avail_out = uInt(out.size());
     int r = inflate(&z, Z_FINISH);
-    size_t n = z.total_out;
+    size_t got = z.total_out;
     inflateEnd(&z);
-    return r == Z_STREAM_END && check(n);
-  }, Runs, ok);
-  rows.push_back({"zlib " ZLIB_VERSION " inflate (whole buffer)", t, ok});
+    return r == Z_STREAM_END ? got : kFailed;
+  }, Runs, n);
+  rows.push_back({"zlib " ZLIB_VERSION " inflate (whole buffer)", t, check(n)});
 
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
   t = Seconds([&] {
-    size_t n = 0;
-    return libdeflate_deflate_decompress(d, def.data(), def.size(), out.data(), out.size(), &n) ==
-               LIBDEFLATE_SUCCESS &&
-           check(n);
-  }, Runs, ok);
+    size_t got = 0;
+    return libdeflate_deflate_decompress(d, def.data(), def.size(), out.data(), out.size(),
+                                         &got) == LIBDEFLATE_SUCCESS
+               ? got
+               : kFailed;
+  }, Runs, n);
   libdeflate_free_decompressor(d);
-  rows.push_back({"libdeflate " LIBDEFLATE_VERSION_STRING " (whole buffer)", t, ok});
+  rows.push_back({"libdeflate " LIBDEFLATE_VERSION_STRING " (whole buffer)", t, check(n)});
 
   fs::path dir = Keep.empty() ? fs::temp_directory_path() : fs::path(Keep);
   fs::path gzPath = dir / (std::string("vor-inflate-bench-") + Name + ".gz");
@@ -184,12 +204,12 @@ void Corpus(const char* Name, const Bytes& raw, int Runs, const std::string& Kee
     f.write(reinterpret_cast<const char*>(gz.data()), std::streamsize(gz.size()));
   }
   std::string cmd = "gzip -dc '" + gzPath.string() + "' > /dev/null";
-  t = Seconds([&] { return std::system(cmd.c_str()) == 0; }, Runs, ok);
-  rows.push_back({"gzip -dc (process, to /dev/null)", t, ok});
+  t = Seconds([&] { return std::system(cmd.c_str()) == 0 ? raw.size() : kFailed; }, Runs, n);
+  rows.push_back({"gzip -dc (process, to /dev/null)", t, n == raw.size()});
   if (Keep.empty()) fs::remove(gzPath);
 
   const double mb = double(raw.size()) / 1e6;
-  std::printf("\n%s corpus: %.1f MB, deflated %.1f MB (%.1f%%), best of %d runs\n", Name, mb,
+  std::printf("\n%s corpus: %.1f MB, deflated %.1f MB (%.1f%%), best CPU time of %d runs\n", Name, mb,
               double(def.size()) / 1e6, 100.0 * double(def.size()) / double(raw.size()), Runs);
   std::printf("  %-50s %9s %9s %9s\n", "decoder", "MB/s", "vs zlib", "vs libdef");
   const double zl = rows[2].secs, ld = rows[3].secs;

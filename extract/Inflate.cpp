@@ -177,6 +177,180 @@ inline uint64_t Load64(const uint8_t* p) {
 
 inline void Copy8(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 8); }
 
+// The low N bits of V (N < 64); one instruction where BMI2 is there.
+inline uint64_t LowBits(uint64_t V, unsigned N) { return V & ((uint64_t(1) << N) - 1); }
+
+// ---- The fast loop -------------------------------------------------------
+
+enum TFastExit { kFastBounds, kFastEnd, kFastBadCode, kFastBadDistance, kFastTooFar };
+
+// The decoder state the fast loop works on, in locals of its own.
+struct TFastState {
+  uint64_t bb;  // bit buffer
+  unsigned bc;  // bits counted in bb
+  const uint8_t* in;
+  uint8_t* out;
+  const uint8_t* inLimit;   // the loop runs while in <= inLimit
+  uint8_t* outLimit;        // and out <= outLimit
+  const uint8_t* hist;      // oldest byte a distance may reach
+};
+
+#if defined(__GNUC__)
+#define VOR_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define VOR_ALWAYS_INLINE inline
+#endif
+
+VOR_ALWAYS_INLINE TFastExit FastCodes(TFastState& st, const uint32_t* Lit, const uint32_t* Dist) {
+  uint64_t bb = st.bb;
+  unsigned bc = st.bc;
+  const uint8_t* in = st.in;
+  uint8_t* out = st.out;
+  const uint8_t* const inLimit = st.inLimit;
+  uint8_t* const outLimit = st.outLimit;
+  const uint8_t* const hist = st.hist;
+  TFastExit exit = kFastBounds;
+#define VOR_REFILL()                    \
+  do {                                  \
+    bb |= Load64(in) << bc;             \
+    in += (63 - bc) >> 3;               \
+    bc |= 56;                           \
+  } while (0)
+#define VOR_CONSUME(n) \
+  do {                 \
+    bb >>= (n);        \
+    bc -= (n);         \
+  } while (0)
+  VOR_REFILL();
+  uint32_t e = Lit[bb & kLitMask];  // looked up ahead, see the notes
+  while (in <= inLimit && out <= outLimit) {
+    // Here bc >= 56 and e is the entry for the next bits.
+    if (e & kLiteral) {
+      VOR_CONSUME(uint8_t(e));
+      *out++ = uint8_t(e >> 16);
+      e = Lit[bb & kLitMask];
+      if (e & kLiteral) {
+        VOR_CONSUME(uint8_t(e));
+        *out++ = uint8_t(e >> 16);
+        e = Lit[bb & kLitMask];
+        if (e & kLiteral) {
+          VOR_CONSUME(uint8_t(e));
+          *out++ = uint8_t(e >> 16);
+          e = Lit[bb & kLitMask];
+        }
+      }
+      VOR_REFILL();
+      continue;
+    }
+    if (e & kLink) {
+      VOR_CONSUME(kLitBits);
+      e = Lit[(e >> 16) + (bb & ((1u << ((e >> 8) & 15)) - 1))];
+      if (e & kLiteral) {
+        VOR_CONSUME(uint8_t(e));
+        *out++ = uint8_t(e >> 16);
+        e = Lit[bb & kLitMask];
+        VOR_REFILL();
+        continue;
+      }
+    }
+    if (e & (kEnd | kBad)) {
+      VOR_CONSUME(uint8_t(e));
+      exit = (e & kEnd) ? kFastEnd : kFastBadCode;
+      break;
+    }
+    const size_t length =
+        (e >> 16) + (LowBits(bb, uint8_t(e)) >> ((e >> 8) & 15));
+    VOR_CONSUME(uint8_t(e));
+    e = Dist[bb & ((1u << kDistBits) - 1)];
+    if (e & kLink) {
+      VOR_CONSUME(kDistBits);
+      e = Dist[(e >> 16) + (bb & ((1u << ((e >> 8) & 15)) - 1))];
+    }
+    if (e & kBad) {
+      exit = kFastBadDistance;
+      break;
+    }
+    const size_t dist =
+        (e >> 16) + (LowBits(bb, uint8_t(e)) >> ((e >> 8) & 15));
+    VOR_CONSUME(uint8_t(e));
+    e = Lit[bb & kLitMask];
+    if (dist > size_t(out - hist)) {
+      exit = kFastTooFar;
+      break;
+    }
+    const uint8_t* src = out - dist;
+    uint8_t* const stop = out + length;
+    if (dist >= 8) {
+      // Most matches are short: 40 bytes without a test, then a loop.
+      Copy8(out, src);
+      Copy8(out + 8, src + 8);
+      Copy8(out + 16, src + 16);
+      Copy8(out + 24, src + 24);
+      Copy8(out + 32, src + 32);
+      out += 40;
+      src += 40;
+      while (out < stop) {
+        Copy8(out, src);
+        Copy8(out + 8, src + 8);
+        out += 16;
+        src += 16;
+      }
+    } else if (dist == 1) {
+      const uint64_t v = 0x0101010101010101ull * *src;
+      std::memcpy(out, &v, 8);
+      std::memcpy(out + 8, &v, 8);
+      std::memcpy(out + 16, &v, 8);
+      std::memcpy(out + 24, &v, 8);
+      out += 32;
+      while (out < stop) {
+        std::memcpy(out, &v, 8);
+        std::memcpy(out + 8, &v, 8);
+        out += 16;
+      }
+    } else {
+      // Distances 2-7: each 8-byte copy gets its first dist bytes right.
+      do {
+        Copy8(out, src);
+        out += dist;
+        src += dist;
+      } while (out < stop);
+    }
+    out = stop;
+    VOR_REFILL();
+  }
+#undef VOR_REFILL
+#undef VOR_CONSUME
+  // A refill may leave bits of the next, uncounted byte above bc; the slow
+  // path wants zeros there.
+  st.bb = bb & ((uint64_t(1) << bc) - 1);
+  st.bc = bc;
+  st.in = in;
+  st.out = out;
+  return exit;
+}
+
+using TFastFn = TFastExit (*)(TFastState&, const uint32_t*, const uint32_t*);
+
+TFastExit FastCodesPlain(TFastState& st, const uint32_t* Lit, const uint32_t* Dist) {
+  return FastCodes(st, Lit, Dist);
+}
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && \
+    !defined(VOR_INFLATE_GENERIC)
+// The same loop where the processor has the BMI2 shifts and bit extracts,
+// chosen at run time (VOR_INFLATE_GENERIC builds only the plain one).
+__attribute__((target("bmi2"))) TFastExit FastCodesBmi2(TFastState& st, const uint32_t* Lit,
+                                                        const uint32_t* Dist) {
+  return FastCodes(st, Lit, Dist);
+}
+TFastFn PickFastCodes() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("bmi2") ? FastCodesBmi2 : FastCodesPlain;
+}
+#else
+TFastFn PickFastCodes() { return FastCodesPlain; }
+#endif
+
 }  // namespace
 
 struct TInflate::TTables {
@@ -497,142 +671,26 @@ TInflateResult TInflate::DecodeDynamicHeader() {
 
 // Literal/length and distance codes up to the end of the block.
 TInflateResult TInflate::DecodeCodes(const uint32_t* Lit, const uint32_t* Dist) {
+  static const TFastFn fastCodes = PickFastCodes();
   const TInflateResult bad =
       kind_ == TBlockKind::Fixed ? TInflateResult::BadBlock : TInflateResult::IncompleteCodeSet;
   for (;;) {
     if (sink_ && size_t(end_ - pos_) < kOutMargin && !MakeRoom()) return result_;
     if (size_t(inEnd_ - in_) >= kInMargin && size_t(end_ - pos_) >= kOutMargin) {
-      // ---- fast loop, on local copies of the state ----
-      uint64_t bb = bitBuf_;
-      unsigned bc = bitCount_;
-      const uint8_t* in = in_;
-      uint8_t* out = pos_;
-      const uint8_t* const inLimit = inEnd_ - kInMargin;
-      uint8_t* const outLimit = end_ - kOutMargin;
-      const uint8_t* const hist = histStart_;
-      const char* why = nullptr;
-      bool done = false;
-#define VOR_REFILL()                    \
-  do {                                  \
-    bb |= Load64(in) << bc;             \
-    in += (63 - bc) >> 3;               \
-    bc |= 56;                           \
-  } while (0)
-#define VOR_CONSUME(n) \
-  do {                 \
-    bb >>= (n);        \
-    bc -= (n);         \
-  } while (0)
-      VOR_REFILL();
-      uint32_t e = Lit[bb & kLitMask];  // looked up ahead, see the notes
-      while (in <= inLimit && out <= outLimit) {
-        // Here bc >= 56 and e is the entry for the next bits.
-        if (e & kLiteral) {
-          VOR_CONSUME(e & 31);
-          *out++ = uint8_t(e >> 16);
-          e = Lit[bb & kLitMask];
-          if (e & kLiteral) {
-            VOR_CONSUME(e & 31);
-            *out++ = uint8_t(e >> 16);
-            e = Lit[bb & kLitMask];
-            if (e & kLiteral) {
-              VOR_CONSUME(e & 31);
-              *out++ = uint8_t(e >> 16);
-              e = Lit[bb & kLitMask];
-            }
-          }
-          VOR_REFILL();
-          continue;
-        }
-        if (e & kLink) {
-          VOR_CONSUME(kLitBits);
-          e = Lit[(e >> 16) + (bb & ((1u << ((e >> 8) & 15)) - 1))];
-          if (e & kLiteral) {
-            VOR_CONSUME(e & 31);
-            *out++ = uint8_t(e >> 16);
-            e = Lit[bb & kLitMask];
-            VOR_REFILL();
-            continue;
-          }
-        }
-        if (e & (kEnd | kBad)) {
-          VOR_CONSUME(e & 31);
-          if (e & kEnd)
-            done = true;
-          else
-            why = "invalid literal/length code";
-          break;
-        }
-        const size_t length =
-            (e >> 16) + ((uint32_t(bb) & ((1u << (e & 31)) - 1)) >> ((e >> 8) & 15));
-        VOR_CONSUME(e & 31);
-        e = Dist[bb & ((1u << kDistBits) - 1)];
-        if (e & kLink) {
-          VOR_CONSUME(kDistBits);
-          e = Dist[(e >> 16) + (bb & ((1u << ((e >> 8) & 15)) - 1))];
-        }
-        if (e & kBad) {
-          why = "invalid distance code";
-          break;
-        }
-        const size_t dist =
-            (e >> 16) + ((uint32_t(bb) & ((1u << (e & 31)) - 1)) >> ((e >> 8) & 15));
-        VOR_CONSUME(e & 31);
-        e = Lit[bb & kLitMask];
-        if (dist > size_t(out - hist)) {
-          why = "distance too far back";
-          break;
-        }
-        const uint8_t* src = out - dist;
-        uint8_t* const stop = out + length;
-        if (dist >= 8) {
-          // Most matches are short: 40 bytes without a test, then a loop.
-          Copy8(out, src);
-          Copy8(out + 8, src + 8);
-          Copy8(out + 16, src + 16);
-          Copy8(out + 24, src + 24);
-          Copy8(out + 32, src + 32);
-          out += 40;
-          src += 40;
-          while (out < stop) {
-            Copy8(out, src);
-            Copy8(out + 8, src + 8);
-            out += 16;
-            src += 16;
-          }
-        } else if (dist == 1) {
-          const uint64_t v = 0x0101010101010101ull * *src;
-          std::memcpy(out, &v, 8);
-          std::memcpy(out + 8, &v, 8);
-          std::memcpy(out + 16, &v, 8);
-          std::memcpy(out + 24, &v, 8);
-          out += 32;
-          while (out < stop) {
-            std::memcpy(out, &v, 8);
-            std::memcpy(out + 8, &v, 8);
-            out += 16;
-          }
-        } else {
-          *out++ = *src++;
-          *out++ = *src++;
-          do {
-            *out++ = *src++;
-          } while (out < stop);
-        }
-        out = stop;
-        VOR_REFILL();
+      TFastState st{bitBuf_, bitCount_, in_, pos_, inEnd_ - kInMargin, end_ - kOutMargin,
+                    histStart_};
+      const TFastExit exit = fastCodes(st, Lit, Dist);
+      bitBuf_ = st.bb;
+      bitCount_ = st.bc;
+      in_ = st.in;
+      pos_ = st.out;
+      switch (exit) {
+        case kFastBounds: continue;
+        case kFastEnd: return TInflateResult::Ok;
+        case kFastBadCode: return Fail(bad, "invalid literal/length code");
+        case kFastBadDistance: return Fail(bad, "invalid distance code");
+        case kFastTooFar: return Fail(bad, "distance too far back");
       }
-#undef VOR_REFILL
-#undef VOR_CONSUME
-      // A refill may leave bits of the next, uncounted byte above bc; the
-      // slow path wants zeros there.
-      bitBuf_ = bb & ((uint64_t(1) << bc) - 1);
-      bitCount_ = bc;
-      in_ = in;
-      pos_ = out;
-      if (done) return TInflateResult::Ok;
-      if (why) return Fail(bad, why);
-      continue;
     }
     // ---- slow path: one symbol with exact checks ----
     uint32_t e, v;
