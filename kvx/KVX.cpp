@@ -19,6 +19,7 @@ namespace kvx {
 
 void TDataWorkFile::Open(const std::string& Name) {
   file_.reset();
+  name_ = Name;
   file_ = OpenFileStream(Name, fmOpenReadWrite | fmShareExclusive, msgFileNotFound);
   size_ = file_->Seek(0, soEnd);
   pos_ = size_;
@@ -37,7 +38,16 @@ void TDataWorkFile::Truncate(int64_t NewSize) {
   windowLength_ = 0;
 }
 
+void TDataWorkFile::Reopen() {
+  if (file_) return;
+  if (name_.empty()) Raise<EKVXNoFile>(msgNoFileAssigned);
+  int64_t size = size_;
+  Open(name_);
+  size_ = std::min(size, size_);
+}
+
 TStream& TDataWorkFile::Stream() {
+  Reopen();
   pos_ = -1;  // the caller moves the file
   return *file_;
 }
@@ -45,6 +55,7 @@ TStream& TDataWorkFile::Stream() {
 bool TDataWorkFile::ReadAt(int64_t Offset, void* Buffer, int64_t Count) {
   if (Count <= 0) return Count == 0;
   if (Offset < 0 || Offset + Count > size_) return false;
+  Reopen();
   bool inWindow = Offset >= windowAt_ && Offset + Count <= windowAt_ + windowLength_;
   if (!inWindow && Offset == lastEnd_ && Count < kWindow) {
     // A sequential reader: fetch what follows in one read.
@@ -79,6 +90,7 @@ bool TDataWorkFile::ReadAt(int64_t Offset, void* Buffer, int64_t Count) {
 bool TDataWorkFile::WriteAt(int64_t Offset, const void* Buffer, int64_t Count) {
   if (Count <= 0) return true;
   if (Offset > size_) return false;
+  Reopen();
   windowLength_ = 0;  // what it held may change now
   if (pos_ != Offset && file_->Seek(Offset, soBeginning) != Offset) {
     pos_ = -1;
@@ -391,7 +403,7 @@ void TKVX::DiscardSession(bool KeepWorkFiles) {
   admin_.EmptyAndClear();
   data_.SetSorted(true);
   cache_.Clear();
-  dataFile_.Close();
+  dataFile_.Forget();
   if (KeepWorkFiles) {
     dataWorkName_.clear();
     indexWorkName_.clear();

@@ -53,11 +53,19 @@ namespace kvx {
 // its end. It tracks its own length and position, so appends cost one write.
 // Reads that continue where the last one ended (a walk over a packed file,
 // whose values stand in key order) are served from a read-ahead window.
+// Once opened it opens itself again when it finds itself closed (after a
+// Pack whose reopen failed), so every access either works or raises the
+// file error.
 class TDataWorkFile {
  public:
   // Opens Name for reading and writing, not shared. Throws EKVXFileError.
   void Open(const std::string& Name);
+  // Closes the file; Forget also drops its name (the session ended).
   void Close();
+  void Forget() {
+    Close();
+    name_.clear();
+  }
   bool IsOpen() const { return file_ != nullptr; }
   // The logical length: what the next save writes as the data section.
   int64_t Size() const { return size_; }
@@ -74,7 +82,9 @@ class TDataWorkFile {
 
  private:
   static constexpr int64_t kWindow = 65536;
+  void Reopen();
 
+  std::string name_;
   std::unique_ptr<TFileStream> file_;
   int64_t size_ = 0;
   int64_t pos_ = -1;      // the file's position, -1 when unknown

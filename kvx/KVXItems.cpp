@@ -353,9 +353,9 @@ void TKVX::Pack() {
   for (int i = 0; i < Count(); ++i) data_.Index(i).Offset = dataOffsets[size_t(i)];
   modified_ = true;
   dataFile_.Open(dataWorkName_);
-  if (Count() == 0) itemIndex_ = remembered = 0;
-  GoToItem(remembered);
   EndProgress();
+  // With no data item this is the no-data report; the pack itself is done.
+  GoToItem(remembered);
 }
 
 // --- Admin items -------------------------------------------------------------------
