@@ -12,10 +12,12 @@
 #include "kvx/KVXCheck.h"
 #include "rtl/FileSys.h"
 
+// One database file per process, in the temporary folder, removed at exit.
 static std::string DatabasePath() {
   static std::string path = [] {
     std::string p = rtl::MakeWorkFile("FZK");
     if (p.empty()) std::abort();
+    std::atexit([] { rtl::RemoveFile(DatabasePath()); });
     return p;
   }();
   return path;
