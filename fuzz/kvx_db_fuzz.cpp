@@ -12,19 +12,20 @@
 #include "kvx/KVXCheck.h"
 #include "rtl/FileSys.h"
 
-// One database file per process, in the temporary folder, removed at exit.
-static std::string DatabasePath() {
-  static std::string path = [] {
-    std::string p = rtl::MakeWorkFile("FZK");
-    if (p.empty()) std::abort();
+// One database file per process, in the temporary folder, removed at exit
+// (the name lives on the heap so that it outlasts the exit handler).
+static const std::string& DatabasePath() {
+  static const std::string* path = [] {
+    auto* p = new std::string(rtl::MakeWorkFile("FZK"));
+    if (p->empty()) std::abort();
     std::atexit([] { rtl::RemoveFile(DatabasePath()); });
     return p;
   }();
-  return path;
+  return *path;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string path = DatabasePath();
+  const std::string& path = DatabasePath();
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
     if (size) std::fwrite(data, 1, size, f);
     std::fclose(f);
