@@ -16,7 +16,6 @@
 //         if (!AskHost()) continue;               // OnFileExists / OnBegin
 //         MakeOutputFolder();
 //         if (!CreateOutput()) { ReportArchiveError(FileName(), "0", 25134); ... }
-//         ResetCrc();
 //         CopyStored(packed, TCrcKind::Crc16);    // or a decoder over a TPackedInput
 //         CloseOutput(dos date-time);
 //         FinishEntry(stored crc);                // 25117 on mismatch, then OnEnd
@@ -243,7 +242,8 @@ class TUnBase : public TZipCommon {
   // --- Per entry -------------------------------------------------------------
 
   // Sets FileName to the output path of Name under ExtractDir (which becomes
-  // the current folder when empty); an empty Name clears FileName.
+  // the current folder when empty; a relative one is taken from the current
+  // folder); an empty Name clears FileName. See OutputPathFor.
   void BuildOutputPath(const std::string& Name) override;
 
   // FileSpec test per Traits(): StoredName is the entry's name as stored
