@@ -341,8 +341,13 @@ void TKVX::SortDataEntries() {
 
 void TKVX::Close() {
   StartProgress(Count(), poClosing);
-  if (!readOnly_ && modified_) {
-    if (saveOnClose_) SaveIndex();
+  const bool save = !readOnly_ && modified_;
+  if (save && saveOnClose_) {
+    SaveIndex();
+  } else if (ProgressUpdate || ProcessMessages) {
+    for (int i = 0; i < Count(); ++i) ProgressStep(i);  // the entries are released
+  }
+  if (save) {
     std::string target = SaveTarget();
     WriteDatabaseFile(target, dataFile_.Stream(), dataFile_.Size(), indexWorkName_, password_);
     fileName_ = target;
