@@ -101,23 +101,21 @@ constexpr TSymbols kSymbols = MakeSymbols();
 constexpr uint8_t kPreOrder[kNumPre] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
                                         11, 4, 12, 3, 13, 2, 14, 1, 15};
 
-unsigned Reverse(unsigned Code, unsigned Len) {
-  unsigned r = 0;
-  for (unsigned i = 0; i < Len; ++i, Code >>= 1) r = (r << 1) | (Code & 1);
-  return r;
-}
-
 // Builds the table for Num code lengths Lens (0: symbol unused) over the
 // symbol meanings Sym. False when the lengths do not form a usable prefix
 // code: over-subscribed, or not filling the code space unless the longest
 // code is 1 bit long (a single code) or there are no codes at all; then the
 // table holds no valid entries. AcceptIncomplete admits any incomplete
 // code (the fixed distance code, whose last 2 of 32 codes are unused).
+//
+// Codes are assigned canonically: by length, then by symbol. Taken in that
+// order, consecutive codes are consecutive numbers, kept here bit-reversed
+// (the input is read least significant bit first), and the long codes that
+// share their first TableBits bits come one after another.
 bool BuildTable(uint32_t* Table, unsigned TableBits, const uint8_t* Lens, unsigned Num,
                 const uint32_t* Sym, bool AcceptIncomplete = false) {
   unsigned count[kMaxCodeLen + 1] = {};
   for (unsigned i = 0; i < Num; ++i) ++count[Lens[i]];
-  count[0] = 0;
   int left = 1;
   for (unsigned len = 1; len <= kMaxCodeLen; ++len) {
     left = (left << 1) - int(count[len]);
@@ -126,42 +124,56 @@ bool BuildTable(uint32_t* Table, unsigned TableBits, const uint8_t* Lens, unsign
   unsigned maxLen = kMaxCodeLen;
   while (maxLen && !count[maxLen]) --maxLen;
   const size_t primary = size_t(1) << TableBits;
-  // An unfilled slot is known to be invalid after the code's longest length.
-  const unsigned badLen = std::min(maxLen, TableBits);
-  const uint32_t bad = kBad | (badLen << 8) | badLen;
-  std::fill(Table, Table + primary, bad);
-  if (left > 0 && maxLen > 1 && !AcceptIncomplete) return false;
+  if (left > 0) {
+    // Unfilled slots of an incomplete code (never one with subtables) are
+    // known to be invalid after the code's longest length.
+    const unsigned badLen = std::min(maxLen, TableBits);
+    std::fill(Table, Table + primary, kBad | (badLen << 8) | badLen);
+    if (maxLen > 1 && !AcceptIncomplete) return false;
+  }
   if (maxLen == 0) return true;
 
-  unsigned next[kMaxCodeLen + 2] = {};
-  for (unsigned len = 1, code = 0; len <= kMaxCodeLen; ++len) {
-    code = (code + count[len - 1]) << 1;
-    next[len] = code;
-  }
+  // The used symbols sorted by length, then symbol.
+  unsigned offset[kMaxCodeLen + 2] = {};
+  for (unsigned len = 1; len <= kMaxCodeLen; ++len) offset[len + 1] = offset[len] + count[len];
+  uint16_t sorted[kNumLit];
+  for (unsigned s = 0; s < Num; ++s)
+    if (Lens[s]) sorted[offset[Lens[s]]++] = uint16_t(s);
+  const unsigned codes = offset[kMaxCodeLen];
+
   const unsigned subBits = maxLen > TableBits ? maxLen - TableBits : 0;
   size_t used = primary;
-  for (unsigned s = 0; s < Num; ++s) {
+  unsigned rev = 0;
+  unsigned lastPrefix = ~0u;
+  uint32_t* sub = nullptr;
+  for (unsigned i = 0; i < codes; ++i) {
+    const unsigned s = sorted[i];
     const unsigned len = Lens[s];
-    if (!len) continue;
-    const unsigned rev = Reverse(next[len]++, len);
     const unsigned extra = (Sym[s] >> 8) & 15;
     const uint32_t meaning = Sym[s] & 0xFFFFF000u;
     if (len <= TableBits) {
       const uint32_t e = meaning | (len << 8) | (len + extra);
       for (size_t k = rev; k < primary; k += size_t(1) << len) Table[k] = e;
-      continue;
+    } else {
+      const unsigned prefix = rev & unsigned(primary - 1);
+      if (prefix != lastPrefix) {
+        Table[prefix] = (uint32_t(used) << 16) | kLink | (subBits << 8) | TableBits;
+        sub = Table + used;
+        used += size_t(1) << subBits;
+        lastPrefix = prefix;
+      }
+      const unsigned subLen = len - TableBits;
+      const uint32_t e = meaning | (subLen << 8) | (subLen + extra);
+      for (size_t k = rev >> TableBits; k < (size_t(1) << subBits); k += size_t(1) << subLen)
+        sub[k] = e;
     }
-    const unsigned prefix = rev & (primary - 1);
-    if (!(Table[prefix] & kLink)) {
-      // Subtables only exist for complete codes, so every slot gets filled.
-      Table[prefix] = (uint32_t(used) << 16) | kLink | (subBits << 8) | TableBits;
-      used += size_t(1) << subBits;
+    // The next code: add 1 to the len-bit reversed number.
+    unsigned bit = 1u << (len - 1);
+    while (rev & bit) {
+      rev ^= bit;
+      bit >>= 1;
     }
-    uint32_t* sub = Table + (Table[prefix] >> 16);
-    const unsigned subLen = len - TableBits;
-    const uint32_t e = meaning | (subLen << 8) | (subLen + extra);
-    for (size_t k = rev >> TableBits; k < (size_t(1) << subBits); k += size_t(1) << subLen)
-      sub[k] = e;
+    rev |= bit;
   }
   return true;
 }
@@ -224,9 +236,11 @@ VOR_ALWAYS_INLINE TFastExit FastCodes(TFastState& st, const uint32_t* Lit, const
   VOR_REFILL();
   uint32_t e = Lit[bb & kLitMask];  // looked up ahead, see the notes
   while (in <= inLimit && out <= outLimit) {
-    // Here bc >= 56 and e is the entry for the next bits.
+    // Here bc >= 56 and e is the entry for the next bits. The entry's bits
+    // are consumed at once; extra bits are then taken from the saved buffer.
+    uint64_t saved = bb;
+    VOR_CONSUME(uint8_t(e));
     if (e & kLiteral) {
-      VOR_CONSUME(uint8_t(e));
       *out++ = uint8_t(e >> 16);
       e = Lit[bb & kLitMask];
       if (e & kLiteral) {
@@ -242,42 +256,43 @@ VOR_ALWAYS_INLINE TFastExit FastCodes(TFastState& st, const uint32_t* Lit, const
       VOR_REFILL();
       continue;
     }
-    if (e & kLink) {
-      VOR_CONSUME(kLitBits);
-      e = Lit[(e >> 16) + (bb & ((1u << ((e >> 8) & 15)) - 1))];
-      if (e & kLiteral) {
+    if (e & (kLink | kEnd | kBad)) {
+      if (e & kLink) {
+        e = Lit[(e >> 16) + LowBits(bb, (e >> 8) & 15)];
+        saved = bb;
         VOR_CONSUME(uint8_t(e));
-        *out++ = uint8_t(e >> 16);
-        e = Lit[bb & kLitMask];
-        VOR_REFILL();
-        continue;
+        if (e & kLiteral) {
+          *out++ = uint8_t(e >> 16);
+          e = Lit[bb & kLitMask];
+          VOR_REFILL();
+          continue;
+        }
+      }
+      if (e & (kEnd | kBad)) {
+        exit = (e & kEnd) ? kFastEnd : kFastBadCode;
+        break;
       }
     }
-    if (e & (kEnd | kBad)) {
-      VOR_CONSUME(uint8_t(e));
-      exit = (e & kEnd) ? kFastEnd : kFastBadCode;
-      break;
-    }
-    const size_t length =
-        (e >> 16) + (LowBits(bb, uint8_t(e)) >> ((e >> 8) & 15));
-    VOR_CONSUME(uint8_t(e));
+    const size_t length = (e >> 16) + (LowBits(saved, uint8_t(e)) >> ((e >> 8) & 15));
     e = Dist[bb & ((1u << kDistBits) - 1)];
     if (e & kLink) {
       VOR_CONSUME(kDistBits);
-      e = Dist[(e >> 16) + (bb & ((1u << ((e >> 8) & 15)) - 1))];
+      e = Dist[(e >> 16) + LowBits(bb, (e >> 8) & 15)];
     }
     if (e & kBad) {
       exit = kFastBadDistance;
       break;
     }
-    const size_t dist =
-        (e >> 16) + (LowBits(bb, uint8_t(e)) >> ((e >> 8) & 15));
+    saved = bb;
     VOR_CONSUME(uint8_t(e));
+    const size_t dist = (e >> 16) + (LowBits(saved, uint8_t(e)) >> ((e >> 8) & 15));
     e = Lit[bb & kLitMask];
     if (dist > size_t(out - hist)) {
       exit = kFastTooFar;
       break;
     }
+    // Refilling before the copy lets the two overlap.
+    VOR_REFILL();
     const uint8_t* src = out - dist;
     uint8_t* const stop = out + length;
     if (dist >= 8) {
@@ -316,7 +331,6 @@ VOR_ALWAYS_INLINE TFastExit FastCodes(TFastState& st, const uint32_t* Lit, const
       } while (out < stop);
     }
     out = stop;
-    VOR_REFILL();
   }
 #undef VOR_REFILL
 #undef VOR_CONSUME
