@@ -271,6 +271,65 @@ TEST(Arkvue, DamagedSizesEndTheWalk) {
   EXPECT_LT(c.Rows.size(), 20u);
 }
 
+// Old ARC stored entries (method 1) have a 25-byte header without the
+// unpacked size; HA's machine information is as long as its length byte.
+TEST(Arkvue, VariableHeaderParts) {
+  vortest::ScratchDir dir;
+  auto arc = [](uint8_t Method, const std::string& Name, const std::string& Data) {
+    Bytes b = {0x1A, Method};
+    Bytes name(13, 0);
+    std::copy(Name.begin(), Name.end(), name.begin());
+    frametest::Append(b, name);
+    size_t at = b.size();
+    Put32(b, at, uint32_t(Data.size()));
+    Put32(b, at + 4, 0x2A432000);
+    Put16(b, at + 8, 0x1234);
+    if (Method != 1) Put32(b, at + 10, uint32_t(Data.size()));
+    frametest::Append(b, Data);
+    return b;
+  };
+  Bytes a = arc(1, "OLD.TXT", "abc");
+  frametest::Append(a, arc(8, "NEW.TXT", "\x0cxyz"));
+  frametest::Append(a, Bytes{0x1A, 0});
+  frametest::PadTo(a, a.size() + 40);
+  TRun r = List(Write(dir, "a.arc", a));
+  ASSERT_TRUE(r.Ok);
+  ASSERT_EQ(r.Rows.size(), 2u);
+  EXPECT_EQ(r.Rows[0].Name, "OLD.TXT");
+  EXPECT_EQ(r.Rows[0].Unpacked, 3);
+  EXPECT_EQ(r.Rows[1].Name, "NEW.TXT");
+  EXPECT_EQ(r.Rows[1].Packed, 4);
+
+  auto ha = [](uint8_t Method, const std::string& Path, const std::string& Name,
+               const std::string& Data, size_t Info) {
+    Bytes b = {uint8_t(0x20 | Method)};
+    Put32(b, 1, uint32_t(Data.size()));
+    Put32(b, 5, uint32_t(Data.size()));
+    Put32(b, 9, 0x12345678);
+    Put32(b, 13, 981173106);
+    frametest::Append(b, Path);
+    b.push_back(0);
+    frametest::Append(b, Name);
+    b.push_back(0);
+    b.push_back(uint8_t(Info));
+    b.resize(b.size() + Info, 0x01);
+    frametest::Append(b, Data);
+    return b;
+  };
+  Bytes h = {'H', 'A', 3, 0};
+  frametest::Append(h, ha(0, "SUB\xff", "A.TXT", "abc", 7));
+  frametest::Append(h, ha(2, "", "B.TXT", "xy", 2));
+  frametest::Append(h, ha(0, "X\xffY\xff", "C.TXT", "", 2));
+  frametest::PadTo(h, h.size() + 4);
+  TRun ra = List(Write(dir, "a.ha", h));
+  ASSERT_TRUE(ra.Ok);
+  ASSERT_EQ(ra.Rows.size(), 3u);
+  EXPECT_EQ(ra.Rows[0].Name, "SUB\\A.TXT");
+  EXPECT_EQ(ra.Rows[1].Name, "B.TXT");
+  EXPECT_EQ(ra.Rows[1].Method, 2);
+  EXPECT_EQ(ra.Rows[2].Name, "X\\Y\\C.TXT");
+}
+
 TEST(Arkvue, EmptyArchiveFileDoesNothing) {
   TArkvue a;
   bool any = false;
