@@ -85,6 +85,14 @@ TEST(CliKvx, DumpListsAdminThenDataInKeyOrder) {
   EXPECT_NE(err.find("The key 'C:\\x\\three' does not exist"), std::string::npos) << err;
   EXPECT_EQ(Kvx({"admin", db, "zz"}, &out, &err), 1);
   EXPECT_NE(err.find("The key 'zz' does not exist"), std::string::npos) << err;
+
+  // Admin items only.
+  std::string adminOnly = dir / "a.KVX";
+  Write(adminOnly, RawKvx(std::string("C:\\x\0", 5), {{"x", 0, 5, 1}}));
+  ASSERT_EQ(Kvx({"dump", adminOnly}, &out, &err), 0) << err;
+  EXPECT_EQ(out, "admin\tx\t0\t5\t1\n");
+  ASSERT_EQ(Kvx({"check", adminOnly}, &out, &err), 0) << out << err;
+  EXPECT_NE(out.find("ok\ndata items\t0\nadmin items\t1\n"), std::string::npos) << out;
 }
 
 TEST(CliKvx, ReadCommandsRefuseAMissingFileAndWriteNothing) {
