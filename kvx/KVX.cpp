@@ -109,14 +109,6 @@ bool TDataWorkFile::WriteAt(int64_t Offset, const void* Buffer, int64_t Count) {
   return true;
 }
 
-int AddEntry(TIndexList& List, std::string_view Key, const TIndex& Entry) {
-  struct alignas(16) TPadded {
-    TIndex entry;
-    uint8_t spare[16];
-  } padded{Entry, {}};
-  return List.AddIndex(Key, padded.entry);
-}
-
 }  // namespace kvx
 
 // ---------------------------------------------------------------------------
@@ -275,9 +267,9 @@ void TKVX::LoadIndex() {
       if (entry.Flags & ifAdmin) {
         int at;
         // Of keys that are equal under the collation, the first one counts.
-        if (!admin_.Find(key, at)) AddEntry(admin_, key, entry);
+        if (!admin_.Find(key, at)) admin_.AddIndex(key, entry);
       } else {
-        AddEntry(data_, key, entry);
+        data_.AddIndex(key, entry);
       }
     } catch (const EKVXListError&) {
       data_.EmptyAndClear();
@@ -332,7 +324,7 @@ void TKVX::SortDataEntries() {
   data_.SetSorted(false);
   for (size_t i = 0; i < items.size(); ++i) {
     if (i > 0 && items[i].sortKey == items[i - 1].sortKey) continue;
-    AddEntry(data_, items[i].key, items[i].entry);
+    data_.AddIndex(items[i].key, items[i].entry);
   }
   data_.SetSorted(true);
 }

@@ -93,11 +93,6 @@ class TDataWorkFile {
   int64_t windowAt_ = 0, windowLength_ = 0;
 };
 
-// Inserts Entry under Key into List (see TIndexList::AddIndex). The list
-// copies its payload with the size rounded up to its arena's alignment, so
-// the entry is handed over inside a buffer of that size.
-int AddEntry(TIndexList& List, std::string_view Key, const TIndex& Entry);
-
 }  // namespace kvx
 
 class TKVX : public TComponent {

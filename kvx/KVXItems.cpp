@@ -233,7 +233,7 @@ void TKVX::AddItem(TMemoryStream& Stream, const TKey& Key) {
   int at;
   try {
     // The insert finds a duplicate itself; its bytes are then taken back.
-    at = AddEntry(data_, key, entry);
+    at = data_.AddIndex(key, entry);
   } catch (const EKVXListError&) {
     dataFile_.Truncate(entry.Offset);
     Raise<EKVXIndexError>(msgDuplicateKey);
@@ -407,7 +407,7 @@ void TKVX::AdminSetString(const TKey& Key, const std::string& Value) {
   entry.Flags = ifAdmin;
   entry.Offset = int32_t(WriteStored(bytes.data(), size, -1, msgNotValidKVX));
   try {
-    adminPos_ = AddEntry(admin_, Key, entry);
+    adminPos_ = admin_.AddIndex(Key, entry);
   } catch (const EKVXListError&) {
     dataFile_.Truncate(entry.Offset);
     Raise<EKVXIndexError>(msgDuplicateKey);
