@@ -12,7 +12,11 @@
 namespace rtl {
 namespace {
 
-thread_local std::string tLastError;
+// A plain array, not a std::string: file calls made from static destructors
+// (cleanup of temporary folders at exit) may run after a thread_local object
+// would have been destroyed.
+constexpr size_t kLastErrorMax = 512;
+thread_local char tLastError[kLastErrorMax];
 
 // Next candidate number for working-file names: seeded from the clock once,
 // then counting, so successive calls in one process try fresh names first.
@@ -31,7 +35,11 @@ unsigned NextWorkNumber() {
 
 namespace detail {
 
-void SetLastErrorMessage(std::string Message) { tLastError = std::move(Message); }
+void SetLastErrorMessage(std::string Message) {
+  size_t n = Message.size() < kLastErrorMax - 1 ? Message.size() : kLastErrorMax - 1;
+  Message.copy(tLastError, n);
+  tLastError[n] = '\0';
+}
 
 bool WildcardMatchFolded(std::string_view Name, std::string_view Pattern) {
   // A trailing "." asks for names without extension; a trailing ".*" also
@@ -74,7 +82,7 @@ bool WildcardMatchFolded(std::string_view Name, std::string_view Pattern) {
 
 }  // namespace detail
 
-std::string LastErrorMessage() { return tLastError; }
+std::string LastErrorMessage() { return std::string(tLastError); }
 
 bool FindEntry(const std::string& Pattern, TSearchRec& Rec) {
   bool found = false;
