@@ -12,7 +12,7 @@
 //                 file headers ARJ 2.50 and later write
 //   5       1     version of the archiver
 //   6       1     minimum version to extract
-//   7       1     host operating system
+//   7       1     host operating system (0 DOS, 2 UNIX, 11 Win32, ...)
 //   8       1     flags: 0x01 garbled (encrypted), 0x04 continued in the next
 //                 volume, 0x08 extended file position present, 0x10 path
 //                 translated
@@ -20,7 +20,7 @@
 //   10      1     file type: 0 binary, 1 text, 2 comment header, 3 folder,
 //                 4 volume label
 //   11      1     reserved
-//   12      4     DOS date-time
+//   12      4     DOS date-time; UNIX hosts: seconds since 1970-01-01 UTC
 //   16      4     compressed size (of the part in this volume)
 //   20      4     uncompressed size (of that part)
 //   24      4     CRC-32 of the uncompressed data (of that part)
@@ -57,6 +57,8 @@ enum : uint8_t {
   kArjFlagExtFilePos = 0x08,
 };
 
+constexpr uint8_t kArjHostUnix = 2;
+
 enum : uint8_t { kArjTypeBinary = 0, kArjTypeText = 1, kArjTypeComment = 2, kArjTypeDir = 3,
                  kArjTypeLabel = 4 };
 
@@ -72,7 +74,7 @@ struct TArjHeader {
   uint8_t Flags = 0;          // kArjFlag*
   uint8_t Method = 0;         // 0 stored .. 4 fastest
   uint8_t FileType = 0;       // kArjType*
-  uint32_t DosDateTime = 0;   // modification time
+  uint32_t DosDateTime = 0;   // modification time (Unix time from UNIX hosts)
   uint32_t PackedSize = 0;    // compressed size of this part
   uint32_t UnpackedSize = 0;  // uncompressed size of this part
   uint32_t Crc = 0;           // CRC-32 of this part

@@ -15,6 +15,14 @@ const char* ArjMethodName(uint16_t Method) {
   return Method < 5 ? kNames[Method] : "Unknown";
 }
 
+// The modification time: a DOS date-time, except in archives made on UNIX,
+// whose archiver stores the file's Unix time there.
+TDateTime FileDate(const TArjHeader& H) {
+  TDateTime d;
+  if (H.HostOs == kArjHostUnix) return TryUnixToDateTime(H.DosDateTime, d) ? d : DosDateToDateTime(0);
+  return DosDateToDateTime(H.DosDateTime);
+}
+
 // One header as read from the file: the fixed fields, the name and the
 // comment (both cut at their NUL, within the basic header).
 struct TArjRead {
@@ -67,7 +75,7 @@ class TArjList final : public TListFormat {
     if ((h.H.FileType == kArjTypeDir && W.ShowBlankDirs()) || W.Matches(e.FileName)) {
       e.PackedSize = int32_t(packed);
       e.UnpackedSize = int32_t(unpacked);
-      e.FileDate = DosDateToDateTime(h.H.DosDateTime);
+      e.FileDate = FileDate(h.H);
       e.VersionMadeBy = h.H.Version;
       e.VersionNeeded = h.H.VersionNeeded;
       e.CRC = h.H.Crc;

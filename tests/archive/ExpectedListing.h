@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ struct TExpected {
   int64_t Packed = -1;  // -1: the format has none
   uint32_t Crc = 0;     // 0 when none
   std::string Method, Notes;
+  std::string DateTime;  // "YYYY-MM-DD HH:MM:SS" (UTC for Unix times), or "-"
 
   // The value of a "key=value" note, or empty.
   std::string Note(const std::string& Key) const {
@@ -65,6 +67,7 @@ inline std::vector<TExpected> ReadExpected(const std::string& TsvPath) {
     e.Unpacked = std::strtoll(f[1].c_str(), nullptr, 10);
     e.Packed = f[2] == "-" ? -1 : std::strtoll(f[2].c_str(), nullptr, 10);
     e.Crc = f[3] == "-" ? 0 : uint32_t(std::strtoul(f[3].c_str(), nullptr, 16));
+    e.DateTime = f[4];
     e.Method = f[5];
     e.Notes = f[6];
     rows.push_back(e);
@@ -84,6 +87,21 @@ inline std::vector<std::string> ManifestArchives() {
     p = e;
   }
   return out;
+}
+
+// Seconds since 1899-12-30 00:00:00 of a "YYYY-MM-DD HH:MM:SS" text (any
+// fraction ignored); false when the text is no such date.
+inline bool ParseDateTime(const std::string& S, int64_t& Seconds) {
+  int y, mo, d, h, mi, se;
+  if (std::sscanf(S.c_str(), "%4d-%2d-%2d %2d:%2d:%2d", &y, &mo, &d, &h, &mi, &se) != 6) return false;
+  y -= mo <= 2;
+  int64_t era = (y >= 0 ? y : y - 399) / 400;
+  int64_t yoe = y - era * 400;
+  int64_t doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  int64_t days = era * 146097 + doe - 719468 + 25569;  // 1970-01-01 is day 25569
+  Seconds = days * 86400 + h * 3600 + mi * 60 + se;
+  return true;
 }
 
 inline std::string Family(const std::string& Path) { return Path.substr(0, Path.find('/')); }

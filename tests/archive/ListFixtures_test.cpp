@@ -4,6 +4,7 @@
 // field its own way the comparison says so below.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 #include "rtl/FileSys.h"
@@ -26,8 +27,19 @@ const std::map<std::string, int> kRefused = {
     {"tar/test_read_format_tar_empty_with_gnulabel.tar", 25202},  // a label only
 };
 
+// How far a listed date may be from the expected one, in seconds; -1: not
+// compared. HA entries carry the time of the listing; RAR references show
+// the exact second where the DOS field keeps even ones.
+int DateTolerance(const std::string& Path) {
+  const std::string family = Family(Path);
+  if (family == "ha") return -1;
+  return family == "rar" ? 1 : 0;
+}
+
 TEST(ListFixtures, EveryArchiveListsItsExpectedEntries) {
   if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures";
+  // Unix times then read as UTC, as the expected listings show them.
+  SetTimeZoneBias(0);
   int archives = 0, entries = 0;
   for (const std::string& path : listtest::ManifestArchives()) {
     const std::string tsv = vortest::Fixture(path + ".expected.tsv");
@@ -66,6 +78,11 @@ TEST(ListFixtures, EveryArchiveListsItsExpectedEntries) {
       EXPECT_EQ(got.Crc, w.Crc);
       if (int m = ExpectedMethod(w); m >= 0 && Family(path) != "gzip") {
         EXPECT_EQ(got.Method, m);
+      }
+      int64_t want_s;
+      if (DateTolerance(path) >= 0 && listtest::ParseDateTime(w.DateTime, want_s)) {
+        int64_t got_s = int64_t(std::llround(got.Date * 86400.0));
+        EXPECT_LE(std::llabs(got_s - want_s), DateTolerance(path)) << w.DateTime;
       }
       EXPECT_EQ(got.Filenum, int32_t(i + 1));
       ++entries;
