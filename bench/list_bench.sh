@@ -17,6 +17,7 @@ for t in zip tar jlha arj gcab hyperfine unzip bsdtar lsar 7z python3; do
   command -v "$t" >/dev/null || { echo "list_bench: $t is missing (scripts/setup --bench; jlha-utils)" >&2; exit 1; }
 done
 [ -x "$vorcli" ] || { echo "list_bench: no vorcli at $vorcli" >&2; exit 1; }
+vorcli=$(realpath "$vorcli")
 mkdir -p "$work"
 cd "$work"
 
@@ -44,7 +45,7 @@ make_archives() {
   [ -f zip20k.zip ] || (cd tree-20000 && zip -q -r ../zip20k.zip d*)
   [ -f tar20k.tar ] || (cd tree-20000 && tar -cf ../tar20k.tar d*)
   [ -f lzh20k.lzh ] || (cd tree-20000 && jlha a ../lzh20k.lzh d* >/dev/null)
-  [ -f arj20k.arj ] || (cd tree-20000 && arj a -r -y ../arj20k.arj 'd*' >/dev/null)
+  [ -f arj20k.arj ] || (cd tree-20000 && arj a -r -y -x.done ../arj20k.arj '*' >/dev/null)
   [ -f cab20k.cab ] || (cd tree-20000 && gcab -c -z ../cab20k.cab d*/*)
 }
 make_archives
@@ -65,14 +66,14 @@ for a in zip100k.zip zip20k.zip tar20k.tar lzh20k.lzh arj20k.arj cab20k.cab; do
   mapfile -t peers < <(peers_for "$a")
   n=$("$vorcli" list "$a" | tail -1 | cut -f2)
   cmds=("$vorcli list $a" "${peers[@]}")
-  hyperfine -N --warmup 2 --runs "$runs" --output null --export-json "$a.json" "${cmds[@]}" >/dev/null
+  hyperfine -N --warmup 2 --runs "$runs" --output null --export-json "$a.json" "${cmds[@]}" >/dev/null 2>&1
   python3 - "$a" "$n" "$a.json" <<'PY'
 import json, sys
 a, n, path = sys.argv[1], sys.argv[2], sys.argv[3]
 res = json.load(open(path))["results"]
 ours = res[0]["mean"]
 for r in res:
-    tool = r["command"].split()[0].split("/")[-1] + " " + r["command"].split()[1]
+    tool = r["command"].replace(" " + a, "").split("/")[-1]
     print("%-12s %-22s %10.1f" % (a, tool, r["mean"] * 1000))
 best = min(res[1:], key=lambda r: r["mean"])
 print("%-12s %d entries: fastest peer %s, ratio %.2f (peer time / vorcli time)" %
