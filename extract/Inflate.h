@@ -47,7 +47,7 @@
 //     pulled further pieces from the source than it used.
 //
 // Not thread-safe; one object decodes one stream at a time. Objects are
-// large (the window and tables, about 320 KiB): make one per run, not per
+// large (the window and tables, about 340 KiB): make one per run, not per
 // entry.
 #pragma once
 
