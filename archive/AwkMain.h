@@ -352,6 +352,11 @@ class TZipCommon : public TAwkMain {
   TNotifyEvent OnReadEnd;
   TOnTotals OnTotals;
 
+  // Stores a new ArchiveFile without running detection: a cabinet set's
+  // extraction moves on to the next cabinet of the same set, whose type is
+  // already known.
+  void StoreArchiveFile(const std::string& Value) { archiveFile_ = Value; }
+
   // Run state the descendants write directly.
   TArcType arcType_ = atNA;
   int64_t arcStart_ = 0;

@@ -398,6 +398,9 @@ bool TCabRun::NextCabinet(TCabinet& Cab) {
     c_.ReportArchiveError(shown, disk, msgReadError);
     return false;
   }
+  // From here on the run reads the new cabinet; after the run ArchiveFile
+  // names the last cabinet opened.
+  c_.StoreArchiveFile(path);
   if (!OpenCabinet(path, Cab)) c_.RaiseArchiveError(shown, msgBadFileHeader, disk);
   if (Cab.SetId != setId_) c_.RaiseArchiveError(c_.FileName(), msgCabinetNotInSet, disk);
   return true;

@@ -19,6 +19,7 @@ struct CabRun {
   Recorder rec;
   std::vector<std::pair<std::string, std::string>> nextCabs;  // FN, VolumeID
   bool cancel = false;
+  std::string archiveAfter;  // ArchiveFile once the run ended
 };
 
 // Extracts Archive into Dir (UseStoredDirs on) and records the events.
@@ -37,6 +38,7 @@ void RunCab(CabRun& r, const std::string& Archive, const std::string& Dir,
   u.SetUseStoredDirs(StoredDirs);
   u.SetFileSpec(Spec);
   u.Extract();
+  r.archiveAfter = u.ArchiveFile();
   EXPECT_EQ(r.rec.activates, 1);
   EXPECT_EQ(r.rec.deactivates, 1);
 }
@@ -325,6 +327,8 @@ TEST(UnCAB, SetsJoinFilesAcrossCabinets) {
       EXPECT_EQ(Text(out / "three"), "xyz");
       EXPECT_EQ(r.rec.begins, (std::vector<std::string>{"one", "two", "three"}));
       for (const char* n : {"one", "two", "three"}) EXPECT_EQ(r.rec.Pass(n), 1) << n;
+      // After a run across a set, ArchiveFile names the last cabinet opened.
+      EXPECT_EQ(r.archiveAfter, dir / "B.CAB");
     }
   }
 }
