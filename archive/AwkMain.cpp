@@ -228,7 +228,7 @@ void AdjustDots(std::string_view& X, std::string_view Other, std::string& Copy) 
 // The match proper: steps 4 to 8 on (A, B), a star on either side trying the
 // other side's rest from every position. Both sides may come from a hostile
 // archive, so the search is bounded: past kMaxDepth nested stars or kBudget
-// steps it gives up and reports no match (no real name or spec comes near).
+// steps it gives up and reports no match (no real name or pattern comes near).
 class Matcher {
  public:
   bool Match(std::string_view A, std::string_view B, int Depth) {

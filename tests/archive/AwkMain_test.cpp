@@ -63,7 +63,7 @@ TEST(ArcFrame, WildcardMatch) {
       {"*.*", "README", true, true},  // also names without an extension
       {"*.*", "", true, true},        // and the empty name
       {"*", "README.TXT", true, true},
-      {"", "README.TXT", true, false},  // an empty spec selects nothing
+      {"", "README.TXT", true, false},  // an empty pattern selects nothing
       {"", "", true, false},
       {"readme", "README", true, true},  // any case
       {"README", "readme.", true, true},  // a lone dot
@@ -96,12 +96,12 @@ TEST(ArcFrame, WildcardMatch) {
 TEST(ArcFrame, WildcardMatchStaysQuickOnHostileNames) {
   // Stars on both sides force the search to try many splits; the match is
   // bounded and must answer at once.
-  std::string name(4000, '*'), spec = "*a*a*a*a*a*a*a*a*a*a*b";
+  std::string name(4000, '*'), pattern = "*a*a*a*a*a*a*a*a*a*a*b";
   name += "a.TXT";
   std::string many;
   for (int k = 0; k < 200; ++k) many += "*?";
-  WildcardMatch(spec, name, true);
-  WildcardMatch(name, spec, false);
+  WildcardMatch(pattern, name, true);
+  WildcardMatch(name, pattern, false);
   WildcardMatch(many + "x", many + "y", true);
   EXPECT_TRUE(WildcardMatch("*.*", std::string(60000, 'n'), true));
   EXPECT_TRUE(WildcardMatch("*.TXT", std::string(60000, 'n') + ".txt", true));
@@ -225,7 +225,7 @@ TEST(ArcFrame, PropertySetters) {
   p.SetFileSpec("sub/*.txt");
   EXPECT_EQ(p.FileSpec(), "sub\\*.txt");
   p.SetFileSpec("");
-  EXPECT_EQ(p.FileSpec(), "");  // at run time an empty spec stays empty
+  EXPECT_EQ(p.FileSpec(), "");  // at run time an empty pattern stays empty
   p.BeginLoading();
   p.EndLoading();
   EXPECT_EQ(p.FileSpec(), "*.*");

@@ -24,7 +24,7 @@ struct CabRun {
 
 // Extracts Archive into Dir (UseStoredDirs on) and records the events.
 void RunCab(CabRun& r, const std::string& Archive, const std::string& Dir,
-            const std::string& Spec = "*.*", bool StoredDirs = true) {
+            const std::string& Pattern = "*.*", bool StoredDirs = true) {
   TUnCAB u;
   r.rec.dir = Dir;
   r.rec.Attach(u);
@@ -36,7 +36,7 @@ void RunCab(CabRun& r, const std::string& Archive, const std::string& Dir,
   ASSERT_EQ(u.ArcType(), atCAB) << Archive;
   u.SetExtractDir(Dir);
   u.SetUseStoredDirs(StoredDirs);
-  u.SetFileSpec(Spec);
+  u.SetFileSpec(Pattern);
   u.Extract();
   r.archiveAfter = u.ArchiveFile();
   EXPECT_EQ(r.rec.activates, 1);
@@ -113,7 +113,7 @@ TEST(UnCAB, FlippedDataByteFailsTheBlockChecksum) {
 TEST(UnCAB, FileSpecAndStoredDirs) {
   if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures";
   struct Case {
-    const char* spec;
+    const char* pattern;
     bool storedDirs;
     std::set<std::string> files;
   } cases[] = {
@@ -125,10 +125,10 @@ TEST(UnCAB, FileSpecAndStoredDirs) {
       {"README.TXT", true, {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.spec);
+    SCOPED_TRACE(c.pattern);
     ScratchDir out;
     CabRun r;
-    RunCab(r, vortest::Fixture("cab/sh_gcab_stored.cab"), out.path(), c.spec, c.storedDirs);
+    RunCab(r, vortest::Fixture("cab/sh_gcab_stored.cab"), out.path(), c.pattern, c.storedDirs);
     EXPECT_EQ(ListFiles(out.path()), c.files);
     std::vector<int32_t> recs;
     for (size_t i = 1; i <= c.files.size(); ++i) recs.push_back(int32_t(i));

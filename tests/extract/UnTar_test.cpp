@@ -15,7 +15,7 @@ using vortest::ScratchDir;
 // Extracts Archive into Dir and records the events; returns the message of
 // an E_RAISE that left Extract ("" when none did).
 std::string RunTar(Recorder& r, const std::string& Archive, const std::string& Dir,
-                   const std::string& Spec = "*.*", bool StoredDirs = true) {
+                   const std::string& Pattern = "*.*", bool StoredDirs = true) {
   TUnTAR u;
   r.dir = Dir;
   r.Attach(u);
@@ -23,7 +23,7 @@ std::string RunTar(Recorder& r, const std::string& Archive, const std::string& D
   EXPECT_EQ(u.ArcType(), atTAR) << Archive;
   u.SetExtractDir(Dir);
   u.SetUseStoredDirs(StoredDirs);
-  u.SetFileSpec(Spec);
+  u.SetFileSpec(Pattern);
   try {
     u.Extract();
   } catch (const E_RAISE& e) {
@@ -195,7 +195,7 @@ TEST(UnTAR, HostChoicesAndTheSingleEntrySpec) {
     EXPECT_EQ(r.recNums, (std::vector<int32_t>{1, 1, 2}));
   }
   {
-    // A spec without "*" extracts the first entry it matches, and no more.
+    // A pattern without "*" extracts the first entry it matches, and no more.
     ScratchDir out;
     Recorder r;
     EXPECT_EQ(RunTar(r, arc, out.path(), out / "a.txt"), "");

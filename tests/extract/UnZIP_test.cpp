@@ -38,7 +38,7 @@ struct ZipRun {
 };
 
 void RunZip(ZipRun& r, TUnZIP& u, const std::string& Archive, const std::string& Dir,
-            const std::string& Spec = "*.*", bool StoredDirs = true) {
+            const std::string& Pattern = "*.*", bool StoredDirs = true) {
   r.rec.dir = Dir;
   r.rec.Attach(u);
   if (r.handler)
@@ -53,7 +53,7 @@ void RunZip(ZipRun& r, TUnZIP& u, const std::string& Archive, const std::string&
   u.SetArchiveFile(Archive);
   u.SetExtractDir(Dir);
   u.SetUseStoredDirs(StoredDirs);
-  u.SetFileSpec(Spec);
+  u.SetFileSpec(Pattern);
   u.Extract();
 }
 
@@ -297,7 +297,7 @@ TEST(UnZIP, FileSpecFoldersAndHostAnswers) {
   if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures";
   const std::string arc = vortest::Fixture("zip/sh_infozip_mixed.zip");
   struct Case {
-    const char* spec;
+    const char* pattern;
     bool stored;
     std::set<std::string> files;
   } cases[] = {
@@ -309,11 +309,11 @@ TEST(UnZIP, FileSpecFoldersAndHostAnswers) {
        {"README.TXT", "DATA.BIN", "EMPTY.DAT", "LARGE.TXT", "NOTE.TXT", "LEAF.TXT"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.spec);
+    SCOPED_TRACE(c.pattern);
     ScratchDir out;
     ZipRun r;
     TUnZIP u;
-    RunZip(r, u, arc, out.path(), c.spec, c.stored);
+    RunZip(r, u, arc, out.path(), c.pattern, c.stored);
     EXPECT_EQ(ListFiles(out.path()), c.files);
     std::vector<int32_t> seq;
     for (size_t i = 1; i <= c.files.size(); ++i) seq.push_back(int32_t(i));
