@@ -231,23 +231,17 @@ struct TKVXKeyList::TArena {
 // Record layout (PayloadBytes = P; records start at the arena's alignment):
 //   [0, P)        payload (an object pointer, a TIndex)
 //   P             key text length t (0..255)
-//   P+1, P+2      sort key length s, little-endian (0 in byte order)
-//   P+3           t bytes of key text and a NUL
-//   P+4+t         s bytes of sort key (collation order only)
+//   P+1           t bytes of key text and a NUL
 namespace {
 
 struct TRecordView {
   uint8_t* base;
   size_t payload;
-  bool bytes;  // byte order: the text is the sort key
   size_t TextLen() const { return base[payload]; }
-  size_t SortLen() const { return base[payload + 1] | (size_t(base[payload + 2]) << 8); }
-  const char* Text() const { return reinterpret_cast<const char*>(base + payload + 3); }
+  const char* Text() const { return reinterpret_cast<const char*>(base + payload + 1); }
   std::string_view TextView() const { return {Text(), TextLen()}; }
-  std::string_view SortView() const {
-    return bytes ? TextView() : std::string_view(Text() + TextLen() + 1, SortLen());
-  }
-  size_t Bytes() const { return payload + 3 + TextLen() + 1 + SortLen(); }
+  size_t Bytes() const { return RecordBytes(payload, TextLen()); }
+  static size_t RecordBytes(size_t Payload, size_t TextLen) { return Payload + 1 + TextLen + 1; }
 };
 
 }  // namespace
@@ -264,9 +258,13 @@ void TKVXKeyList::CheckIndex(int I) const {
   if (I < 0 || I >= list_.Count()) Raise<EKVXListError>(msgOutOfBounds);
 }
 
+std::string_view TKVXKeyList::TextAt(int I) const {
+  return TRecordView{static_cast<uint8_t*>(list_.Get(I)), payloadBytes_}.TextView();
+}
+
 std::string_view TKVXKeyList::Strings(int I) const {
   CheckIndex(I);
-  return TRecordView{static_cast<uint8_t*>(list_.Get(I)), payloadBytes_, ByteOrder()}.TextView();
+  return TextAt(I);
 }
 
 void* TKVXKeyList::Payload(int I) const {
@@ -274,18 +272,16 @@ void* TKVXKeyList::Payload(int I) const {
   return list_.Get(I);
 }
 
-std::string TKVXKeyList::SortKeyOf(std::string_view Text) const {
-  if (order_ == TKeyOrder::Bytes) return std::string(Text);
-  return rtl::CollateSortKey(Text, !caseSensitive_);
+int TKVXKeyList::Compare(std::string_view A, std::string_view B) const {
+  return ByteOrder() ? CompareBytes(A, B) : CompareKeys(A, B, caseSensitive_);
 }
 
-bool TKVXKeyList::FindSortKey(std::string_view Key, int& Index) const {
+bool TKVXKeyList::FindText(std::string_view Key, int& Index) const {
   int lo = 0, hi = list_.Count() - 1;
   bool found = false;
   while (lo <= hi) {
     int mid = (lo + hi) >> 1;
-    TRecordView r{static_cast<uint8_t*>(list_.Get(mid)), payloadBytes_, ByteOrder()};
-    int c = CompareBytes(r.SortView(), Key);
+    int c = Compare(TextAt(mid), Key);
     if (c < 0) {
       lo = mid + 1;
     } else {
@@ -303,32 +299,18 @@ bool TKVXKeyList::FindSortKey(std::string_view Key, int& Index) const {
 int TKVXKeyList::CompareAt(int I, int J) const {
   CheckIndex(I);
   CheckIndex(J);
-  TRecordView a{static_cast<uint8_t*>(list_.Get(I)), payloadBytes_, ByteOrder()};
-  TRecordView b{static_cast<uint8_t*>(list_.Get(J)), payloadBytes_, ByteOrder()};
-  return CompareBytes(a.SortView(), b.SortView());
+  return Compare(TextAt(I), TextAt(J));
+}
+
+int TKVXKeyList::FirstUnordered() const {
+  for (int i = 1; i < list_.Count(); ++i)
+    if (Compare(TextAt(i - 1), TextAt(i)) >= 0) return i;
+  return -1;
 }
 
 bool TKVXKeyList::Find(std::string_view S, int& Index) const {
-  return FindSortKey(SortKeyOf(KeyText(S)), Index);
+  return FindText(KeyText(S), Index);
 }
-
-namespace {
-
-uint8_t* MakeRecord(void* Memory, size_t Payload, std::string_view Text, std::string_view Sort,
-                    const void* Data) {
-  uint8_t* rec = static_cast<uint8_t*>(Memory);
-  if (Data) std::memcpy(rec, Data, Payload);
-  rec[Payload] = uint8_t(Text.size());
-  rec[Payload + 1] = uint8_t(Sort.size());
-  rec[Payload + 2] = uint8_t(Sort.size() >> 8);
-  char* text = reinterpret_cast<char*>(rec + Payload + 3);
-  if (!Text.empty()) std::memcpy(text, Text.data(), Text.size());
-  text[Text.size()] = 0;
-  if (!Sort.empty()) std::memcpy(text + Text.size() + 1, Sort.data(), Sort.size());
-  return rec;
-}
-
-}  // namespace
 
 int TKVXKeyList::InsertKey(std::string_view S, const void* Data) {
   int index = TryInsertKey(S, Data);
@@ -338,14 +320,15 @@ int TKVXKeyList::InsertKey(std::string_view S, const void* Data) {
 
 int TKVXKeyList::TryInsertKey(std::string_view S, const void* Data) {
   std::string_view text = KeyText(S);
-  std::string sortKey = SortKeyOf(text);
-  if (sortKey.size() > 0xFFFF) Raise<EKVXListError>(msgNoMemoryCompress);
   int index = list_.Count();
-  if (sorted_ && FindSortKey(sortKey, index)) return -1;
-  // In byte order the text is its own sort key.
-  std::string_view sort = order_ == TKeyOrder::Bytes ? std::string_view() : sortKey;
-  size_t bytes = payloadBytes_ + 3 + text.size() + 1 + sort.size();
-  uint8_t* rec = MakeRecord(arena_->Alloc(bytes), payloadBytes_, text, sort, Data);
+  if (sorted_ && FindText(text, index)) return -1;
+  size_t bytes = TRecordView::RecordBytes(payloadBytes_, text.size());
+  uint8_t* rec = static_cast<uint8_t*>(arena_->Alloc(bytes));
+  if (Data) std::memcpy(rec, Data, payloadBytes_);
+  rec[payloadBytes_] = uint8_t(text.size());
+  char* copy = reinterpret_cast<char*>(rec + payloadBytes_ + 1);
+  if (!text.empty()) std::memcpy(copy, text.data(), text.size());
+  copy[text.size()] = 0;
   try {
     list_.Insert(index, rec);
   } catch (...) {
@@ -357,7 +340,7 @@ int TKVXKeyList::TryInsertKey(std::string_view S, const void* Data) {
 
 void TKVXKeyList::DeleteEntry(int I) {
   CheckIndex(I);
-  TRecordView r{static_cast<uint8_t*>(list_.Get(I)), payloadBytes_, ByteOrder()};
+  TRecordView r{static_cast<uint8_t*>(list_.Get(I)), payloadBytes_};
   ReleasePayload(r.base);
   list_.Delete(I);
   arena_->Release(r.base, r.Bytes());
@@ -375,48 +358,13 @@ void TKVXKeyList::Reverse() {
   sorted_ = true;
 }
 
-// New sort keys for every entry under the current case sensitivity. All new
-// records are made before any old one is given up, so a failure leaves the
-// list as it was.
-void TKVXKeyList::RebuildSortKeys() {
-  const int n = list_.Count();
-  auto fresh = std::make_unique<TArena>();
-  std::vector<void*> records(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    TRecordView r{static_cast<uint8_t*>(list_.Get(i)), payloadBytes_, ByteOrder()};
-    std::string sortKey = SortKeyOf(r.TextView());
-    if (sortKey.size() > 0xFFFF) Raise<EKVXListError>(msgNoMemoryCompress);
-    size_t bytes = payloadBytes_ + 3 + r.TextLen() + 1 + sortKey.size();
-    records[size_t(i)] = MakeRecord(fresh->Alloc(bytes), payloadBytes_, r.TextView(), sortKey, r.base);
-  }
-  for (int i = 0; i < n; ++i) list_.Put(i, records[size_t(i)]);
-  arena_ = std::move(fresh);
-}
-
 void TKVXKeyList::SetCaseSensitive(bool B) {
-  if (list_.Count() == 0 || B == caseSensitive_) {
-    caseSensitive_ = B;
-    return;
-  }
+  const bool was = caseSensitive_;
   caseSensitive_ = B;
-  if (order_ == TKeyOrder::Collation) {
-    try {
-      RebuildSortKeys();
-    } catch (...) {
-      caseSensitive_ = !B;
-      throw;
-    }
-  }
-  if (B) return;
+  if (list_.Count() == 0 || B == was || B) return;
   // Case-blind now: of keys equal ignoring case keep only the first.
-  for (int i = list_.Count() - 1; i >= 1; --i) {
-    TRecordView a{static_cast<uint8_t*>(list_.Get(i)), payloadBytes_, ByteOrder()};
-    TRecordView b{static_cast<uint8_t*>(list_.Get(i - 1)), payloadBytes_, ByteOrder()};
-    bool same = order_ == TKeyOrder::Collation
-                    ? CompareBytes(a.SortView(), b.SortView()) == 0
-                    : rtl::CollateCompare(a.TextView(), b.TextView(), true) == 0;
-    if (same) DeleteEntry(i);
-  }
+  for (int i = list_.Count() - 1; i >= 1; --i)
+    if (CompareKeys(TextAt(i - 1), TextAt(i), false) == 0) DeleteEntry(i);
 }
 
 // ---------------------------------------------------------- TKVXStringList

@@ -8,14 +8,15 @@
 // a key cuts it the same way, so a 300-character key finds its stored form.
 //
 // Key order: the user locale's collation (rtl::CollateCompare), ignoring
-// letter case unless the list is CaseSensitive. The lists keep each key's
-// collation sort key (rtl::CollateSortKey) beside its text, so a binary
-// search compares bytes and never calls the collator; only the key being
-// looked up is turned into a sort key, once per Find. Case differences rank
-// below every other difference, so a list sorted ignoring case is also
-// sorted with case and keys equal ignoring case stand next to each other.
+// letter case unless the list is CaseSensitive. The lists keep only each
+// key's text and compare texts as they go: a binary search makes about
+// log2(Count()) comparisons, and loading a database turns no key into
+// anything (rtl::CollateCompare decides plain ASCII text from a weight table
+// on POSIX). Case differences rank below every other difference, so a list
+// sorted ignoring case is also sorted with case and keys equal ignoring case
+// stand next to each other.
 //
-// Ownership: a key list owns its entries' records (text, sort key, payload);
+// Ownership: a key list owns its entries' records (text, payload);
 // TKVXStringList does not own the objects it points to, TCacheList owns its
 // TCache objects. Nothing here is thread-safe; the database runs on one
 // thread.
@@ -106,13 +107,13 @@ class TKVXList : public TObject {
   uint32_t mask_ = 1;
 };
 
-// The common part of every key list: keys with their sort keys and a fixed
-// payload per entry, kept in a TKVXList of records from a private arena.
+// The common part of every key list: keys and a fixed payload per entry,
+// kept in a TKVXList of records from a private arena.
 //
 // Find is a binary search that stops at the first equal key it meets; it is
 // only meaningful on a sorted list. Strings(I) views the stored key text; the
-// view, like the payload pointer, stays valid until that entry is deleted,
-// the list is cleared, or CaseSensitive changes (which rebuilds the records).
+// view, like the payload pointer, stays valid until that entry is deleted or
+// the list is cleared.
 // Index arguments outside 0..Count()-1 raise EKVXListError "The list index is
 // out of bounds".
 class TKVXKeyList : public TPersistent {
@@ -130,9 +131,14 @@ class TKVXKeyList : public TPersistent {
   // True when S (cut by kvx::KeyText) is in the list; Index := its position,
   // else the position where it belongs.
   bool Find(std::string_view S, int& Index) const;
-  // The list's order of entries I and J (<0, 0, >0), from their stored sort
-  // keys: what CompareKeys gives for their texts, without the collator.
+  // The list's order of entries I and J (<0, 0, >0): what CompareKeys gives
+  // for their texts (byte order in the cache and the age list).
   int CompareAt(int I, int J) const;
+  // The first position I >= 1 whose key does not sort strictly after the
+  // key at I - 1 in the list's order, or -1 when the whole list is strictly
+  // ascending (a list of 0 or 1 entries is). One comparison per entry, no
+  // index checks: the cheap test of a freshly loaded list.
+  int FirstUnordered() const;
   // Makes room for N entries (Capacity() becomes the smallest 4^k above N).
   void SetCapacity(int N) { list_.SetCapacity(N); }
   // Not Sorted: reverses the entries' order, then Sorted := true. Sorted:
@@ -145,7 +151,8 @@ class TKVXKeyList : public TPersistent {
   bool CaseSensitive() const { return caseSensitive_; }
   // Stores B. On a non-empty list that changes to case-blind, of keys equal
   // ignoring case only the first (lowest position) stays; the removed
-  // entries' payloads are released as by Delete. Never re-sorts.
+  // entries' payloads are released as by Delete. Never re-sorts; the other
+  // entries keep their records.
   void SetCaseSensitive(bool B);
 
  protected:
@@ -172,9 +179,9 @@ class TKVXKeyList : public TPersistent {
  private:
   struct TArena;
   void CheckIndex(int I) const;
-  std::string SortKeyOf(std::string_view Text) const;
-  bool FindSortKey(std::string_view Key, int& Index) const;
-  void RebuildSortKeys();
+  std::string_view TextAt(int I) const;  // REQUIRES: 0 <= I < Count()
+  int Compare(std::string_view A, std::string_view B) const;
+  bool FindText(std::string_view Key, int& Index) const;
   bool ByteOrder() const { return order_ == TKeyOrder::Bytes; }
 
   size_t payloadBytes_;

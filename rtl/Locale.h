@@ -20,6 +20,11 @@ int CollateCompare(std::string_view A, std::string_view B, bool IgnoreCase);
 // A byte string whose memcmp order equals CollateCompare's (equal keys for
 // equal strings). Useful for sorting many keys once.
 std::string CollateSortKey(std::string_view S, bool IgnoreCase);
+// True when CollateCompare orders text of printable ASCII (0x20-0x7E) from
+// per-character weights taken from the collator instead of calling it, with
+// the same results (POSIX, a collation without tailoring). For tests and
+// diagnostics; the results never depend on it.
+bool CollateHasAsciiTable();
 
 // Upper / lower case of single-byte text in the user's code page.
 std::string AnsiUpperCase(std::string_view S);

@@ -5,10 +5,15 @@
 #include "rtl/Locale.h"
 
 #include <unicode/ucol.h>
+#include <unicode/ucoleitr.h>
 #include <unicode/udat.h>
 #include <unicode/uloc.h>
+#include <unicode/uset.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -26,9 +31,134 @@ const char* CollationLocale() {
   return loc;
 }
 
+// Per-byte weights that decide the collator's order of printable ASCII text
+// (0x20-0x7E) without calling it. They hold when every such character maps to
+// exactly one collation element with a non-zero primary weight, none takes
+// part in a contraction or an expansion, and the collator has no tailoring
+// and default attributes: then text compares by the primary weights position
+// by position (the shorter text first when one is a prefix of the other),
+// secondary weights never differ, and the first position whose tertiary
+// weights differ (letter case) decides between texts of equal primaries.
+// The ranks are taken from the collator itself, one character at a time.
+struct TAsciiOrder {
+  bool usable = false;
+  uint8_t primary[256] = {};   // 1.. by primary weight; 0: not printable ASCII
+  uint8_t tertiary[256] = {};  // order among characters of one primary weight
+};
+
+constexpr int kFirstAscii = 0x20, kLastAscii = 0x7E;
+
+int Coll(const UCollator* C, char A, char B) {
+  UErrorCode err = U_ZERO_ERROR;
+  UCollationResult r = ucol_strcollUTF8(C, &A, 1, &B, 1, &err);
+  return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+}
+
+bool DefaultAttributes(const UCollator* C) {
+  UErrorCode err = U_ZERO_ERROR;
+  int32_t rules = 0;
+  ucol_getRules(C, &rules);
+  bool ok = rules == 0 && ucol_getReorderCodes(C, nullptr, 0, &err) == 0;
+  struct Want {
+    UColAttribute attr;
+    UColAttributeValue value;
+  };
+  for (Want w : {Want{UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE}, Want{UCOL_CASE_FIRST, UCOL_OFF},
+                 Want{UCOL_CASE_LEVEL, UCOL_OFF}, Want{UCOL_FRENCH_COLLATION, UCOL_OFF},
+                 Want{UCOL_NUMERIC_COLLATION, UCOL_OFF}}) {
+    err = U_ZERO_ERROR;
+    ok = ok && ucol_getAttribute(C, w.attr, &err) == w.value && U_SUCCESS(err);
+  }
+  return ok;
+}
+
+// True when no contraction or prefix mapping is made of printable ASCII
+// alone and no printable ASCII character expands to several elements.
+bool NoMultiCharacterMappings(const UCollator* C) {
+  UErrorCode err = U_ZERO_ERROR;
+  USet* contractions = uset_openEmpty();
+  USet* expansions = uset_openEmpty();
+  ucol_getContractionsAndExpansions(C, contractions, expansions, true, &err);
+  bool ok = U_SUCCESS(err);
+  for (UChar32 c = kFirstAscii; ok && c <= kLastAscii; ++c) ok = !uset_contains(expansions, c);
+  UChar buf[64];
+  for (int32_t i = 0, n = uset_getItemCount(contractions); ok && i < n; ++i) {
+    UChar32 lo, hi;
+    err = U_ZERO_ERROR;
+    int32_t len = uset_getItem(contractions, i, &lo, &hi, buf, int32_t(std::size(buf)), &err);
+    if (len == 0) continue;  // a range of single characters
+    bool ascii = U_SUCCESS(err);
+    for (int32_t k = 0; ascii && k < len; ++k) ascii = buf[k] >= kFirstAscii && buf[k] <= kLastAscii;
+    ok = !ascii;
+  }
+  uset_close(contractions);
+  uset_close(expansions);
+  return ok;
+}
+
+bool SingleElement(const UCollator* C, char Ch) {
+  UErrorCode err = U_ZERO_ERROR;
+  UChar s[1] = {UChar(uint8_t(Ch))};
+  UCollationElements* it = ucol_openElements(C, s, 1, &err);
+  if (U_FAILURE(err) || !it) return false;
+  int count = 0;
+  while (ucol_next(it, &err) != UCOL_NULLORDER && U_SUCCESS(err)) ++count;
+  ucol_closeElements(it);
+  return U_SUCCESS(err) && count == 1;
+}
+
+TAsciiOrder BuildAsciiOrder(const char* Locale, const UCollator* CaseBlind,
+                            const UCollator* WithCase) {
+  TAsciiOrder o;
+  if (!CaseBlind || !WithCase || !DefaultAttributes(CaseBlind) || !DefaultAttributes(WithCase) ||
+      ucol_getStrength(CaseBlind) != UCOL_SECONDARY ||
+      ucol_getStrength(WithCase) != UCOL_TERTIARY || !NoMultiCharacterMappings(WithCase))
+    return o;
+  UErrorCode err = U_ZERO_ERROR;
+  UCollator* primary = ucol_open(Locale, &err);
+  if (U_FAILURE(err) || !primary) return o;
+  ucol_setStrength(primary, UCOL_PRIMARY);
+  std::string chars;
+  bool ok = true;
+  for (int c = kFirstAscii; c <= kLastAscii; ++c) {
+    char ch = char(c);
+    UErrorCode e = U_ZERO_ERROR;
+    // A primary weight of zero would make the character vanish at that level.
+    ok = ok && SingleElement(WithCase, ch) &&
+         ucol_strcollUTF8(primary, &ch, 1, "", 0, &e) == UCOL_GREATER && U_SUCCESS(e);
+    chars.push_back(ch);
+  }
+  auto byPrimary = [&](char a, char b) {
+    int p = Coll(primary, a, b);
+    return p != 0 ? p < 0 : Coll(WithCase, a, b) < 0;
+  };
+  std::sort(chars.begin(), chars.end(), byPrimary);
+  int rank = 0, group = 0;
+  for (size_t i = 0; ok && i < chars.size(); ++i) {
+    const auto c = uint8_t(chars[i]);
+    if (i == 0 || Coll(primary, chars[i - 1], chars[i]) != 0) {
+      ++rank;
+      group = int(i);
+      o.tertiary[c] = 0;
+    } else {
+      // Characters of one primary weight may differ in case, never in a
+      // secondary weight.
+      ok = Coll(CaseBlind, chars[size_t(group)], chars[i]) == 0;
+      int t = Coll(WithCase, chars[i - 1], chars[i]);
+      o.tertiary[c] = uint8_t(o.tertiary[uint8_t(chars[i - 1])] + (t != 0 ? 1 : 0));
+    }
+    o.primary[c] = uint8_t(rank);
+  }
+  ucol_close(primary);
+  o.usable = ok;
+  if (!ok) o = TAsciiOrder();
+  return o;
+}
+
 struct Collators {
   UCollator* caseBlind = nullptr;
   UCollator* withCase = nullptr;
+  TAsciiOrder ascii;
   Collators() {
     UErrorCode err = U_ZERO_ERROR;
     caseBlind = ucol_open(CollationLocale(), &err);
@@ -36,6 +166,7 @@ struct Collators {
     withCase = ucol_open(CollationLocale(), &err);
     if (caseBlind) ucol_setStrength(caseBlind, UCOL_SECONDARY);
     if (withCase) ucol_setStrength(withCase, UCOL_TERTIARY);
+    ascii = BuildAsciiOrder(CollationLocale(), caseBlind, withCase);
   }
   ~Collators() {
     if (caseBlind) ucol_close(caseBlind);
@@ -43,10 +174,45 @@ struct Collators {
   }
 };
 
+const Collators& TheCollators() {
+  static Collators c;
+  return c;
+}
+
 // Collators are safe to share between threads for comparing.
 const UCollator* Collator(bool IgnoreCase) {
-  static Collators c;
-  return IgnoreCase ? c.caseBlind : c.withCase;
+  return IgnoreCase ? TheCollators().caseBlind : TheCollators().withCase;
+}
+
+// The order of A and B from the ASCII table, or 2 when either holds a byte
+// the table does not cover.
+int AsciiCompare(const TAsciiOrder& O, std::string_view A, std::string_view B, bool IgnoreCase) {
+  const auto* a = reinterpret_cast<const uint8_t*>(A.data());
+  const auto* b = reinterpret_cast<const uint8_t*>(B.data());
+  const size_t n = std::min(A.size(), B.size());
+  int tertiary = 0;  // the first case difference, for equal primaries
+  int primary = 0;
+  size_t i = 0;
+  for (; i < n; ++i) {
+    const uint8_t x = a[i], y = b[i];
+    const uint8_t px = O.primary[x], py = O.primary[y];
+    if (px == 0 || py == 0) return 2;
+    if (x == y) continue;
+    if (px != py) {
+      primary = px < py ? -1 : 1;
+      break;
+    }
+    if (tertiary == 0 && O.tertiary[x] != O.tertiary[y])
+      tertiary = O.tertiary[x] < O.tertiary[y] ? -1 : 1;
+  }
+  // The rest must be covered too, or the collator decides.
+  for (size_t k = i; k < A.size(); ++k)
+    if (O.primary[a[k]] == 0) return 2;
+  for (size_t k = i; k < B.size(); ++k)
+    if (O.primary[b[k]] == 0) return 2;
+  if (primary != 0) return primary;
+  if (A.size() != B.size()) return A.size() < B.size() ? -1 : 1;
+  return IgnoreCase ? 0 : tertiary;
 }
 
 const UChar* U(const std::u16string& s) { return reinterpret_cast<const UChar*>(s.data()); }
@@ -84,7 +250,14 @@ std::string Format(TDateTime v, UDateFormatStyle TimeStyle, UDateFormatStyle Dat
 
 }  // namespace
 
+bool CollateHasAsciiTable() { return TheCollators().ascii.usable; }
+
 int CollateCompare(std::string_view A, std::string_view B, bool IgnoreCase) {
+  const TAsciiOrder& ascii = TheCollators().ascii;
+  if (ascii.usable) {
+    int fast = AsciiCompare(ascii, A, B, IgnoreCase);
+    if (fast != 2) return fast;
+  }
   const UCollator* c = Collator(IgnoreCase);
   UCollationResult r;
   if (c && detail::IsValidUtf8(A) && detail::IsValidUtf8(B)) {

@@ -47,6 +47,9 @@ int CollateCompare(std::string_view A, std::string_view B, bool IgnoreCase) {
   return r - CSTR_EQUAL;
 }
 
+// CompareStringA is the platform's rule; it is not emulated.
+bool CollateHasAsciiTable() { return false; }
+
 std::string CollateSortKey(std::string_view S, bool IgnoreCase) {
   DWORD flags = LCMAP_SORTKEY | (IgnoreCase ? NORM_IGNORECASE : 0);
   if (S.empty()) return std::string();  // LCMapStringA refuses empty text
