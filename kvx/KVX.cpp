@@ -21,21 +21,43 @@ void TDataWorkFile::Open(const std::string& Name) {
   file_.reset();
   name_ = Name;
   file_ = OpenFileStream(Name, fmOpenReadWrite | fmShareExclusive, msgFileNotFound);
-  size_ = file_->Seek(0, soEnd);
-  pos_ = size_;
+  size_ = flushed_ = file_->Seek(0, soEnd);
+  pendingLength_ = 0;
   lastEnd_ = -1;
+  appendRun_ = false;
   windowLength_ = 0;
 }
 
 void TDataWorkFile::Close() {
+  if (file_) Flush();  // a failure here leaves nothing to retry with
   file_.reset();
   windowLength_ = 0;
   lastEnd_ = -1;
+  appendRun_ = false;
+  size_ = flushed_;
+  pendingLength_ = 0;
 }
 
 void TDataWorkFile::Truncate(int64_t NewSize) {
   size_ = std::min(size_, NewSize);
-  windowLength_ = 0;
+  if (size_ >= flushed_) {
+    pendingLength_ = size_ - flushed_;
+  } else {
+    flushed_ = size_;
+    pendingLength_ = 0;
+    windowLength_ = 0;
+  }
+  appendRun_ = false;
+}
+
+bool TDataWorkFile::Flush() {
+  if (pendingLength_ == 0) return true;
+  Reopen();
+  ClearOsError();
+  if (file_->WriteAt(flushed_, pending_.get(), pendingLength_) != pendingLength_) return false;
+  flushed_ += pendingLength_;
+  pendingLength_ = 0;
+  return true;
 }
 
 void TDataWorkFile::Reopen() {
@@ -43,12 +65,12 @@ void TDataWorkFile::Reopen() {
   if (name_.empty()) Raise<EKVXNoFile>(msgNoFileAssigned);
   int64_t size = size_;
   Open(name_);
-  size_ = std::min(size, size_);
+  size_ = flushed_ = std::min(size, size_);
 }
 
 TStream& TDataWorkFile::Stream() {
   Reopen();
-  pos_ = -1;  // the caller moves the file
+  appendRun_ = false;
   return *file_;
 }
 
@@ -56,56 +78,74 @@ bool TDataWorkFile::ReadAt(int64_t Offset, void* Buffer, int64_t Count) {
   if (Count <= 0) return Count == 0;
   if (Offset < 0 || Offset + Count > size_) return false;
   Reopen();
+  appendRun_ = false;
+  auto* out = static_cast<uint8_t*>(Buffer);
+  const int64_t end = Offset + Count;
+  if (end > flushed_) {
+    // The tail not yet written comes from the pending buffer.
+    int64_t from = std::max(Offset, flushed_);
+    std::memcpy(out + (from - Offset), pending_.get() + (from - flushed_), size_t(end - from));
+    Count = from - Offset;
+    if (Count == 0) {
+      lastEnd_ = end;
+      return true;
+    }
+  }
   bool inWindow = Offset >= windowAt_ && Offset + Count <= windowAt_ + windowLength_;
   if (!inWindow && Offset == lastEnd_ && Count < kWindow) {
     // A sequential reader: fetch what follows in one read.
     if (!window_) window_.reset(new uint8_t[size_t(kWindow)]);
-    int64_t n = std::min(kWindow, size_ - Offset);
+    int64_t n = std::min(kWindow, flushed_ - Offset);
     windowLength_ = 0;
-    if (pos_ != Offset && file_->Seek(Offset, soBeginning) != Offset) {
-      pos_ = -1;
-      return false;
-    }
-    int64_t got = file_->Read(window_.get(), n);
-    pos_ = got >= 0 ? Offset + got : -1;
-    if (got != n) return false;
+    if (file_->ReadAt(Offset, window_.get(), n) != n) return false;
     windowAt_ = Offset;
     windowLength_ = n;
     inWindow = true;
   }
-  lastEnd_ = Offset + Count;
+  lastEnd_ = end;
   if (inWindow) {
-    std::memcpy(Buffer, window_.get() + (Offset - windowAt_), size_t(Count));
+    std::memcpy(out, window_.get() + (Offset - windowAt_), size_t(Count));
     return true;
   }
-  if (pos_ != Offset && file_->Seek(Offset, soBeginning) != Offset) {
-    pos_ = -1;
-    return false;
-  }
-  int64_t got = file_->Read(Buffer, Count);
-  pos_ = got >= 0 ? Offset + got : -1;
-  return got == Count;
+  return file_->ReadAt(Offset, out, Count) == Count;
 }
 
-bool TDataWorkFile::WriteAt(int64_t Offset, const void* Buffer, int64_t Count) {
+bool TDataWorkFile::WriteAt(int64_t Offset, const void* Buffer, int64_t Count, bool Deferrable) {
   if (Count <= 0) return true;
   if (Offset > size_) return false;
   Reopen();
-  windowLength_ = 0;  // what it held may change now
-  if (pos_ != Offset && file_->Seek(Offset, soBeginning) != Offset) {
-    pos_ = -1;
-    return false;
+  const bool append = Offset == size_;
+  const bool run = appendRun_;
+  appendRun_ = false;
+  const int64_t end = Offset + Count;
+  if (Offset < windowAt_ + windowLength_ && end > windowAt_) windowLength_ = 0;
+  if (Offset >= flushed_ && end <= size_) {
+    // Overwrites bytes that are still pending.
+    std::memcpy(pending_.get() + (Offset - flushed_), Buffer, size_t(Count));
+    return true;
   }
+  if (append && Deferrable && run) {
+    if (pendingLength_ + Count > kPending && !Flush()) return false;
+    if (Count <= kPending) {
+      if (!pending_) pending_.reset(new uint8_t[size_t(kPending)]);
+      std::memcpy(pending_.get() + pendingLength_, Buffer, size_t(Count));
+      pendingLength_ += Count;
+      size_ += Count;
+      appendRun_ = true;
+      return true;
+    }
+  }
+  // Written through; what is pending goes first, so the file has no gap.
+  if (end > flushed_ && !Flush()) return false;
   ClearOsError();
-  int64_t put = file_->Write(Buffer, Count);
-  if (put != Count) {
+  if (file_->WriteAt(Offset, Buffer, Count) != Count) {
     // Whatever part reached the file is unreferenced; the length stays the
     // last one written in full.
-    pos_ = -1;
     return false;
   }
-  pos_ = Offset + Count;
-  size_ = std::max(size_, pos_);
+  flushed_ = std::max(flushed_, end);
+  size_ = std::max(size_, end);
+  appendRun_ = append && Deferrable;
   return true;
 }
 
@@ -334,6 +374,8 @@ void TKVX::SortDataEntries() {
 void TKVX::Close() {
   StartProgress(Count(), poClosing);
   const bool save = !readOnly_ && modified_;
+  // Appends still held back are written first: a failure keeps the session.
+  if (save && !dataFile_.Flush()) RaiseFileError(LastOsError(), fileName_, msgCannotExtend);
   if (save && saveOnClose_) {
     SaveIndex();
   } else if (ProgressUpdate || ProcessMessages) {

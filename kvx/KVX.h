@@ -18,9 +18,11 @@
 //  3. Count() equals the data list's length; when Count() > 0, ItemIndex()
 //     lies in 0..Count()-1 and CurrentKey() is the key at ItemIndex().
 //  4. Operations that change the database are all-or-nothing: the value's
-//     bytes are written first, the index entry and the cache change only
-//     after the write succeeded. A failed save keeps the session (index,
-//     working files, FileName) so that the caller can retry.
+//     bytes are written first (during a run of adds, possibly into the data
+//     working file's write-behind buffer, which is written before any save
+//     or Pack), the index entry and the cache change only after the write
+//     succeeded. A failed save keeps the session (index, working files,
+//     held-back bytes, FileName) so that the caller can retry.
 //
 // Single-threaded: every call runs on the caller's thread. Events are called
 // synchronously, only when set, with Sender = this component.
@@ -49,18 +51,32 @@ using TProgressEvent =
 
 namespace kvx {
 
-// The open data working file: read and written at offsets, appended to at
-// its end. It tracks its own length and position, so appends cost one write.
-// Reads that continue where the last one ended (a walk over a packed file,
-// whose values stand in key order) are served from a read-ahead window.
-// Once opened it opens itself again when it finds itself closed (after a
-// Pack whose reopen failed), so every access either works or raises the
-// file error.
+// The open data working file: read and written at offsets with positioned
+// transfers (one system call each), appended to at its end. It tracks its
+// own length. Reads that continue where the last one ended (a walk over a
+// packed file, whose values stand in key order) are served from a
+// read-ahead window. Once opened it opens itself again when it finds itself
+// closed (after a Pack whose reopen failed), so every access either works or
+// raises the file error.
+//
+// Write-behind: an append marked Deferrable that directly follows another
+// such append (a run of AddItem calls: a bulk load) is kept in a pending
+// buffer instead of being written at once; the bytes count as part of the
+// file (Size(), ReadAt) from then on. Everything else writes through, after
+// writing what is pending, so that a single change meets a failing write at
+// once. A failed write of pending bytes keeps them pending (nothing that
+// was reported done is lost) and fails the operation that needed the write
+// (that operation changes nothing); Flush retries them.
+//
+// Invariants:
+//  1. Size() == flushed_ + pendingLength_; bytes below flushed_ are on disk.
+//  2. The read-ahead window holds only bytes below flushed_, as on disk.
 class TDataWorkFile {
  public:
   // Opens Name for reading and writing, not shared. Throws EKVXFileError.
   void Open(const std::string& Name);
-  // Closes the file; Forget also drops its name (the session ended).
+  // Writes what is pending (as far as possible) and closes the file; Forget
+  // also drops its name (the session ended).
   void Close();
   void Forget() {
     Close();
@@ -72,25 +88,35 @@ class TDataWorkFile {
   // Takes back bytes appended last (never referenced): the next append
   // overwrites them. REQUIRES: NewSize <= Size().
   void Truncate(int64_t NewSize);
+  // Writes the pending bytes; false (they stay pending, the OS reason in
+  // LastOsError) when that fails.
+  bool Flush();
+  // The file itself, for a whole-file copy. REQUIRES: Flush() succeeded
+  // since the last append.
   TStream& Stream();
 
   // Exactly Count bytes at Offset; false on a short read.
   bool ReadAt(int64_t Offset, void* Buffer, int64_t Count);
   // Writes Count bytes at Offset (at most Size(): an append when equal);
-  // false on a short write. Size() grows only by what was written in full.
-  bool WriteAt(int64_t Offset, const void* Buffer, int64_t Count);
+  // false on a short write. Size() grows only by what was written in full
+  // (or taken into the pending buffer).
+  bool WriteAt(int64_t Offset, const void* Buffer, int64_t Count, bool Deferrable = false);
 
  private:
   static constexpr int64_t kWindow = 65536;
+  static constexpr int64_t kPending = 65536;
   void Reopen();
 
   std::string name_;
   std::unique_ptr<TFileStream> file_;
   int64_t size_ = 0;
-  int64_t pos_ = -1;      // the file's position, -1 when unknown
+  int64_t flushed_ = 0;   // bytes written to the file
   int64_t lastEnd_ = -1;  // where the last read ended
+  bool appendRun_ = false;  // the last access was a Deferrable append
   std::unique_ptr<uint8_t[]> window_;
   int64_t windowAt_ = 0, windowLength_ = 0;
+  std::unique_ptr<uint8_t[]> pending_;  // the bytes at flushed_..size_
+  int64_t pendingLength_ = 0;
 };
 
 }  // namespace kvx
@@ -232,7 +258,8 @@ class TKVX : public TComponent {
   bool NoData();
   bool OutOfBounds();
   bool PassesFilter(int I);
-  int64_t WriteStored(const void* Bytes, int64_t Count, int64_t Offset, int FileErrorMsg);
+  int64_t WriteStored(const void* Bytes, int64_t Count, int64_t Offset, int FileErrorMsg,
+                      bool Deferrable = false);
   void StoreValue(TMemoryStream& Stream, const TKey& Key);
   void ReadAdmin(int Position, std::string& Value);
   void SetCurrent(int Index);

@@ -64,15 +64,17 @@ void TKVX::ReadValue(const TIndex& Entry, TMemoryStream& Out) {
 
 // Writes Count bytes at Offset in the data working file, or at its end when
 // Offset is -1; returns where they went. Nothing in the index changes here:
-// callers point entries at the bytes only after this succeeded.
-int64_t TKVX::WriteStored(const void* Bytes, int64_t Count, int64_t Offset, int FileErrorMsg) {
+// callers point entries at the bytes only after this succeeded. Deferrable:
+// the append may wait in the file's write-behind buffer (kvx/KVX.h).
+int64_t TKVX::WriteStored(const void* Bytes, int64_t Count, int64_t Offset, int FileErrorMsg,
+                          bool Deferrable) {
   if (Offset < 0) {
     Offset = dataFile_.Size();
     // Offsets are 32-bit in the file: a data section beyond that cannot be
     // addressed.
     if (Offset + Count > INT32_MAX) Raise<EKVXFileError>(FileErrorMsg, fileName_);
   }
-  if (!dataFile_.WriteAt(Offset, Bytes, Count))
+  if (!dataFile_.WriteAt(Offset, Bytes, Count, Deferrable))
     RaiseFileError(LastOsError(), fileName_, msgCannotExtend);
   return Offset;
 }
@@ -228,7 +230,8 @@ void TKVX::AddItem(TMemoryStream& Stream, const TKey& Key) {
   TStored stored = StoredForm(Stream, compression_, scratch);
   TIndex entry;
   entry.Flags = compression_ ? uint32_t(ifCompressed) : 0u;
-  entry.Offset = int32_t(WriteStored(stored.Bytes, stored.Size, -1, msgNotValidKVX));
+  // A run of adds (a bulk load) may gather its appends in memory.
+  entry.Offset = int32_t(WriteStored(stored.Bytes, stored.Size, -1, msgNotValidKVX, true));
   entry.Size = int32_t(stored.Size);
   int at;
   try {
@@ -299,6 +302,8 @@ void TKVX::Pack() {
   CheckOpen();
   if (CheckReadOnly()) return;
   int remembered = itemIndex_;
+  // The file is replaced below: what it still holds back goes in first.
+  if (!dataFile_.Flush()) RaiseFileError(LastOsError(), fileName_, msgCannotExtend);
   std::string temp = MakeWorkFileName("KVX", rtl::ExtractFilePath(dataWorkName_));
   if (temp.empty()) Raise<EKVXIndexError>(msgNoTempFile);
   StartProgress(Count(), poPacking);

@@ -70,6 +70,16 @@ class TFileStream : public TStream {
   int64_t Write(const void* Buffer, int64_t Count) override;
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
   void SetSize(int64_t NewSize) override;
+  // Positioned transfers: up to Count bytes at Offset in one system call
+  // where the platform allows (pread / pwrite; ReadFile / WriteFile with an
+  // OVERLAPPED offset). They return the bytes moved (short at the end of the
+  // file or on a failure, whose reason is recorded as for Read / Write) and
+  // never throw. The stream's position is UNSPECIFIED afterwards: POSIX
+  // leaves it where it was, Windows moves it to Offset + the bytes moved.
+  // Callers that mix them with Read / Write / Seek seek first. WriteAt fails
+  // like Write when the fault hook asks (rtl/Fault.h).
+  int64_t ReadAt(int64_t Offset, void* Buffer, int64_t Count);
+  int64_t WriteAt(int64_t Offset, const void* Buffer, int64_t Count);
   // Pushes written data to the device (fsync / FlushFileBuffers). Throws
   // EWriteError "Stream write error. REASON" when the system reports a
   // failure; SetSize fails the same way. A folder cannot be opened.

@@ -81,12 +81,17 @@ TFileStream::~TFileStream() {
   if (handle_ >= 0) ::close(Fd(handle_));
 }
 
-int64_t TFileStream::Read(void* Buffer, int64_t Count) {
-  auto* p = static_cast<char*>(Buffer);
+namespace {
+
+// Moves Count bytes in calls of at most 1 GiB, retrying interrupted ones;
+// Call(done, chunk) is one system call for the bytes from done on. Returns
+// the bytes moved; a failure is recorded and ends the transfer.
+template <class TCall>
+int64_t Chunked(int64_t Count, TCall Call) {
   int64_t done = 0;
   while (done < Count) {
     size_t chunk = size_t(std::min<int64_t>(Count - done, int64_t(1) << 30));
-    ssize_t n = ::read(Fd(handle_), p + done, chunk);
+    ssize_t n = Call(done, chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) rtl::detail::RecordError(errno);
     if (n <= 0) break;
@@ -95,20 +100,34 @@ int64_t TFileStream::Read(void* Buffer, int64_t Count) {
   return done;
 }
 
+}  // namespace
+
+int64_t TFileStream::Read(void* Buffer, int64_t Count) {
+  auto* p = static_cast<char*>(Buffer);
+  return Chunked(Count, [&](int64_t done, size_t n) { return ::read(Fd(handle_), p + done, n); });
+}
+
 int64_t TFileStream::Write(const void* Buffer, int64_t Count) {
   if (Count <= 0) return 0;
   if (rtl::detail::Faulted(rtl::FaultPoint::Write, fileName_)) return 0;
   auto* p = static_cast<const char*>(Buffer);
-  int64_t done = 0;
-  while (done < Count) {
-    size_t chunk = size_t(std::min<int64_t>(Count - done, int64_t(1) << 30));
-    ssize_t n = ::write(Fd(handle_), p + done, chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) rtl::detail::RecordError(errno);
-    if (n <= 0) break;
-    done += n;
-  }
-  return done;
+  return Chunked(Count, [&](int64_t done, size_t n) { return ::write(Fd(handle_), p + done, n); });
+}
+
+int64_t TFileStream::ReadAt(int64_t Offset, void* Buffer, int64_t Count) {
+  auto* p = static_cast<char*>(Buffer);
+  return Chunked(Count, [&](int64_t done, size_t n) {
+    return ::pread(Fd(handle_), p + done, n, off_t(Offset + done));
+  });
+}
+
+int64_t TFileStream::WriteAt(int64_t Offset, const void* Buffer, int64_t Count) {
+  if (Count <= 0) return 0;
+  if (rtl::detail::Faulted(rtl::FaultPoint::Write, fileName_)) return 0;
+  auto* p = static_cast<const char*>(Buffer);
+  return Chunked(Count, [&](int64_t done, size_t n) {
+    return ::pwrite(Fd(handle_), p + done, n, off_t(Offset + done));
+  });
 }
 
 int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {

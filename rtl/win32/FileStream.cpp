@@ -53,14 +53,29 @@ TFileStream::~TFileStream() {
   if (H(handle_) != INVALID_HANDLE_VALUE) ::CloseHandle(H(handle_));
 }
 
-int64_t TFileStream::Read(void* Buffer, int64_t Count) {
+namespace {
+
+// Moves Count bytes in calls of at most 1 GiB; Offset -1 transfers at the
+// file pointer, any other value at that offset (an OVERLAPPED offset on a
+// handle opened for synchronous I/O, which also leaves the file pointer
+// after the last byte moved). Returns the bytes moved; a failure is recorded
+// and ends the transfer, the end of the file only ends it.
+int64_t Transfer(HANDLE File, void* Buffer, int64_t Count, int64_t Offset, bool Writing) {
   auto* p = static_cast<char*>(Buffer);
   int64_t done = 0;
   while (done < Count) {
     DWORD chunk = DWORD(std::min<int64_t>(Count - done, int64_t(1) << 30));
     DWORD n = 0;
-    if (!::ReadFile(H(handle_), p + done, chunk, &n, nullptr)) {
-      rtl::detail::RecordError(int(::GetLastError()));
+    OVERLAPPED o = {};
+    if (Offset >= 0) {
+      o.Offset = DWORD(uint64_t(Offset + done) & 0xFFFFFFFFu);
+      o.OffsetHigh = DWORD(uint64_t(Offset + done) >> 32);
+    }
+    OVERLAPPED* at = Offset >= 0 ? &o : nullptr;
+    BOOL ok = Writing ? ::WriteFile(File, p + done, chunk, &n, at)
+                      : ::ReadFile(File, p + done, chunk, &n, at);
+    if (!ok) {
+      if (::GetLastError() != ERROR_HANDLE_EOF) rtl::detail::RecordError(int(::GetLastError()));
       break;
     }
     if (n == 0) break;
@@ -69,22 +84,27 @@ int64_t TFileStream::Read(void* Buffer, int64_t Count) {
   return done;
 }
 
+}  // namespace
+
+int64_t TFileStream::Read(void* Buffer, int64_t Count) {
+  return Transfer(H(handle_), Buffer, Count, -1, false);
+}
+
 int64_t TFileStream::Write(const void* Buffer, int64_t Count) {
   if (Count <= 0) return 0;
   if (rtl::detail::Faulted(rtl::FaultPoint::Write, fileName_)) return 0;
-  auto* p = static_cast<const char*>(Buffer);
-  int64_t done = 0;
-  while (done < Count) {
-    DWORD chunk = DWORD(std::min<int64_t>(Count - done, int64_t(1) << 30));
-    DWORD n = 0;
-    if (!::WriteFile(H(handle_), p + done, chunk, &n, nullptr)) {
-      rtl::detail::RecordError(int(::GetLastError()));
-      break;
-    }
-    if (n == 0) break;
-    done += n;
-  }
-  return done;
+  return Transfer(H(handle_), const_cast<void*>(Buffer), Count, -1, true);
+}
+
+int64_t TFileStream::ReadAt(int64_t Offset, void* Buffer, int64_t Count) {
+  if (Offset < 0) return 0;
+  return Transfer(H(handle_), Buffer, Count, Offset, false);
+}
+
+int64_t TFileStream::WriteAt(int64_t Offset, const void* Buffer, int64_t Count) {
+  if (Count <= 0 || Offset < 0) return 0;
+  if (rtl::detail::Faulted(rtl::FaultPoint::Write, fileName_)) return 0;
+  return Transfer(H(handle_), const_cast<void*>(Buffer), Count, Offset, true);
 }
 
 int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
