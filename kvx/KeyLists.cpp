@@ -346,6 +346,16 @@ void TKVXKeyList::DeleteEntry(int I) {
   arena_->Release(r.base, r.Bytes());
 }
 
+void TKVXKeyList::DeleteEntryUnordered(int I) {
+  CheckIndex(I);
+  TRecordView r{static_cast<uint8_t*>(list_.Get(I)), payloadBytes_};
+  ReleasePayload(r.base);
+  const int last = list_.Count() - 1;
+  if (I != last) list_.Put(I, list_.Get(last));
+  list_.Delete(last);
+  arena_->Release(r.base, r.Bytes());
+}
+
 void TKVXKeyList::ClearEntries() {
   for (int i = list_.Count() - 1; i >= 0; --i) ReleasePayload(list_.Get(i));
   list_.Clear();
@@ -403,13 +413,10 @@ TCache::TCache(TStream& Source) {
 
 // -------------------------------------------------------------- TCacheList
 
-// Exact (byte) order: cache keys come from the data key list, where they
-// are already unique under its collation, so the cache needs only equality
-// and spares a collation per lookup.
-TCacheList::TCacheList() : TKVXStringList(TKeyOrder::Bytes) {
-  SetSorted(true);
-  SetCaseSensitive(true);
-}
+// Exact (byte) comparison: cache keys come from the data key list, where
+// they are already unique under its collation, so the cache needs only
+// equality and spares a collation per lookup.
+TCacheList::TCacheList() : TKVXStringList(TKeyOrder::Bytes) { SetCaseSensitive(true); }
 
 TCacheList::~TCacheList() { Clear(); }
 
@@ -420,13 +427,40 @@ void TCacheList::ReleasePayload(void* Payload) {
 }
 
 int TCacheList::IndexOf(std::string_view Key) const {
-  int i;
-  return Find(Key, i) ? i : -1;
+  auto it = positions_.find(KeyText(Key));
+  return it == positions_.end() ? -1 : it->second;
 }
 
 int64_t TCacheList::CachedLength(std::string_view Key) const {
   int i = IndexOf(Key);
   return i < 0 ? -1 : CacheAt(i)->Length();
+}
+
+// 8 bytes at a time, each mixed in by a multiply; the length seeds it.
+size_t TCacheList::TKeyHash::operator()(std::string_view S) const {
+  const auto* p = reinterpret_cast<const uint8_t*>(S.data());
+  size_t n = S.size();
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+  auto mix = [&h](uint64_t w) {
+    h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+  };
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    mix(w);
+  }
+  uint64_t tail = 0;
+  for (size_t i = 0; i < n; ++i) tail |= uint64_t(p[i]) << (8 * i);
+  mix(tail);
+  return size_t(h ^ (h >> 29));
+}
+
+void TCacheList::RemoveAt(TPositions::iterator At) {
+  const int i = At->second, last = Count() - 1;
+  positions_.erase(At);
+  if (i != last) positions_.find(Strings(last))->second = i;  // the last entry moves to i
+  DeleteEntryUnordered(i);
 }
 
 void TCacheList::Store(TStream& Stream, std::string_view Key) {
@@ -435,6 +469,7 @@ void TCacheList::Store(TStream& Stream, std::string_view Key) {
   if (length > limit_) return;
   for (;;) {
     if (int64_t(limit_) >= length + bytes_) {
+      if (IndexOf(Key) >= 0) return;  // already cached: the store ends
       TCache* cache;
       int index;
       try {
@@ -443,15 +478,17 @@ void TCacheList::Store(TStream& Stream, std::string_view Key) {
         return;
       }
       try {
-        index = AddObject(Key, cache);
+        index = InsertKey(Key, &cache);
       } catch (...) {
-        delete cache;  // already cached, or no memory: the store ends
+        delete cache;  // no memory: the store ends
         return;
       }
       try {
+        positions_.emplace(Strings(index), index);
         ages_.Add(Key);
       } catch (...) {
-        Delete(index);
+        positions_.erase(Strings(index));
+        DeleteEntryUnordered(index);
         return;
       }
       bytes_ += length;
@@ -479,12 +516,11 @@ void TCacheList::Fetch(TStream& Stream, int I) {
 void TCacheList::EvictOldest() {
   if (Count() == 0) return;
   while (ages_.Count() > 0) {
-    int index;
-    bool cached = Find(ages_.Strings(0), index);
+    auto it = positions_.find(ages_.Strings(0));
     ages_.Delete(0);
-    if (cached) {
-      bytes_ -= CacheAt(index)->Length();
-      Delete(index);
+    if (it != positions_.end()) {
+      bytes_ -= CacheAt(it->second)->Length();
+      RemoveAt(it);
       ++evictions_;
       return;
     }
@@ -492,13 +528,14 @@ void TCacheList::EvictOldest() {
 }
 
 void TCacheList::Remove(std::string_view Key) {
-  int i = IndexOf(Key);
-  if (i < 0) return;
-  bytes_ -= CacheAt(i)->Length();
-  Delete(i);
+  auto it = positions_.find(KeyText(Key));
+  if (it == positions_.end()) return;
+  bytes_ -= CacheAt(it->second)->Length();
+  RemoveAt(it);
 }
 
 void TCacheList::Clear() {
+  positions_.clear();
   ages_.Clear();
   ClearEntries();
   bytes_ = 0;

@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "kvx/KVXErrors.h"
 #include "rtl/Classes.h"
@@ -172,6 +173,9 @@ class TKVXKeyList : public TPersistent {
   void* Payload(int I) const;
   // Removes entry I (after ReleasePayload) / every entry.
   void DeleteEntry(int I);
+  // Removes entry I (after ReleasePayload) by moving the last entry into its
+  // place: O(1), for lists whose order does not matter.
+  void DeleteEntryUnordered(int I);
   void ClearEntries();
   // Called before an entry's record is freed; owners of objects free them.
   virtual void ReleasePayload(void* Payload) {}
@@ -274,6 +278,12 @@ class TCache : public TObject {
 // The value cache: keys as spelled in the data key list, compared exactly
 // (case-sensitively), each with a TCache copy of its value; at most Limit()
 // bytes of values in all, the least recently stored or fetched evicted first.
+// Keys are found through a hash index, so Store, IndexOf and eviction cost
+// the same however many values are cached; the entries stand in no
+// particular order (not Sorted), and a position from IndexOf is valid until
+// the next Store, Remove, EvictOldest or Clear. Entries are added and
+// removed only through this class's own calls (Add, AddObject and Delete of
+// TKVXStringList are hidden), and CaseSensitive stays true.
 //
 // Invariants:
 //  1. Bytes() is the total length of the cached values and never exceeds
@@ -281,6 +291,7 @@ class TCache : public TObject {
 //  2. Every cached key has at least one age-list entry; an age entry may be
 //     stale (its key removed since) and is skipped when it comes up for
 //     eviction. Hence eviction always finds a cached key.
+//  3. The hash index maps exactly the cached keys to their positions.
 class TCacheList : public TKVXStringList {
  public:
   TCacheList();
@@ -303,6 +314,9 @@ class TCacheList : public TKVXStringList {
   void EvictOldest();
   // Empties cache and age list; statistics back to 0.
   void Clear();
+  int Add(std::string_view S) = delete;
+  int AddObject(std::string_view S, TObject* Obj) = delete;
+  void Delete(int I) = delete;
 
   // Hit rate in percent, rounded to nearest (halves to even); 0 with no
   // lookups. Lookups count stores and hits.
@@ -323,7 +337,16 @@ class TCacheList : public TKVXStringList {
 
  private:
   TCache* CacheAt(int I) const { return static_cast<TCache*>(Objects(I)); }
+  // Keys are short texts of one database, most sharing long prefixes.
+  struct TKeyHash {
+    size_t operator()(std::string_view S) const;
+  };
+  // Cached key (viewing the entry's own text) -> its position.
+  using TPositions = std::unordered_map<std::string_view, int, TKeyHash>;
+  // Drops the entry At points to from the list and the index.
+  void RemoveAt(TPositions::iterator At);
 
+  TPositions positions_;
   TAgeList ages_;
   int lookups_ = 0;
   int64_t bytes_ = 0;

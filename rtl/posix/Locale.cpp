@@ -184,6 +184,15 @@ const UCollator* Collator(bool IgnoreCase) {
   return IgnoreCase ? TheCollators().caseBlind : TheCollators().withCase;
 }
 
+// True when all 8 bytes of W lie in 0x20-0x7E (no byte below 0x20, none
+// above 0x7E).
+bool Printable8(uint64_t W) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  uint64_t below = (W - 0x20 * kOnes) & ~W & kHigh;
+  uint64_t above = ((W + kOnes) | W) & kHigh;
+  return (below | above) == 0;
+}
+
 // The order of A and B from the ASCII table, or 2 when either holds a byte
 // the table does not cover.
 int AsciiCompare(const TAsciiOrder& O, std::string_view A, std::string_view B, bool IgnoreCase) {
@@ -193,6 +202,13 @@ int AsciiCompare(const TAsciiOrder& O, std::string_view A, std::string_view B, b
   int tertiary = 0;  // the first case difference, for equal primaries
   int primary = 0;
   size_t i = 0;
+  // Equal leading bytes (paths share long prefixes) need only be covered.
+  for (uint64_t x, y; i + 8 <= n; i += 8) {
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) break;
+    if (!Printable8(x)) return 2;
+  }
   for (; i < n; ++i) {
     const uint8_t x = a[i], y = b[i];
     const uint8_t px = O.primary[x], py = O.primary[y];

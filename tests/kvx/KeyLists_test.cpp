@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -238,6 +239,7 @@ TEST(KVXStringList, SortedInsertFollowsCollation) {
   ExpectSorted(l, false);
   for (int i = 1; i < l.Count(); ++i) ASSERT_LT(l.CompareAt(i - 1, i), 0);
   EXPECT_EQ(l.CompareAt(3, 3), 0);
+  EXPECT_EQ(l.FirstUnordered(), -1);
   for (const std::string& k : added) {
     int at;
     ASSERT_TRUE(l.Find(k, at)) << k;
@@ -248,14 +250,23 @@ TEST(KVXStringList, SortedInsertFollowsCollation) {
 TEST(KVXStringList, AppendReverseAndLongKeys) {
   TKVXStringList l;
   for (const char* k : {"c", "b", "a"}) l.Add(k);  // unsorted: appended
+  EXPECT_EQ(l.FirstUnordered(), 1);
   l.Reverse();
+  EXPECT_EQ(l.FirstUnordered(), -1);
   EXPECT_TRUE(l.Sorted());
   EXPECT_EQ(Keys(l), (std::vector<std::string>{"a", "b", "c"}));
   l.Reverse();  // sorted already: nothing
   EXPECT_EQ(l.Strings(0), "a");
 
+  TKVXStringList u;  // unsorted: appended as given
+  for (const char* k : {"a", "b", "B", "c"}) u.Add(k);
+  EXPECT_EQ(u.FirstUnordered(), 2);  // "B" equals "b" ignoring case
+  u.SetCaseSensitive(true);
+  EXPECT_EQ(u.FirstUnordered(), -1);
+
   for (int n : {0, 1}) {
     TKVXStringList s;
+    EXPECT_EQ(s.FirstUnordered(), -1);
     if (n) s.Add("only");
     s.Reverse();
     EXPECT_TRUE(s.Sorted());
@@ -435,6 +446,81 @@ TEST(CacheList, HitRateRoundsHalvesToEven) {
     EXPECT_EQ(c.HitRate(), 0);
     EXPECT_EQ(c.Count(), k.stores);  // statistics only
   }
+}
+
+// A long random run of stores, fetches and removals against a plain model of
+// the policy: values in a map, the age list as a vector of texts (stale and
+// repeated entries included), eviction from its front.
+TEST(CacheList, RandomUseMatchesThePolicy) {
+  std::mt19937 rng(11);
+  TCacheList c;
+  c.SetLimit(200);
+  std::map<std::string, std::string> values;
+  std::vector<std::string> ages;
+  int64_t bytes = 0;
+  int evictions = 0, hits = 0, lookups = 0;
+  auto evictOldest = [&]() {
+    if (values.empty()) return;
+    while (!ages.empty()) {
+      std::string k = ages.front();
+      ages.erase(ages.begin());
+      auto it = values.find(k);
+      if (it != values.end()) {
+        bytes -= int64_t(it->second.size());
+        values.erase(it);
+        ++evictions;
+        return;
+      }
+    }
+  };
+  for (int step = 0; step < 6000; ++step) {
+    std::string key = "C:\\f" + std::to_string(rng() % 60);
+    if (rng() % 8 == 0) key[0] = 'c';  // another key, by exact comparison
+    switch (rng() % 5) {
+      case 0: {
+        c.Remove(key);
+        auto it = values.find(key);
+        if (it != values.end()) {
+          bytes -= int64_t(it->second.size());
+          values.erase(it);
+        }
+        break;
+      }
+      case 1: {
+        auto it = values.find(key);
+        std::string got = Fetched(c, key);
+        ASSERT_EQ(got, it == values.end() ? "<miss>" : it->second) << key << " at step " << step;
+        if (it != values.end()) {
+          auto age = std::find(ages.begin(), ages.end(), key);
+          if (age != ages.end()) ages.erase(age);
+          ages.push_back(key);
+          ++hits;
+          ++lookups;
+        }
+        break;
+      }
+      default: {
+        std::string v(rng() % 90, char('a' + rng() % 26));
+        TMemoryStream s;
+        if (!v.empty()) s.WriteBuffer(v.data(), int64_t(v.size()));
+        c.Store(s, key);
+        while (int64_t(v.size()) + bytes > 200) evictOldest();
+        if (!values.count(key)) {
+          values[key] = v;
+          ages.push_back(key);
+          bytes += int64_t(v.size());
+          ++lookups;
+        }
+      }
+    }
+    ASSERT_EQ(c.Count(), int(values.size())) << "step " << step;
+    ASSERT_EQ(c.Bytes(), bytes);
+    ASSERT_EQ(c.Ages().Count(), int(ages.size()));
+    ASSERT_EQ(c.Evictions(), evictions);
+    ASSERT_EQ(c.Hits(), hits);
+    ASSERT_EQ(c.Lookups(), lookups);
+  }
+  for (const auto& [k, v] : values) EXPECT_EQ(c.CachedLength(k), int64_t(v.size())) << k;
 }
 
 }  // namespace
