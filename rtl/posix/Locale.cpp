@@ -193,6 +193,17 @@ bool Printable8(uint64_t W) {
   return (below | above) == 0;
 }
 
+// True when the N bytes at P all lie in 0x20-0x7E.
+bool Printable(const uint8_t* P, size_t N) {
+  for (uint64_t w; N >= 8; P += 8, N -= 8) {
+    std::memcpy(&w, P, 8);
+    if (!Printable8(w)) return false;
+  }
+  for (; N > 0; ++P, --N)
+    if (*P < 0x20 || *P > 0x7E) return false;
+  return true;
+}
+
 // The order of A and B from the ASCII table, or 2 when either holds a byte
 // the table does not cover.
 int AsciiCompare(const TAsciiOrder& O, std::string_view A, std::string_view B, bool IgnoreCase) {
@@ -222,10 +233,7 @@ int AsciiCompare(const TAsciiOrder& O, std::string_view A, std::string_view B, b
       tertiary = O.tertiary[x] < O.tertiary[y] ? -1 : 1;
   }
   // The rest must be covered too, or the collator decides.
-  for (size_t k = i; k < A.size(); ++k)
-    if (O.primary[a[k]] == 0) return 2;
-  for (size_t k = i; k < B.size(); ++k)
-    if (O.primary[b[k]] == 0) return 2;
+  if (!Printable(a + i, A.size() - i) || !Printable(b + i, B.size() - i)) return 2;
   if (primary != 0) return primary;
   if (A.size() != B.size()) return A.size() < B.size() ? -1 : 1;
   return IgnoreCase ? 0 : tertiary;

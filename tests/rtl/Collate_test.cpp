@@ -89,7 +89,7 @@ TEST(CollateAscii, UncoveredBytesAgreeWithSortKeys) {
   const std::vector<TText> texts = {
       Make("file"),      Make("File"),     Make("file\t"),    Make("fil\xE9"), Make("FIL\xC9"),
       Make("fi\x7F"),    Make("C:\\dir\\a.txt"), Make("C:\\dir\\\xE4.txt"), Make("\xC3\xA4"),
-      Make("a\x01" "b"), Make("ab"),      Make(""),
+      Make("a\x01" "b"), Make("ab"),      Make(""),      Make("ab\x01"), Make("AB\x01"),
       // Long equal prefixes holding an uncovered byte, before the difference.
       Make("C:\\dir\xE9\\sub\\a.txt"), Make("C:\\dir\xE9\\sub\\B.txt"),
       Make("C:\\DIR\xC9\\sub\\a.txt"), Make("C:\\dir\\sub\t\\a.txt"),
