@@ -254,17 +254,10 @@ TKVXKeyList::~TKVXKeyList() {
   list_.Clear();
 }
 
-void TKVXKeyList::CheckIndex(int I) const {
-  if (I < 0 || I >= list_.Count()) Raise<EKVXListError>(msgOutOfBounds);
-}
+void TKVXKeyList::RaiseOutOfBounds() { Raise<EKVXListError>(msgOutOfBounds); }
 
 std::string_view TKVXKeyList::TextAt(int I) const {
   return TRecordView{static_cast<uint8_t*>(list_.Get(I)), payloadBytes_}.TextView();
-}
-
-std::string_view TKVXKeyList::Strings(int I) const {
-  CheckIndex(I);
-  return TextAt(I);
 }
 
 void* TKVXKeyList::Payload(int I) const {

@@ -127,7 +127,13 @@ class TKVXKeyList : public TPersistent {
   int Count() const { return list_.Count(); }
   int Capacity() const { return list_.Capacity(); }
   const TKVXList& List() const { return list_; }
-  std::string_view Strings(int I) const;
+  // Inline: the loader and every walk call it once or twice per entry. A
+  // record holds the key's length byte at PayloadBytes, then its text.
+  std::string_view Strings(int I) const {
+    CheckIndex(I);
+    const auto* rec = static_cast<const char*>(list_.Get(I)) + payloadBytes_;
+    return {rec + 1, size_t(uint8_t(rec[0]))};
+  }
 
   // True when S (cut by kvx::KeyText) is in the list; Index := its position,
   // else the position where it belongs.
@@ -182,7 +188,10 @@ class TKVXKeyList : public TPersistent {
 
  private:
   struct TArena;
-  void CheckIndex(int I) const;
+  void CheckIndex(int I) const {
+    if (unsigned(I) >= unsigned(list_.Count())) RaiseOutOfBounds();
+  }
+  [[noreturn]] static void RaiseOutOfBounds();
   std::string_view TextAt(int I) const;  // REQUIRES: 0 <= I < Count()
   int Compare(std::string_view A, std::string_view B) const;
   bool FindText(std::string_view Key, int& Index) const;

@@ -9,6 +9,7 @@
 #include <unicode/udat.h>
 #include <unicode/uloc.h>
 #include <unicode/uset.h>
+#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <cmath>
@@ -272,6 +273,22 @@ std::string Format(TDateTime v, UDateFormatStyle TimeStyle, UDateFormatStyle Dat
   return detail::FromUtf16(out, true);
 }
 
+constexpr size_t kShortText = 256;
+
+// S as UTF-16 into Out (room for kShortText units; S.size() <= kShortText):
+// UTF-8 when Utf8, else Latin-1. Returns the length (0 when the conversion
+// fails, like detail::ToUtf16).
+int32_t Widen(std::string_view S, bool Utf8, UChar* Out) {
+  if (!Utf8) {
+    for (size_t i = 0; i < S.size(); ++i) Out[i] = UChar(uint8_t(S[i]));
+    return int32_t(S.size());
+  }
+  int32_t len = 0;
+  UErrorCode err = U_ZERO_ERROR;
+  u_strFromUTF8(Out, int32_t(kShortText), &len, S.data(), int32_t(S.size()), &err);
+  return U_SUCCESS(err) ? len : 0;
+}
+
 }  // namespace
 
 bool CollateHasAsciiTable() { return TheCollators().ascii.usable; }
@@ -284,11 +301,18 @@ int CollateCompare(std::string_view A, std::string_view B, bool IgnoreCase) {
   }
   const UCollator* c = Collator(IgnoreCase);
   UCollationResult r;
-  if (c && detail::IsValidUtf8(A) && detail::IsValidUtf8(B)) {
+  const bool utf8A = detail::IsValidUtf8(A), utf8B = detail::IsValidUtf8(B);
+  if (c && utf8A && utf8B) {
     // The common case needs no conversion.
     UErrorCode err = U_ZERO_ERROR;
     r = ucol_strcollUTF8(c, A.data(), int32_t(A.size()), B.data(), int32_t(B.size()), &err);
     if (U_SUCCESS(err)) return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+  } else if (c && A.size() <= kShortText && B.size() <= kShortText) {
+    // Keys are short: Latin-1 text is widened on the stack, as ToUtf16 does.
+    UChar a[kShortText], b[kShortText];
+    int32_t na = Widen(A, utf8A, a), nb = Widen(B, utf8B, b);
+    r = ucol_strcoll(c, a, na, b, nb);
+    return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
   }
   std::u16string a = detail::ToUtf16(A), b = detail::ToUtf16(B);
   if (!c) return a.compare(b);
