@@ -46,18 +46,19 @@ class TUnBase::TOutputSink : public TInflateSink {
 
 TPackedInput::TPackedInput(TUnBase& Run, int64_t Packed, bool Always, TZipCrypto* Crypto)
     : run_(Run), total_(Packed < 0 ? 0 : Packed), left_(total_), always_(Always),
-      crypto_(Crypto) {}
+      crypto_(Crypto),
+      due_(TUnBase::NextProgressPoint(Always, Run.ProgressStep(), total_, 0)) {}
 
 size_t TPackedInput::Pull(const uint8_t*& Data) {
   int64_t done = HandedOut();
   // Everything handed out so far has been used by the time more is asked for.
-  if (done > 0) run_.Progress(always_, total_, done);
+  if (done > 0) run_.ProgressThrough(always_, total_, done, due_);
   if (left_ <= 0) return 0;
   int64_t want = std::min<int64_t>(left_, int64_t(TUnBase::kInputSize));
   // Cut the piece where the next percentage becomes due, so that progress
-  // fires at the same byte counts as a test after every packed byte would.
-  int64_t next = TUnBase::NextProgressPoint(always_, run_.ProgressStep(), total_, done);
-  if (next > done && next - done < want) want = next - done;
+  // fires at the same byte counts as a test after every packed byte would
+  // (a decoder may stop pulling once its stream ends).
+  if (due_ > done && due_ - done < want) want = due_ - done;
   uint8_t* buf = run_.InputBuffer();
   size_t got = SharedArchive().Read(buf, size_t(want));
   if (got == 0) {
@@ -433,6 +434,12 @@ int64_t TUnBase::NextProgressPoint(bool Always, int Step, int64_t Total, int64_t
 void TUnBase::Progress(bool Always, int64_t Total, int64_t Done) {
   if (ProgressDue(Always, progressStep_, lastPercent_, Total, Done) && OnProgress)
     OnProgress(this, FileName(), lastPercent_);
+}
+
+void TUnBase::ProgressThrough(bool Always, int64_t Total, int64_t Done, int64_t& Due) {
+  for (; Due > 0 && Due <= Done;
+       Due = Due < Total ? NextProgressPoint(Always, progressStep_, Total, Due) : 0)
+    Progress(Always, Total, Due);
 }
 
 TInflateSink& TUnBase::OutputSink() { return *sink_; }

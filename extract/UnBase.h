@@ -160,6 +160,7 @@ class TPackedInput : public TInflateSource {
   bool always_;
   TZipCrypto* crypto_;
   bool shortRead_ = false;
+  int64_t due_;  // the next progress point (ProgressThrough)
 };
 
 class TUnBase : public TZipCommon {
@@ -308,6 +309,12 @@ class TUnBase : public TZipCommon {
   // The progress relay: ProgressDue with the run's step and the entry's last
   // percentage; when due, OnProgress(FileName, percentage).
   void Progress(bool Always, int64_t Total, int64_t Done);
+  // Reports, in order, every progress point from Due up to Done as if
+  // Progress had been called at each one, so that a copy may move whole
+  // buffers and still fire OnProgress at the same percentages. Due starts
+  // at NextProgressPoint(Always, ProgressStep(), Total, 0); it is 0 once the
+  // last point was passed.
+  void ProgressThrough(bool Always, int64_t Total, int64_t Done, int64_t& Due);
   int ProgressStep() const { return progressStep_; }
 
   // A sink that writes decoded bytes through WriteOutput with the CRC

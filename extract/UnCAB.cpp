@@ -302,9 +302,7 @@ bool TCabRun::Write(const uint8_t* Data, size_t Size) {
       Data += take;
       Size -= take;
       // Every percentage step the piece passed is reported after it.
-      for (; due_ <= int64_t(written_) && due_ > 0;
-           due_ = due_ < cur_.Size ? TUnBase::NextProgressPoint(false, c_.ProgressStep(), cur_.Size, due_) : 0)
-        c_.Progress(false, cur_.Size, due_);
+      c_.ProgressThrough(false, cur_.Size, int64_t(written_), due_);
       if (pos_ == uint64_t(cur_.Offset) + cur_.Size) FinishFile();
     } else {
       uint64_t gap = next_ < files_.size() ? files_[next_].Offset - pos_ : Size;

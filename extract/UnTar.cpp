@@ -160,16 +160,14 @@ void TTarRun::Copy(int64_t Size) {
   // Whole buffers go out; the percentages the copy passed are reported
   // after each one, every change of them as for any stored data.
   uint8_t* buf = c_.InputBuffer();
-  const int step = c_.ProgressStep();
-  int64_t done = 0, due = TUnBase::NextProgressPoint(true, step, Size, 0);
+  int64_t done = 0, due = TUnBase::NextProgressPoint(true, c_.ProgressStep(), Size, 0);
   while (done < Size) {
     size_t want = size_t(std::min<int64_t>(Size - done, int64_t(TUnTAR::kInputSize)));
     size_t got = SharedArchive().Read(buf, want);
     if (got == 0) return c_.SetOutcome(TEntryOutcome::eoUnexpectedEnd);
     if (!c_.WriteOutput(buf, got)) return c_.SetOutcome(TEntryOutcome::eoWriteError);
     done += int64_t(got);
-    for (; due <= done && due > 0; due = due < Size ? TUnBase::NextProgressPoint(true, step, Size, due) : 0)
-      c_.Progress(true, Size, due);
+    c_.ProgressThrough(true, Size, done, due);
   }
 }
 
