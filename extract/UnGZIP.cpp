@@ -2,29 +2,16 @@
 
 #include <algorithm>
 
+#include "archive/HeadersGzip.h"
 #include "rtl/Coding.h"
 #include "rtl/FileSys.h"
 #include "rtl/Paths.h"
 
 namespace {
 
-constexpr uint16_t kMagicGzip = 0x8B1F;
-constexpr uint16_t kMagicGzipOld = 0x9E1F;
-constexpr uint16_t kMagicCompress = 0x9D1F;
-constexpr uint16_t kMagicPack = 0x1E1F;
-constexpr uint16_t kMagicCompact = 0xA01F;
-
-constexpr uint8_t kFlagText = 0x01;
-constexpr uint8_t kFlagExtra = 0x04;
-constexpr uint8_t kFlagName = 0x08;
-constexpr uint8_t kFlagComment = 0x10;
-constexpr uint8_t kFlagEncrypted = 0x20;
 // Flags a single, plain member may carry; the continuation bit 0x02 and the
 // reserved bits refuse it.
-constexpr uint8_t kFlagsPlain = kFlagText | kFlagExtra | kFlagName | kFlagComment;
-
-constexpr size_t kHeaderSize = 10;
-constexpr size_t kTrailerSize = 8;
+constexpr uint8_t kFlagsPlain = kGzipFlagText | kGzipFlagExtra | kGzipFlagName | kGzipFlagComment;
 constexpr size_t kMaxName = 255;
 
 // Reads the NUL-terminated text at the archive's position, keeping at most
@@ -63,26 +50,29 @@ void TUnGZIP::Walk() {
   const int64_t size = ar.Size();
   bool nothingDone = true;
 
-  uint8_t h[kHeaderSize] = {};
-  ar.ReadAt(0, h, kHeaderSize);
-  const uint16_t magic = rtl::GetU16(h);
-  const bool gzip = magic == kMagicGzip || magic == kMagicGzipOld;
-  if (!gzip && magic != kMagicCompress && magic != kMagicPack && magic != kMagicCompact)
+  uint8_t h[TGzipHeader::kSize] = {};
+  ar.ReadAt(0, h, sizeof h);
+  TGzipHeader head;
+  rtl::ByteCursor hc(h, sizeof h);
+  head.Read(hc);
+  const uint16_t magic = head.Signature;
+  const bool gzip = head.Interpreted();
+  if (!gzip && magic != kCompressSig && magic != kPackSig && magic != kLzhSig)
     RaiseArchiveError(ArchiveFile(), msgHeaderId);
   FireActivate();
 
-  const uint8_t method = h[2];
-  const uint8_t flags = gzip ? h[3] : 0;
+  const uint8_t method = head.Method;
+  const uint8_t flags = gzip ? head.Flags : 0;
   // The optional fields, in the order they follow the fixed header.
   std::string storedName;
   if (gzip) {
-    if (flags & kFlagExtra) {
+    if (flags & kGzipFlagExtra) {
       uint8_t x[2] = {};
       ar.ReadExact(x, 2);
       ar.Seek(std::min(size, ar.Position() + rtl::GetU16(x)));
     }
-    if (flags & kFlagName) storedName = ReadZeroTerminated(ar, kMaxName);
-    if (flags & kFlagComment) ReadZeroTerminated(ar, 0);
+    if (flags & kGzipFlagName) storedName = ReadZeroTerminated(ar, kMaxName);
+    if (flags & kGzipFlagComment) ReadZeroTerminated(ar, 0);
   }
   const int64_t dataStart = ar.Position();
 
@@ -97,11 +87,13 @@ void TUnGZIP::Walk() {
   uint32_t dosDate = 0, crc = 0;
   if (gzip) {
     TDateTime t;
-    if (TryUnixToDateTime(int64_t(rtl::GetU32(h + 4)), t)) dosDate = rtl::DateTimeToDosDateTime(t);
-    uint8_t trailer[kTrailerSize];
-    if (size >= int64_t(kHeaderSize + kTrailerSize) &&
-        ar.ReadAt(size - int64_t(kTrailerSize), trailer, kTrailerSize))
-      crc = rtl::GetU32(trailer);
+    if (TryUnixToDateTime(int64_t(head.MTime), t)) dosDate = rtl::DateTimeToDosDateTime(t);
+    uint8_t trailer[TGzipTrailer::kSize];
+    TGzipTrailer tail;
+    rtl::ByteCursor tc(trailer, sizeof trailer);
+    if (size >= int64_t(TGzipHeader::kSize + TGzipTrailer::kSize) &&
+        ar.ReadAt(size - int64_t(sizeof trailer), trailer, sizeof trailer) && tail.Read(tc))
+      crc = tail.Crc;
   } else {
     int32_t age = rtl::FileAge(ArchiveFile());
     dosDate = age == -1 ? 0 : uint32_t(age);
@@ -116,10 +108,10 @@ void TUnGZIP::Walk() {
         SetOutcome(TEntryOutcome::eoUnsupportedMethod);
         ReportArchiveError(FileName(), "0", msgUnsupportedMethod);
         nothingDone = false;
-      } else if (flags & ~(kFlagsPlain | kFlagEncrypted)) {
+      } else if (flags & ~(kFlagsPlain | kGzipFlagEncrypted)) {
         SetOutcome(TEntryOutcome::eoNotDecoded);
         RaiseArchiveError(FileName(), msgMultiPartGzip);
-      } else if (flags & kFlagEncrypted) {
+      } else if (flags & kGzipFlagEncrypted) {
         SetOutcome(TEntryOutcome::eoNotDecoded);
         ReportArchiveError(FileName(), "0", msgPasswordProtected);
       } else if (!CreateOutput()) {
@@ -127,7 +119,7 @@ void TUnGZIP::Walk() {
       } else {
         ar.Seek(dataStart);
         try {
-          DecodeMember(method, std::max<int64_t>(0, size - dataStart - int64_t(kTrailerSize)));
+          DecodeMember(method, std::max<int64_t>(0, size - dataStart - int64_t(TGzipTrailer::kSize)));
           nothingDone = false;
         } catch (...) {
           CloseOutput(dosDate);
