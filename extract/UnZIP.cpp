@@ -4,18 +4,12 @@
 #include <cstring>
 #include <vector>
 
+#include "archive/HeadersZip.h"
 #include "extract/ZipCrypto.h"
 #include "rtl/Coding.h"
 
 namespace {
 
-constexpr uint32_t kEndSig = 0x06054B50;
-constexpr uint32_t kCentralSig = 0x02014B50;
-constexpr uint32_t kLocalSig = 0x04034B50;
-constexpr uint32_t kLocalSig250 = 0x50000000;  // 00 00 00 50
-constexpr size_t kEndSize = 22;
-constexpr size_t kCentralSize = 46;
-constexpr size_t kLocalSize = 30;
 constexpr int64_t kTailWindow = 32768;
 constexpr uint16_t kMethodStored = 0;
 constexpr uint16_t kMethodDeflate = 8;
@@ -26,6 +20,15 @@ constexpr int kHostTries = 3;
 // The byte an encryption header must decrypt to last.
 uint8_t CheckByte(uint16_t Flags, uint32_t DosDateTime, uint32_t Crc) {
   return (Flags & 0x0008) ? uint8_t(DosDateTime >> 8) : uint8_t(Crc >> 24);
+}
+
+// Reads a fixed-size record of type R at Pos; false when the file ends first.
+template <class R>
+bool ReadRecord(TSharedArchive& Ar, int64_t Pos, R& Record) {
+  uint8_t bytes[R::kSize];
+  if (!Ar.ReadAt(Pos, bytes, sizeof bytes)) return false;
+  rtl::ByteCursor c(bytes, sizeof bytes);
+  return Record.Read(c);
 }
 
 }  // namespace
@@ -71,56 +74,56 @@ void TUnZIP::Walk() {
   const int64_t size = ar.Size();
   const int64_t window = size >= kTailWindow ? kTailWindow : size - 1;
   int64_t endPos = -1;
-  if (window >= int64_t(kEndSize)) {
+  if (window >= int64_t(TZipEndRecord::kSize)) {
     std::vector<uint8_t> tail(size_t(window), 0);
     ar.Seek(size - window);
     size_t got = ar.Read(tail.data(), tail.size());
-    for (int64_t p = int64_t(got) - int64_t(kEndSize); p >= 1; --p) {
-      if (rtl::GetU32(&tail[size_t(p)]) == kEndSig) {
+    for (int64_t p = int64_t(got) - int64_t(TZipEndRecord::kSize); p >= 1; --p) {
+      if (rtl::GetU32(&tail[size_t(p)]) == kZipEndSig) {
         endPos = size - window + p;
         break;
       }
     }
   }
-  uint8_t end[kEndSize];
-  if (endPos < 0 || !ar.ReadAt(endPos, end, kEndSize))
+  TZipEndRecord end;
+  if (endPos < 0 || !ReadRecord(ar, endPos, end))
     RaiseArchiveError(ArchiveFile(), msgUnknownFileType);
 
   const int64_t relocate =
       (SfxZipOffset > 0 && ArcStart() == int64_t(SfxZipOffset) + 1) ? SfxZipOffset : 0;
-  int64_t pos = int64_t(rtl::GetU32(end + 16)) + relocate;
-  uint8_t header[kCentralSize];
-  if (!ar.ReadAt(pos, header, kCentralSize) || rtl::GetU32(header) != kCentralSig)
+  int64_t pos = int64_t(end.CentralOffset) + relocate;
+  TZipCentralHeader header;
+  if (!ReadRecord(ar, pos, header) || header.Signature != kZipCentralSig)
     RaiseArchiveError(ArchiveFile(), msgHeaderId);
 
   FireActivate();
 
-  while (pos < size && rtl::GetU32(header) == kCentralSig) {
+  while (pos < size && header.Signature == kZipCentralSig) {
     if (!ProcessEntry(header, pos, relocate)) break;
-    pos += int64_t(kCentralSize) + rtl::GetU16(header + 28) + rtl::GetU16(header + 30) +
-           rtl::GetU16(header + 32);
-    if (!ar.ReadAt(pos, header, kCentralSize)) break;
+    pos += int64_t(TZipCentralHeader::kSize) + header.NameLength + header.ExtraLength +
+           header.CommentLength;
+    if (!ReadRecord(ar, pos, header)) break;
   }
   if (nothingDone_) RaiseArchiveError(ArchiveFile(), msgNothingToDo);
 }
 
-bool TUnZIP::ProcessEntry(const uint8_t* H, int64_t Pos, int64_t Relocate) {
+bool TUnZIP::ProcessEntry(const TZipCentralHeader& H, int64_t Pos, int64_t Relocate) {
   TSharedArchive& ar = SharedArchive();
   TCentral c;
-  c.Flags = rtl::GetU16(H + 8);
-  c.Method = rtl::GetU16(H + 10);
-  c.DosDateTime = rtl::GetU32(H + 12);
-  c.Crc = rtl::GetU32(H + 16);
-  c.Packed = rtl::GetU32(H + 20);
-  c.Unpacked = rtl::GetU32(H + 24);
-  c.ExternalAttr = rtl::GetU32(H + 38);
-  c.LocalPos = int64_t(rtl::GetU32(H + 42)) + Relocate;
+  c.Flags = H.Flags;
+  c.Method = H.Method;
+  c.DosDateTime = H.DosDateTime;
+  c.Crc = H.Crc;
+  c.Packed = H.PackedSize;
+  c.Unpacked = H.UnpackedSize;
+  c.ExternalAttr = H.ExternalAttr;
+  c.LocalPos = int64_t(H.LocalOffset) + Relocate;
 
   // The name: the stored bytes up to the first NUL.
-  std::string name(rtl::GetU16(H + 28), '\0');
+  std::string name(H.NameLength, '\0');
   if (!name.empty()) {
     size_t got = 0;
-    if (ar.Seek(Pos + int64_t(kCentralSize))) got = ar.Read(name.data(), name.size());
+    if (ar.Seek(Pos + int64_t(TZipCentralHeader::kSize))) got = ar.Read(name.data(), name.size());
     name.resize(got);
     name.resize(std::strlen(name.c_str()));
   }
@@ -131,21 +134,21 @@ bool TUnZIP::ProcessEntry(const uint8_t* H, int64_t Pos, int64_t Relocate) {
   if ((c.ExternalAttr & 0x18) || name.back() == '/' || name.back() == '\\') return true;
   if (!Wanted(name)) return true;
 
-  uint8_t local[kLocalSize];
-  if (!ar.ReadAt(c.LocalPos, local, kLocalSize) ||
-      (rtl::GetU32(local) != kLocalSig && rtl::GetU32(local) != kLocalSig250))
+  TZipLocalHeader local;
+  if (!ReadRecord(ar, c.LocalPos, local) ||
+      (local.Signature != kZipLocalSig && local.Signature != kZipLocalSig250))
     RaiseArchiveError(FileName(), msgLocalHeader);
 
   if (!AskHost()) return true;
   MakeOutputFolder();
   // Data that would start past the end of the file read as nothing.
-  if (!ar.Seek(c.LocalPos + int64_t(kLocalSize) + rtl::GetU16(local + 26) +
-               rtl::GetU16(local + 28)))
+  if (!ar.Seek(c.LocalPos + int64_t(TZipLocalHeader::kSize) + local.NameLength +
+               local.ExtraLength))
     ar.Seek(ar.Size());
 
   // AES entries carry the encryption flag as well, but their method alone
   // says they cannot be decoded here: no password is asked for them.
-  const bool encrypted = (rtl::GetU16(local + 6) & 1) && c.Method != kMethodAes;
+  const bool encrypted = (local.Flags & 1) && c.Method != kMethodAes;
   if (!encrypted) {
     ExtractEntry(c, false, nullptr);
     FinishEntry(c.Crc);
@@ -204,11 +207,10 @@ void TUnZIP::DecodeEntry(const TCentral& C, TZipCrypto* Crypto) {
   CopyPackedShown(in, TCrcKind::Crc32);
 }
 
-void TUnZIP::FindPassword(const TCentral& C, const uint8_t* Local, const uint8_t (&Header)[12],
-                          TZipCrypto& Crypto) {
+void TUnZIP::FindPassword(const TCentral& C, const TZipLocalHeader& Local,
+                          const uint8_t (&Header)[12], TZipCrypto& Crypto) {
   const uint8_t centralCheck = CheckByte(C.Flags, C.DosDateTime, C.Crc);
-  const uint8_t localCheck =
-      CheckByte(rtl::GetU16(Local + 6), rtl::GetU32(Local + 10), rtl::GetU32(Local + 14));
+  const uint8_t localCheck = CheckByte(Local.Flags, Local.DosDateTime, Local.Crc);
   std::string lastTried;
   if (!previousPassword_.empty()) {
     lastTried = previousPassword_;
