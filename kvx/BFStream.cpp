@@ -1,13 +1,8 @@
 #include "kvx/BFStream.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 #include "kvx/KVXErrors.h"
 #include "rtl/Coding.h"
@@ -29,65 +24,22 @@ std::string MakeWorkFileName(const std::string& Prefix, const std::string& Folde
   return rtl::MakeWorkFile(Prefix, Folder);
 }
 
-int LastOsError() {
-#ifdef _WIN32
-  return int(::GetLastError());
-#else
-  return errno;
-#endif
-}
+int LastOsError() { return rtl::LastErrorCode(); }
 
-void ClearOsError() {
-#ifdef _WIN32
-  ::SetLastError(0);
-#else
-  errno = 0;
-#endif
-}
+void ClearOsError() { rtl::ClearLastErrorCode(); }
 
-// The OS codes behind the messages that name a cause. Everything else is
-// "Unidentified problem" with the code.
+// The causes the messages name. Everything else is "Unidentified problem"
+// with the code.
 static int MessageForCode(int Code) {
-#ifdef _WIN32
-  switch (Code) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH: return msgFileNotFound;
-    case ERROR_NOT_READY:
-    case ERROR_DEV_NOT_EXIST: return msgDriveNotReady;
-    case ERROR_TOO_MANY_OPEN_FILES: return msgNoHandles;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: return msgFileInUse;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return msgDriveFull;
+  switch (rtl::ClassifyError(Code)) {
+    case rtl::TErrorKind::NotFound: return msgFileNotFound;
+    case rtl::TErrorKind::NotReady: return msgDriveNotReady;
+    case rtl::TErrorKind::NoHandles: return msgNoHandles;
+    case rtl::TErrorKind::InUse: return msgFileInUse;
+    case rtl::TErrorKind::DiskFull: return msgDriveFull;
+    case rtl::TErrorKind::None:
+    case rtl::TErrorKind::Other: break;
   }
-#else
-  switch (Code) {
-    case ENOENT:
-    case ENOTDIR: return msgFileNotFound;
-    case ENXIO:
-    case ENODEV:
-#ifdef ENOMEDIUM
-    case ENOMEDIUM:
-#endif
-    case EIO: return msgDriveNotReady;
-    case EMFILE:
-    case ENFILE: return msgNoHandles;
-    case EACCES:
-    case EPERM:
-    case EBUSY:
-    case ETXTBSY:
-    case EWOULDBLOCK:
-    case EROFS: return msgFileInUse;
-    case ENOSPC:
-#ifdef EDQUOT
-    case EDQUOT:
-#endif
-      return msgDriveFull;
-  }
-#endif
   return msgUnidentified;
 }
 

@@ -53,6 +53,14 @@ std::string LastErrorMessage();
 // The system's text for an error code (errno / GetLastError).
 std::string SysErrorMessage(int Code);
 
+// The platform's code of the last failure (errno / GetLastError; 0: none
+// known) and a way to clear it before a call that may fail without one.
+int LastErrorCode();
+void ClearLastErrorCode();
+// What a platform error code means, in the terms callers name causes by.
+enum class TErrorKind { None, NotFound, NotReady, NoHandles, InUse, DiskFull, Other };
+TErrorKind ClassifyError(int Code);
+
 // Looks up the first entry matching Pattern (a path whose last component may
 // hold * and ?), including hidden, system and folder entries. "." and ".."
 // are never returned.

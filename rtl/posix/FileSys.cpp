@@ -345,3 +345,38 @@ int64_t DiskFree(const std::string& Path) {
 }
 
 }  // namespace rtl
+
+namespace rtl {
+
+int LastErrorCode() { return errno; }
+void ClearLastErrorCode() { errno = 0; }
+
+TErrorKind ClassifyError(int Code) {
+  switch (Code) {
+    case 0: return TErrorKind::None;
+    case ENOENT:
+    case ENOTDIR: return TErrorKind::NotFound;
+    case ENXIO:
+    case ENODEV:
+#ifdef ENOMEDIUM
+    case ENOMEDIUM:
+#endif
+    case EIO: return TErrorKind::NotReady;
+    case EMFILE:
+    case ENFILE: return TErrorKind::NoHandles;
+    case EACCES:
+    case EPERM:
+    case EBUSY:
+    case ETXTBSY:
+    case EWOULDBLOCK:
+    case EROFS: return TErrorKind::InUse;
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+      return TErrorKind::DiskFull;
+    default: return TErrorKind::Other;
+  }
+}
+
+}  // namespace rtl

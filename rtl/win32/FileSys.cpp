@@ -246,3 +246,29 @@ int64_t DiskFree(const std::string& Path) {
 }
 
 }  // namespace rtl
+
+namespace rtl {
+
+int LastErrorCode() { return int(::GetLastError()); }
+void ClearLastErrorCode() { ::SetLastError(0); }
+
+TErrorKind ClassifyError(int Code) {
+  switch (DWORD(Code)) {
+    case 0: return TErrorKind::None;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH: return TErrorKind::NotFound;
+    case ERROR_NOT_READY:
+    case ERROR_DEV_NOT_EXIST: return TErrorKind::NotReady;
+    case ERROR_TOO_MANY_OPEN_FILES: return TErrorKind::NoHandles;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return TErrorKind::InUse;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return TErrorKind::DiskFull;
+    default: return TErrorKind::Other;
+  }
+}
+
+}  // namespace rtl
