@@ -91,6 +91,15 @@ TBFStream::TBFStream(const std::string& FileName, int64_t BufferSize, uint16_t M
   FlushBuffer();
 }
 
+TBFStream::TBFStream(const TFileStream& Other, int64_t Start, int64_t Length)
+    : TFileStream(Other, TDuplicate()) {
+  int got = AllocCopyBuffer(buffer_, Length + 1);
+  capacity_ = got - 1;
+  FlushBuffer();
+  limit_ = Start + Length;
+  TFileStream::Seek(Start, soBeginning);
+}
+
 void TBFStream::FlushBuffer() {
   if (dirty_) {
     dirty_ = false;
@@ -117,7 +126,9 @@ bool TBFStream::Refill() {
   int64_t unread = valid_ - current_;
   FlushBuffer();
   if (unread > 0 && TFileStream::Seek(-unread, soCurrent) < 0) return false;
-  int64_t got = TFileStream::Read(buffer_.get(), capacity_);
+  int64_t want = capacity_;
+  if (limit_ >= 0) want = std::clamp<int64_t>(limit_ - TFileStream::Seek(0, soCurrent), 0, want);
+  int64_t got = TFileStream::Read(buffer_.get(), want);
   current_ = 0;
   valid_ = int(std::max<int64_t>(got, 0));
   return true;

@@ -73,6 +73,11 @@ class TBFStream : public TFileStream {
   // which all but one hold file data (the last stays 0 and terminates a key
   // at the buffer's end).
   TBFStream(const std::string& FileName, int64_t BufferSize, uint16_t Mode);
+  // Reads the Length bytes at Start of the file Other has open (a duplicate
+  // of its handle, sharing its position: Other is used through ReadAt
+  // only), as if the file were only those bytes. The buffer is
+  // AllocCopyBuffer(Length + 1) bytes. Throws EStreamError.
+  TBFStream(const TFileStream& Other, int64_t Start, int64_t Length);
   ~TBFStream() override = default;
 
   const char* ClassName() const override { return "TBFStream"; }
@@ -99,6 +104,7 @@ class TBFStream : public TFileStream {
   int capacity_ = 0;  // bytes of file data the buffer holds
   int current_ = 0;   // offset of the next byte to read or write
   int valid_ = 0;     // reading: bytes the last fill placed in the buffer
+  int64_t limit_ = -1;  // reading: the file offset reads stop at (-1: its end)
   bool dirty_ = false;
 };
 

@@ -20,12 +20,69 @@ namespace kvx {
 void TDataWorkFile::Open(const std::string& Name) {
   file_.reset();
   name_ = Name;
+  deferred_ = false;
   file_ = OpenFileStream(Name, fmOpenReadWrite | fmShareExclusive, msgFileNotFound);
   size_ = flushed_ = file_->Seek(0, soEnd);
   pendingLength_ = 0;
   lastEnd_ = -1;
   appendRun_ = false;
   windowLength_ = 0;
+}
+
+void TDataWorkFile::OpenDeferred(const std::string& Name, std::unique_ptr<TFileStream> Source,
+                                 int64_t Base, int64_t Length) {
+  file_.reset();
+  name_ = Name;
+  source_ = std::move(Source);
+  sourceBase_ = Base;
+  deferred_ = true;
+  size_ = flushed_ = Length;
+  pendingLength_ = 0;
+  lastEnd_ = -1;
+  appendRun_ = false;
+  windowLength_ = 0;
+}
+
+bool TDataWorkFile::Undefer() {
+  std::unique_ptr<TFileStream> work;
+  try {
+    work = std::make_unique<TFileStream>(name_, fmOpenReadWrite | fmShareExclusive);
+  } catch (const EStreamError&) {
+    return false;
+  }
+  ClearOsError();
+  if (source_->CopyRangeTo(sourceBase_, *work, 0, flushed_) != flushed_) return false;
+  file_ = std::move(work);
+  deferred_ = false;
+  return true;
+}
+
+TSectionSource TDataWorkFile::Contents() {
+  Reopen();
+  appendRun_ = false;
+  return {Reader(), ReadBase(), size_};
+}
+
+bool TDataWorkFile::ReplaceWith(const std::string& Temp, int& Code) {
+  Close();  // only a closed file can be replaced on every platform
+  if (!rtl::ReplaceFile(Temp, name_)) {
+    Code = LastOsError();
+    if (!deferred_) {
+      try {
+        Open(name_);
+      } catch (const EKVXError&) {
+        // Reopen tries again at the next access.
+      }
+    }
+    return false;
+  }
+  deferred_ = false;
+  try {
+    Open(name_);
+  } catch (const EKVXError&) {
+    // The new file is in place all the same; Reopen tries at the next access.
+  }
+  return true;
 }
 
 void TDataWorkFile::Close() {
@@ -61,17 +118,11 @@ bool TDataWorkFile::Flush() {
 }
 
 void TDataWorkFile::Reopen() {
-  if (file_) return;
+  if (file_ || deferred_) return;
   if (name_.empty()) Raise<EKVXNoFile>(msgNoFileAssigned);
   int64_t size = size_;
   Open(name_);
   size_ = flushed_ = std::min(size, size_);
-}
-
-TStream& TDataWorkFile::Stream() {
-  Reopen();
-  appendRun_ = false;
-  return *file_;
 }
 
 bool TDataWorkFile::ReadAt(int64_t Offset, void* Buffer, int64_t Count) {
@@ -97,7 +148,7 @@ bool TDataWorkFile::ReadAt(int64_t Offset, void* Buffer, int64_t Count) {
     if (!window_) window_.reset(new uint8_t[size_t(kWindow)]);
     int64_t n = std::min(kWindow, flushed_ - Offset);
     windowLength_ = 0;
-    if (file_->ReadAt(Offset, window_.get(), n) != n) return false;
+    if (Reader().ReadAt(ReadBase() + Offset, window_.get(), n) != n) return false;
     windowAt_ = Offset;
     windowLength_ = n;
     inWindow = true;
@@ -107,13 +158,14 @@ bool TDataWorkFile::ReadAt(int64_t Offset, void* Buffer, int64_t Count) {
     std::memcpy(out, window_.get() + (Offset - windowAt_), size_t(Count));
     return true;
   }
-  return file_->ReadAt(Offset, out, Count) == Count;
+  return Reader().ReadAt(ReadBase() + Offset, out, Count) == Count;
 }
 
 bool TDataWorkFile::WriteAt(int64_t Offset, const void* Buffer, int64_t Count, bool Deferrable) {
   if (Count <= 0) return true;
   if (Offset > size_) return false;
   Reopen();
+  if (deferred_ && !Undefer()) return false;
   const bool append = Offset == size_;
   const bool run = appendRun_;
   appendRun_ = false;
@@ -244,12 +296,27 @@ void TKVX::Open() {
   try {
     TAskPassword ask;
     if (OnDemandPassword) ask = [this](TPassword& P) { OnDemandPassword(this, P); };
-    TReadInfo info = ReadDatabaseFile(fileName_, dataWorkName_, indexWorkName_, password_, ask);
+    TReadInfo info = ReadDatabaseFile(fileName_, dataWorkName_, indexWorkName_, password_, ask,
+                                      rtl::OpenFilesSurviveReplace());
     if (info.ReadOnlyAttr) readOnly_ = true;
     stamp_ = info.Stamp;
-    dataFile_.Open(dataWorkName_);
+    std::unique_ptr<TBFStream> index;
     try {
-      LoadIndex();
+      if (info.Source) {
+        // The very file just checked, even if its name is replaced meanwhile.
+        index = std::make_unique<TBFStream>(*info.Source, info.IndexOffset, info.IndexLength);
+        sourceIndex_ = {info.IndexOffset, info.IndexLength};
+        dataFile_.OpenDeferred(dataWorkName_, std::move(info.Source), info.DataOffset,
+                               info.DataLength);
+      } else {
+        index = std::make_unique<TBFStream>(indexWorkName_, -1, fmOpenRead);
+        dataFile_.Open(dataWorkName_);
+      }
+    } catch (const EStreamError&) {
+      RaiseFileError(LastOsError(), fileName_, msgFileNotFound);
+    }
+    try {
+      LoadIndex(*index, info.IndexLength);
     } catch (const EKVXError&) {
       throw;
     } catch (const std::bad_alloc&) {
@@ -263,19 +330,11 @@ void TKVX::Open() {
   modified_ = false;
 }
 
-// Reads the index working file into the key lists (the layout is in
-// kvx/KVXFile.h). Admin entries are inserted at their place; data entries are
+// Reads the index section (IndexLength bytes from In's position) into the
+// key lists (the layout is in kvx/KVXFile.h). Admin entries are inserted at their place; data entries are
 // appended and, since they stand in descending order in a sound file, the
 // list is reversed and then checked, and sorted only when the check fails.
-void TKVX::LoadIndex() {
-  std::unique_ptr<TBFStream> stream;
-  try {
-    stream = std::make_unique<TBFStream>(indexWorkName_, -1, fmOpenRead);
-  } catch (const EStreamError&) {
-    RaiseFileError(LastOsError(), indexWorkName_, msgFileNotFound);
-  }
-  TBFStream& in = *stream;
-  int64_t indexLength = in.Size();
+void TKVX::LoadIndex(TBFStream& in, int64_t indexLength) {
   auto notValid = [this]() { Raise<EKVXIndexError>(msgNotValidKVX, fileName_); };
 
   int32_t n = 0;
@@ -376,14 +435,36 @@ void TKVX::Close() {
   const bool save = !readOnly_ && modified_;
   // Appends still held back are written first: a failure keeps the session.
   if (save && !dataFile_.Flush()) RaiseFileError(LastOsError(), fileName_, msgCannotExtend);
+  // Values written in another order than their keys' are saved in key order
+  // (admin values first, as Pack lays them out), so that every walk (a
+  // search, a clean-up) reads them in one sweep until the next changes.
+  std::vector<TRun> order;
+  if (save && saveOnClose_ && ValuesScattered()) {
+    order.reserve(size_t(admin_.Count() + data_.Count()));
+    for (int i = 0; i < admin_.Count(); ++i)
+      order.push_back({admin_.Index(i).Offset, admin_.Index(i).Size});
+    for (int i = 0; i < data_.Count(); ++i)
+      order.push_back({data_.Index(i).Offset, data_.Index(i).Size});
+  }
   if (save && saveOnClose_) {
-    SaveIndex();
+    SaveIndex(!order.empty());
   } else if (ProgressUpdate || ProcessMessages) {
     for (int i = 0; i < Count(); ++i) ProgressStep(i);  // the entries are released
   }
   if (save) {
     std::string target = SaveTarget();
-    WriteDatabaseFile(target, dataFile_.Stream(), dataFile_.Size(), indexWorkName_, password_);
+    TSectionSource data = dataFile_.Contents();
+    if (!order.empty()) data.Runs = &order;
+    if (!saveOnClose_ && dataFile_.Source()) {
+      // The index as loaded is still where the open found it.
+      WriteDatabaseFile(target, data,
+                        {*dataFile_.Source(), sourceIndex_.Offset, sourceIndex_.Length},
+                        password_);
+    } else {
+      auto index = OpenFileStream(indexWorkName_, fmOpenRead, msgFileNotFound);
+      int64_t length = index->Seek(0, soEnd);
+      WriteDatabaseFile(target, data, {*index, 0, length}, password_);
+    }
     fileName_ = target;
   }
   DiscardSession(false);
@@ -391,22 +472,33 @@ void TKVX::Close() {
 }
 
 // Writes the index working file anew: N, the admin entries, then the data
-// entries, each group from the last key to the first. The lists stay as
-// they are, so that a failed save can be retried.
-void TKVX::SaveIndex() {
+// entries, each group from the last key to the first. InKeyOrder: the
+// offsets are those of the values laid out back to back in key order, admin
+// values first. The lists stay as they are, so that a failed save can be
+// retried.
+void TKVX::SaveIndex(bool InKeyOrder) {
   TTempBFStream out(indexWorkName_);
   out.WriteInteger(data_.Count() + admin_.Count());
-  auto put = [&out](const TIndexList& list, int i) {
+  // Where each group's values start in key order, and the end of each
+  // value (walked backwards as the entries are written).
+  int64_t adminEnd = 0, dataEnd = 0;
+  if (InKeyOrder) {
+    for (int i = 0; i < admin_.Count(); ++i) adminEnd += admin_.Index(i).Size;
+    dataEnd = adminEnd;
+    for (int i = 0; i < data_.Count(); ++i) dataEnd += data_.Index(i).Size;
+  }
+  auto put = [&](const TIndexList& list, int i, int64_t& end) {
     const TIndex& e = list.Index(i);
     out.WriteKey(TKey(list.Strings(i)));
-    out.WriteInteger(e.Offset);
+    end -= e.Size;
+    out.WriteInteger(InKeyOrder ? int32_t(end) : e.Offset);
     out.WriteInteger(e.Size);
     out.WriteInteger(int32_t(e.Flags));
   };
-  for (int i = admin_.Count() - 1; i >= 0; --i) put(admin_, i);
+  for (int i = admin_.Count() - 1; i >= 0; --i) put(admin_, i, adminEnd);
   int step = 0;
   for (int i = data_.Count() - 1; i >= 0; --i) {
-    put(data_, i);
+    put(data_, i, dataEnd);
     ProgressStep(step++);
   }
   out.Commit();
@@ -451,6 +543,7 @@ void TKVX::DiscardSession(bool KeepWorkFiles) {
   }
   password_.clear();
   stamp_ = TFileStampInfo();
+  sourceIndex_ = {};
   itemIndex_ = 0;
   adminPos_ = 0;
   currentKey_.clear();

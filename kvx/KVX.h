@@ -10,6 +10,14 @@
 // the database file from the working files, unless nothing changed since
 // the open: then the file is left untouched.
 //
+// Where a file held open survives another process replacing its name
+// (POSIX), an unprotected database is not copied at open: the index loads
+// straight from the file, values are read from its data section until the
+// first change copies it (TDataWorkFile), and the index working file is
+// made only when a save needs one. Every writer replaces the database file
+// as a whole, so the held file keeps the contents of the open. On Windows a
+// held file would block other processes' saves, so the sections are copied.
+//
 // Invariants while Active():
 //  1. Every data item has an entry in the data key list with ifAdmin clear,
 //     every admin item one in the admin key list with ifAdmin set; no two
@@ -51,6 +59,8 @@ using TProgressEvent =
 
 namespace kvx {
 
+class TBFStream;
+
 // The open data working file: read and written at offsets with positioned
 // transfers (one system call each), appended to at its end. It tracks its
 // own length. Reads that continue where the last one ended (a walk over a
@@ -68,18 +78,35 @@ namespace kvx {
 // was reported done is lost) and fails the operation that needed the write
 // (that operation changes nothing); Flush retries them.
 //
+// Deferred copy: opened on the database file's data section instead of a
+// copy of it (OpenDeferred), it reads the section where it stands until the
+// first write, which first makes the working file a copy of the section. A
+// session that only reads copies nothing.
+//
 // Invariants:
-//  1. Size() == flushed_ + pendingLength_; bytes below flushed_ are on disk.
+//  1. Size() == flushed_ + pendingLength_; bytes below flushed_ are on disk
+//     (in the working file, or while deferred in the section).
 //  2. The read-ahead window holds only bytes below flushed_, as on disk.
+//  3. While deferred nothing is pending and the working file is not open.
 class TDataWorkFile {
  public:
   // Opens Name for reading and writing, not shared. Throws EKVXFileError.
   void Open(const std::string& Name);
+  // Reads Length bytes of Source from Base on as the file's contents until
+  // the first write, which copies them into Name (an existing, empty file)
+  // first. Source stays held until Forget.
+  void OpenDeferred(const std::string& Name, std::unique_ptr<TFileStream> Source, int64_t Base,
+                    int64_t Length);
+  bool Deferred() const { return deferred_; }
+  // The database file a deferred session was opened on, or null.
+  TFileStream* Source() const { return source_.get(); }
   // Writes what is pending (as far as possible) and closes the file; Forget
   // also drops its name (the session ended).
   void Close();
   void Forget() {
     Close();
+    source_.reset();
+    deferred_ = false;
     name_.clear();
   }
   bool IsOpen() const { return file_ != nullptr; }
@@ -91,9 +118,14 @@ class TDataWorkFile {
   // Writes the pending bytes; false (they stay pending, the OS reason in
   // LastOsError) when that fails.
   bool Flush();
-  // The file itself, for a whole-file copy. REQUIRES: Flush() succeeded
-  // since the last append.
-  TStream& Stream();
+  // Where the contents stand, for a whole-file copy: the working file from
+  // 0, or while deferred the section. REQUIRES: Flush() succeeded since the
+  // last append.
+  TSectionSource Contents();
+  // Puts the complete file Temp in the working file's place and reads it
+  // from now on (a deferred session ends being deferred). False, with the
+  // OS reason in Code and everything as it was, when that fails.
+  bool ReplaceWith(const std::string& Temp, int& Code);
 
   // Exactly Count bytes at Offset; false on a short read.
   bool ReadAt(int64_t Offset, void* Buffer, int64_t Count);
@@ -106,9 +138,16 @@ class TDataWorkFile {
   static constexpr int64_t kWindow = 65536;
   static constexpr int64_t kPending = 65536;
   void Reopen();
+  // Makes the working file a copy of the section; false when that fails.
+  bool Undefer();
+  TFileStream& Reader() { return deferred_ ? *source_ : *file_; }
+  int64_t ReadBase() const { return deferred_ ? sourceBase_ : 0; }
 
   std::string name_;
   std::unique_ptr<TFileStream> file_;
+  std::unique_ptr<TFileStream> source_;  // the database file (deferred sessions)
+  int64_t sourceBase_ = 0;               // the section's first byte in source_
+  bool deferred_ = false;
   int64_t size_ = 0;
   int64_t flushed_ = 0;   // bytes written to the file
   int64_t lastEnd_ = -1;  // where the last read ended
@@ -189,6 +228,8 @@ class TKVX : public TComponent {
   bool CaseSensitive() const { return data_.CaseSensitive(); }
   // Something was added, changed, deleted or packed since the open.
   bool Modified() const { return modified_; }
+  // The fewest data items for which a save lays out scattered values anew.
+  static constexpr int kScatterMinItems = 1024;
 
   // --- Items, navigation, admin items (kvx/KVXItems.cpp) --------------------
   // Binary search; when found makes it the current item (OnNavigate, then
@@ -242,9 +283,9 @@ class TKVX : public TComponent {
   // kvx/KVX.cpp
   void Open();
   void Close();
-  void LoadIndex();
+  void LoadIndex(kvx::TBFStream& In, int64_t IndexLength);
   void SortDataEntries();
-  void SaveIndex();
+  void SaveIndex(bool InKeyOrder);
   std::string SaveTarget();
   void DiscardSession(bool KeepWorkFiles);
   void RemoveWorkFiles();
@@ -253,6 +294,13 @@ class TKVX : public TComponent {
   void EndProgress();
 
   // kvx/KVXItems.cpp
+  // Whether a walk in key order would jump about the data working file
+  // (the save then writes the values in key order):
+  // more than a quarter of the data values (of at least kScatterMinItems)
+  // do not start where the one before them in key order ended. Values are
+  // appended as they are written, so a database filled in another order
+  // than its keys' reads scattered until it is packed.
+  bool ValuesScattered();
   void CheckOpen() const;
   bool CheckReadOnly();
   bool NoData();
@@ -269,6 +317,10 @@ class TKVX : public TComponent {
   TPassword password_;
   kvx::TFileStampInfo stamp_;
   std::string dataWorkName_, indexWorkName_;
+  // A deferred session's index section in the database file.
+  struct {
+    int64_t Offset = 0, Length = 0;
+  } sourceIndex_;
   kvx::TDataWorkFile dataFile_;
   TIndexList data_, admin_;
   TCacheList cache_;

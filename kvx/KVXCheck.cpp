@@ -108,7 +108,7 @@ TCheckReport CheckDatabase(const std::string& FileName, const TPassword& Passwor
   std::string bare = rtl::ExtractFileName(work.data);
   work.index = rtl::ExtractFilePath(work.data) + "KIX" + bare.substr(std::min<size_t>(3, bare.size()));
   TPassword password = Password;
-  TReadInfo info = ReadDatabaseFile(FileName, work.data, work.index, password, nullptr);
+  TReadInfo info = ReadDatabaseFile(FileName, work.data, work.index, password, nullptr, false);
   r.Protected = info.Protected;
   r.DataLength = info.DataLength;
 

@@ -36,25 +36,39 @@ void WriteExact(TStream& Out, const void* Buffer, int64_t Count, const std::stri
   if (Out.Write(Buffer, Count) != Count) RaiseFileError(LastOsError(), FileName, msgCannotExtend);
 }
 
-// Copies Length bytes from In's position to Out's, through one copy buffer,
-// passing every byte through Cipher when there is one. Chunk boundaries of
-// the cipher follow the section alone (TSectionCipher), whatever buffer
-// size AllocCopyBuffer obtains.
-void CopySection(TStream& In, const std::string& InName, TStream& Out, const std::string& OutName,
-                 int64_t Length, TSectionCipher* Cipher, bool InIsDatabase) {
+// Copies Length bytes at In's Offset to Out's position (Out ends after
+// them). Without a cipher the kernel copies where it can; with one, the
+// bytes pass through one copy buffer and Cipher, whose chunk boundaries
+// follow the section alone (TSectionCipher), whatever buffer size
+// AllocCopyBuffer obtains. A short read of the database file means a
+// damaged file; other failures carry the OS's reason.
+void CopySection(TFileStream& In, int64_t Offset, const std::string& InName, TFileStream& Out,
+                 const std::string& OutName, int64_t Length, TSectionCipher* Cipher,
+                 bool InIsDatabase) {
   if (Length <= 0) return;
+  if (!Cipher) {
+    int64_t at = Out.Seek(0, soCurrent);
+    ClearOsError();
+    if (In.CopyRangeTo(Offset, Out, at, Length) != Length) {
+      int code = LastOsError();
+      if (code == 0 && InIsDatabase) NotValid(InName);
+      RaiseFileError(code, OutName, msgCannotExtend);
+    }
+    Out.Seek(at + Length, soBeginning);
+    return;
+  }
   std::unique_ptr<uint8_t[]> buf;
   int size = AllocCopyBuffer(buf, Length);
-  for (int64_t left = Length; left > 0;) {
-    int64_t n = std::min<int64_t>(left, size);
-    if (InIsDatabase) {
-      ReadExact(In, buf.get(), n, InName);
-    } else if (ClearOsError(), In.Read(buf.get(), n) != n) {
+  for (int64_t done = 0; done < Length;) {
+    int64_t n = std::min<int64_t>(Length - done, size);
+    ClearOsError();
+    if (In.ReadAt(Offset + done, buf.get(), n) != n) {
+      if (InIsDatabase) NotValid(InName);
       RaiseFileError(LastOsError(), InName, msgCannotCopy);
     }
-    if (Cipher) Cipher->Process(buf.get(), size_t(n));
+    Cipher->Process(buf.get(), size_t(n));
     WriteExact(Out, buf.get(), n, OutName);
-    left -= n;
+    done += n;
   }
 }
 
@@ -81,7 +95,7 @@ void CreateEmptyDatabase(const std::string& FileName) {
 
 TReadInfo ReadDatabaseFile(const std::string& FileName, const std::string& DataWork,
                            const std::string& IndexWork, TPassword& Password,
-                           const TAskPassword& AskPassword) {
+                           const TAskPassword& AskPassword, bool Defer) {
   TReadInfo info;
   info.Stamp = StampOf(FileName);
   int32_t attr = rtl::FileGetAttr(FileName);
@@ -119,38 +133,79 @@ TReadInfo ReadDatabaseFile(const std::string& FileName, const std::string& DataW
   if (std::memcmp(tail, kSigKIX, 4) != 0) NotValid(FileName);
   int64_t i = int32_t(rtl::GetU32(tail + 4));
   if (i < 4 || h + 12 + d + i > fileSize) NotValid(FileName);
+  info.DataOffset = h + 4;
   info.DataLength = d;
+  info.IndexOffset = h + 12 + d;
   info.IndexLength = i;
 
-  {
-    auto out = OpenFileStream(DataWork, fmCreate, msgNoTempFile);
-    in->Seek(h + 4, soBeginning);
-    std::optional<TSectionCipher> cipher;
-    if (key) cipher.emplace(*key, d);
-    CopySection(*in, FileName, *out, DataWork, d, cipher ? &*cipher : nullptr, true);
+  if (Defer && !key) {
+    info.Source = std::move(in);
+    return info;
   }
-  {
-    auto out = OpenFileStream(IndexWork, fmCreate, msgNoTempFile);
-    in->Seek(h + 12 + d, soBeginning);
+  auto copy = [&](const std::string& Work, int64_t Offset, int64_t Length) {
+    auto out = OpenFileStream(Work, fmCreate, msgNoTempFile);
     std::optional<TSectionCipher> cipher;
-    if (key) cipher.emplace(*key, i);
-    CopySection(*in, FileName, *out, IndexWork, i, cipher ? &*cipher : nullptr, true);
-  }
+    if (key) cipher.emplace(*key, Length);
+    CopySection(*in, Offset, FileName, *out, Work, Length, cipher ? &*cipher : nullptr, true);
+  };
+  copy(DataWork, info.DataOffset, d);
+  copy(IndexWork, info.IndexOffset, i);
   return info;
 }
 
-void WriteDatabaseFile(const std::string& Target, TStream& Data, int64_t DataLength,
-                       const std::string& IndexWork, const TPassword& Password) {
+namespace {
+
+// Writes the runs of Source back to back at Out's position through one copy
+// buffer (and Cipher when there is one). Runs that continue one another are
+// read as one.
+void GatherRuns(const TSectionSource& Source, const std::string& InName, TFileStream& Out,
+                const std::string& OutName, int64_t Length, TSectionCipher* Cipher) {
+  std::unique_ptr<uint8_t[]> buf;
+  int size = AllocCopyBuffer(buf, Length);
+  int used = 0;
+  auto flush = [&]() {
+    if (Cipher) Cipher->Process(buf.get(), size_t(used));
+    WriteExact(Out, buf.get(), used, OutName);
+    used = 0;
+  };
+  const std::vector<TRun>& runs = *Source.Runs;
+  for (size_t i = 0; i < runs.size();) {
+    int64_t at = runs[i].Offset, n = runs[i].Size;
+    for (++i; i < runs.size() && runs[i].Offset == at + n; ++i) n += runs[i].Size;
+    if (at < 0 || n < 0 || at + n > Source.Length) RaiseFileError(0, InName, msgCannotCopy);
+    while (n > 0) {
+      if (used == size) flush();
+      int64_t piece = std::min<int64_t>(n, size - used);
+      ClearOsError();
+      if (Source.File.ReadAt(Source.Offset + at, buf.get() + used, piece) != piece)
+        RaiseFileError(LastOsError(), InName, msgCannotCopy);
+      used += int(piece);
+      at += piece;
+      n -= piece;
+    }
+  }
+  flush();
+}
+
+int64_t SectionLength(const TSectionSource& S) {
+  if (!S.Runs) return S.Length;
+  int64_t n = 0;
+  for (const TRun& r : *S.Runs) n += r.Size;
+  return n;
+}
+
+}  // namespace
+
+void WriteDatabaseFile(const std::string& Target, const TSectionSource& Data,
+                       const TSectionSource& Index, const TPassword& Password) {
   std::string temp = MakeWorkFileName("KVD", rtl::ExtractFilePath(Target));
   if (temp.empty()) Raise<EKVXFileError>(msgNoTempFile);
   try {
-    auto index = OpenFileStream(IndexWork, fmOpenRead, msgFileNotFound);
-    int64_t indexLength = index->Seek(0, soEnd);
-    index->Seek(0, soBeginning);
+    const int64_t dataLength = SectionLength(Data);
     // The spare byte keeps D from spelling the password block's signature.
-    bool spare = Password.empty() && DataLength == kAmbiguousDataLength;
-    int64_t d = DataLength + (spare ? 1 : 0);
-    if (d > INT32_MAX || indexLength > INT32_MAX || indexLength < 4)
+    bool spare = Password.empty() && dataLength == kAmbiguousDataLength;
+    int64_t d = dataLength + (spare ? 1 : 0);
+    if (d > INT32_MAX || Index.Length > INT32_MAX || Index.Length < 4)
       Raise<EKVXFileError>(msgCannotExtend, Target);
 
     {
@@ -166,22 +221,22 @@ void WriteDatabaseFile(const std::string& Target, TStream& Data, int64_t DataLen
       }
       rtl::PutU32(word, uint32_t(d));
       WriteExact(*out, word, 4, temp);
-      Data.Seek(0, soBeginning);
-      {
+      auto section = [&](const TSectionSource& S, int64_t CipherLength) {
         std::optional<TSectionCipher> cipher;
-        if (key) cipher.emplace(*key, d);
-        CopySection(Data, Target, *out, temp, DataLength, cipher ? &*cipher : nullptr, false);
-      }
+        if (key) cipher.emplace(*key, CipherLength);
+        if (S.Runs) {
+          GatherRuns(S, Target, *out, temp, SectionLength(S), cipher ? &*cipher : nullptr);
+        } else {
+          CopySection(S.File, S.Offset, Target, *out, temp, S.Length,
+                      cipher ? &*cipher : nullptr, false);
+        }
+      };
+      section(Data, d);
       if (spare) WriteExact(*out, "", 1, temp);
       WriteExact(*out, kSigKIX, 4, temp);
-      rtl::PutU32(word, uint32_t(indexLength));
+      rtl::PutU32(word, uint32_t(Index.Length));
       WriteExact(*out, word, 4, temp);
-      {
-        std::optional<TSectionCipher> cipher;
-        if (key) cipher.emplace(*key, indexLength);
-        CopySection(*index, IndexWork, *out, temp, indexLength, cipher ? &*cipher : nullptr,
-                    false);
-      }
+      section(Index, Index.Length);
       try {
         out->Flush();
       } catch (const EStreamError&) {

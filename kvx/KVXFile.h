@@ -48,7 +48,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "rtl/DateTime.h"
 #include "rtl/Streams.h"
@@ -89,17 +91,26 @@ struct TReadInfo {
   bool ReadOnlyAttr = false;  // the file has the read-only attribute
   bool Protected = false;     // it has a password block
   TFileStampInfo Stamp;       // taken before reading
+  int64_t DataOffset = 0;     // h + 4: the data section's first byte
   int64_t DataLength = 0;     // D
+  int64_t IndexOffset = 0;    // h + 12 + D
   int64_t IndexLength = 0;    // I
+  // Set when the sections were left where they are (Defer, no password):
+  // the database file, held open for the session.
+  std::unique_ptr<TFileStream> Source;
 };
 
 // Called when the file is protected and Password is empty; may fill it in.
 using TAskPassword = std::function<void(TPassword& Password)>;
 
-// Copies the data section of FileName into the (existing) file DataWork and
-// its index section into IndexWork, deciphered. Password: the password in
-// force (may be empty; AskPassword is asked then, when set, and what it
-// gives is kept in Password).
+// Checks FileName's layout and, unless Defer is set and the file has no
+// password, copies its data section into the (existing) file DataWork and
+// its index section into IndexWork, deciphered. With Defer and no password
+// nothing is copied: the open file is handed back in Source (only where an
+// open file survives the replacement of its name, rtl::OpenFilesSurviveReplace,
+// is it safe to keep reading it). Password: the password in force (may be
+// empty; AskPassword is asked then, when set, and what it gives is kept in
+// Password).
 // Throws: EKVXFileError "The file %s is not a valid KVX file" for a bad
 // signature, a negative length, or a file shorter than its lengths say
 // (checked before anything is copied); EKVXInvalidPW for a wrong password;
@@ -108,16 +119,32 @@ using TAskPassword = std::function<void(TPassword& Password)>;
 // caller removes them.
 TReadInfo ReadDatabaseFile(const std::string& FileName, const std::string& DataWork,
                            const std::string& IndexWork, TPassword& Password,
-                           const TAskPassword& AskPassword);
+                           const TAskPassword& AskPassword, bool Defer);
 
-// Rebuilds Target from DataLength bytes of Data (from its start) and the
-// whole file IndexWork, enciphered when Password is not empty. The new file
-// is written completely beside Target ("KVD" work file in Target's folder),
-// flushed to the device, and then replaces Target in one step; Target is
-// never missing or partial. On failure the work file is removed, Target is
-// unchanged, and EKVXFileError carries the OS's reason (message 15 when no
-// work file can be made, 11 when a section is too long for the format).
-void WriteDatabaseFile(const std::string& Target, TStream& Data, int64_t DataLength,
-                       const std::string& IndexWork, const TPassword& Password);
+// Size bytes at Offset of a section source.
+struct TRun {
+  int32_t Offset;
+  int32_t Size;
+};
+
+// Where a section's plain bytes come from: Length bytes at Offset of File,
+// or, when Runs is set, those runs of the Length bytes from Offset on, back
+// to back in the given order (the section is then as long as they are).
+struct TSectionSource {
+  TFileStream& File;
+  int64_t Offset;
+  int64_t Length;
+  const std::vector<TRun>* Runs = nullptr;
+};
+
+// Rebuilds Target from the sections Data and Index, enciphered when
+// Password is not empty. The new file is written completely beside Target
+// ("KVD" work file in Target's folder), flushed to the device, and then
+// replaces Target in one step; Target is never missing or partial. On
+// failure the work file is removed, Target is unchanged, and EKVXFileError
+// carries the OS's reason (message 15 when no work file can be made, 11 when
+// a section is too long for the format).
+void WriteDatabaseFile(const std::string& Target, const TSectionSource& Data,
+                       const TSectionSource& Index, const TPassword& Password);
 
 }  // namespace kvx

@@ -346,21 +346,28 @@ void TKVX::Pack() {
     rtl::RemoveFile(temp);
     throw;
   }
-  // Only a closed file can be replaced on every platform.
-  dataFile_.Close();
-  if (!rtl::ReplaceFile(temp, dataWorkName_)) {
-    int code = LastOsError();
+  int code = 0;
+  if (!dataFile_.ReplaceWith(temp, code)) {
     rtl::RemoveFile(temp);
-    dataFile_.Open(dataWorkName_);
     RaiseFileError(code, fileName_, msgCannotExtend);
   }
   for (int i = 0; i < admin_.Count(); ++i) admin_.Index(i).Offset = adminOffsets[size_t(i)];
   for (int i = 0; i < Count(); ++i) data_.Index(i).Offset = dataOffsets[size_t(i)];
   modified_ = true;
-  dataFile_.Open(dataWorkName_);
   EndProgress();
   // With no data item this is the no-data report; the pack itself is done.
   GoToItem(remembered);
+}
+
+bool TKVX::ValuesScattered() {
+  const int n = data_.Count();
+  if (n < kScatterMinItems) return false;
+  int jumps = 0;
+  for (int i = 1; i < n; ++i) {
+    const TIndex& before = data_.Index(i - 1);
+    if (data_.Index(i).Offset != int64_t(before.Offset) + before.Size) ++jumps;
+  }
+  return jumps > n / 4;
 }
 
 // --- Admin items -------------------------------------------------------------------

@@ -102,6 +102,12 @@ bool RemoveFolder(const std::string& Path);
 // must be on the same volume. On failure both files stay as they were.
 bool ReplaceFile(const std::string& Source, const std::string& Target);
 
+// Whether a file held open keeps its contents for the holder when another
+// process replaces its name (POSIX: the name moves to another file, the open
+// one lives on). False on Windows, where a file held open cannot be replaced
+// by others at all, so no file may be held open for long.
+bool OpenFilesSurviveReplace();
+
 // The temporary folder with its trailing delimiter, or empty.
 std::string TempFolder();
 // Creates an empty file PREFIX + 4 hexadecimal digits + ".TMP" in Folder

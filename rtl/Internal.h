@@ -2,10 +2,13 @@
 // rtl/ includes this header.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "rtl/Fault.h"
+
+class TFileStream;
 
 namespace rtl::detail {
 
@@ -43,5 +46,10 @@ bool IsExistsError(int Code);
 // Throws EFCreateError (Create) or EFOpenError for FileName with the last
 // error message as the reason.
 [[noreturn]] void ThrowOpenError(const std::string& FileName, bool Create);
+
+// TFileStream::CopyRangeTo through a 512 KiB buffer of ReadAt / WriteAt:
+// the way every platform can take.
+int64_t CopyRangeBuffered(TFileStream& Source, int64_t Offset, TFileStream& Target,
+                          int64_t TargetOffset, int64_t Count);
 
 }  // namespace rtl::detail

@@ -14,6 +14,22 @@ void rtl::detail::ThrowOpenError(const std::string& FileName, bool Create) {
   throw EFOpenError("Cannot open file \"" + FileName + "\". " + reason);
 }
 
+int64_t rtl::detail::CopyRangeBuffered(TFileStream& Source, int64_t Offset, TFileStream& Target,
+                                       int64_t TargetOffset, int64_t Count) {
+  constexpr int64_t kChunk = 524288;
+  std::vector<uint8_t> buf(static_cast<size_t>(std::clamp<int64_t>(Count, 0, kChunk)));
+  int64_t done = 0;
+  while (done < Count) {
+    int64_t want = std::min(Count - done, kChunk);
+    int64_t got = Source.ReadAt(Offset + done, buf.data(), want);
+    if (got <= 0) break;
+    int64_t put = Target.WriteAt(TargetOffset + done, buf.data(), got);
+    done += std::max<int64_t>(put, 0);
+    if (put != got || got != want) break;
+  }
+  return done;
+}
+
 int64_t TStream::Size() {
   int64_t pos = Seek(0, soCurrent);
   int64_t size = Seek(0, soEnd);

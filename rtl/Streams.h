@@ -59,6 +59,12 @@ class TFileStream : public TStream {
   // Throws EFOpenError "Cannot open file \"NAME\". REASON" or, for fmCreate,
   // EFCreateError "Cannot create file \"NAME\". REASON".
   TFileStream(const std::string& FileName, uint16_t Mode);
+  // A second stream on the very file Other has open, even when its name has
+  // been replaced since (it duplicates the handle). The two share one
+  // position: mix them only through ReadAt / WriteAt, or seek first. Throws
+  // EFOpenError when the system refuses.
+  struct TDuplicate {};
+  TFileStream(const TFileStream& Other, TDuplicate);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
@@ -80,6 +86,12 @@ class TFileStream : public TStream {
   // like Write when the fault hook asks (rtl/Fault.h).
   int64_t ReadAt(int64_t Offset, void* Buffer, int64_t Count);
   int64_t WriteAt(int64_t Offset, const void* Buffer, int64_t Count);
+  // Copies Count bytes at Offset to Target at TargetOffset, inside the
+  // kernel where the platform can (copy_file_range), else through a buffer.
+  // Returns the bytes copied (short at the end of this file or on a failure,
+  // whose reason is recorded); never throws. Positions as for ReadAt /
+  // WriteAt. Fails like WriteAt on Target when the fault hook asks.
+  int64_t CopyRangeTo(int64_t Offset, TFileStream& Target, int64_t TargetOffset, int64_t Count);
   // Pushes written data to the device (fsync / FlushFileBuffers). Throws
   // EWriteError "Stream write error. REASON" when the system reports a
   // failure; SetSize fails the same way. A folder cannot be opened.

@@ -77,6 +77,15 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : fileName_
   handle_ = fd;
 }
 
+TFileStream::TFileStream(const TFileStream& Other, TDuplicate) : fileName_(Other.fileName_) {
+  int fd = ::fcntl(Fd(Other.handle_), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) {
+    rtl::detail::RecordError(errno);
+    rtl::detail::ThrowOpenError(fileName_, false);
+  }
+  handle_ = fd;
+}
+
 TFileStream::~TFileStream() {
   if (handle_ >= 0) ::close(Fd(handle_));
 }
@@ -130,6 +139,28 @@ int64_t TFileStream::WriteAt(int64_t Offset, const void* Buffer, int64_t Count) 
   });
 }
 
+int64_t TFileStream::CopyRangeTo(int64_t Offset, TFileStream& Target, int64_t TargetOffset,
+                                 int64_t Count) {
+  if (Count <= 0) return 0;
+  if (rtl::detail::Faulted(rtl::FaultPoint::Write, Target.fileName_)) return 0;
+  int64_t done = 0;
+  while (done < Count) {
+    off_t in = off_t(Offset + done), out = off_t(TargetOffset + done);
+    size_t chunk = size_t(std::min<int64_t>(Count - done, int64_t(1) << 30));
+    ssize_t n = ::copy_file_range(Fd(handle_), &in, Fd(Target.handle_), &out, chunk, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && done == 0 &&
+        (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+      // Not between these two files (another file system, an old kernel).
+      return rtl::detail::CopyRangeBuffered(*this, Offset, Target, TargetOffset, Count);
+    }
+    if (n < 0) rtl::detail::RecordError(errno);
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
+
 int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
   int whence = Origin == soBeginning ? SEEK_SET : Origin == soCurrent ? SEEK_CUR : SEEK_END;
   off_t r = ::lseek(Fd(handle_), off_t(Offset), whence);
@@ -152,3 +183,4 @@ void TFileStream::Flush() {
     throw EWriteError("Stream write error. " + Reason());
   }
 }
+

@@ -290,6 +290,8 @@ bool RemoveFolder(const std::string& Path) {
   return true;
 }
 
+bool OpenFilesSurviveReplace() { return true; }
+
 bool ReplaceFile(const std::string& Source, const std::string& Target) {
   if (detail::Faulted(FaultPoint::Replace, Target)) return false;
   int fd = ::open(Source.c_str(), O_RDONLY | O_CLOEXEC);

@@ -49,6 +49,16 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : fileName_
   handle_ = reinterpret_cast<intptr_t>(h);
 }
 
+TFileStream::TFileStream(const TFileStream& Other, TDuplicate) : fileName_(Other.fileName_) {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  HANDLE self = ::GetCurrentProcess();
+  if (!::DuplicateHandle(self, H(Other.handle_), self, &h, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    rtl::detail::RecordError(int(::GetLastError()));
+    rtl::detail::ThrowOpenError(fileName_, false);
+  }
+  handle_ = reinterpret_cast<intptr_t>(h);
+}
+
 TFileStream::~TFileStream() {
   if (H(handle_) != INVALID_HANDLE_VALUE) ::CloseHandle(H(handle_));
 }
@@ -107,6 +117,11 @@ int64_t TFileStream::WriteAt(int64_t Offset, const void* Buffer, int64_t Count) 
   return Transfer(H(handle_), const_cast<void*>(Buffer), Count, Offset, true);
 }
 
+int64_t TFileStream::CopyRangeTo(int64_t Offset, TFileStream& Target, int64_t TargetOffset,
+                                 int64_t Count) {
+  return rtl::detail::CopyRangeBuffered(*this, Offset, Target, TargetOffset, Count);
+}
+
 int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
   DWORD how = Origin == soBeginning ? FILE_BEGIN : Origin == soCurrent ? FILE_CURRENT : FILE_END;
   LARGE_INTEGER dist, to;
@@ -136,3 +151,4 @@ void TFileStream::Flush() {
     throw EWriteError("Stream write error. " + Reason());
   }
 }
+

@@ -187,6 +187,8 @@ bool RemoveFolder(const std::string& Path) {
   return Check(::RemoveDirectoryA(ExcludeTrailingPathDelimiter(Path).c_str()));
 }
 
+bool OpenFilesSurviveReplace() { return false; }
+
 bool ReplaceFile(const std::string& Source, const std::string& Target) {
   if (detail::Faulted(FaultPoint::Replace, Target)) return false;
   HANDLE h = ::CreateFileA(Source.c_str(), GENERIC_WRITE,

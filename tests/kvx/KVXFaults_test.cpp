@@ -199,6 +199,46 @@ TEST(KVXFaults, FailedWritesChangeNothing) {
   EXPECT_EQ(db.AdminIndex().Count(), 1);
 }
 
+// Where a session reads the database file until its first change, that
+// change first copies the data section: a copy that cannot open its working
+// file or fails to write changes nothing, and the retry works.
+TEST(KVXFaults, FirstChangeOfASessionFailsWhole) {
+  vortest::ScratchDir dir;
+  std::string path = dir / "Vor.KVX";
+  TKVX db;
+  db.SetFileName(path);
+  Add(db, "item", "value");
+  db.SetFileName("");
+  for (rtl::FaultPoint point : {rtl::FaultPoint::Open, rtl::FaultPoint::Write}) {
+    db.SetFileName(path);
+    bool fired;
+    {
+      FailOnce fail(point, 1);
+      try {
+        Add(db, "new", "N");
+      } catch (const EKVXFileError&) {
+      }
+      fired = fail.fired();
+    }
+    if (fired) {
+      EXPECT_EQ(db.Count(), 1) << Name(point);
+      EXPECT_FALSE(db.FindKey("new")) << Name(point);
+      Add(db, "new", "N");
+    } else {
+      // A session on a copy opens nothing at its first change.
+      EXPECT_FALSE(rtl::OpenFilesSurviveReplace()) << Name(point);
+    }
+    EXPECT_EQ(Get(db, "item"), "value") << Name(point);
+    EXPECT_EQ(Get(db, "new"), "N") << Name(point);
+    db.FindKey("new");
+    db.DeleteItem();
+    db.SetFileName("");
+  }
+  db.SetFileName(path);
+  EXPECT_EQ(db.Count(), 1);
+  EXPECT_EQ(Get(db, "item"), "value");
+}
+
 // A damaged file is refused as not valid, the component stays closed, and
 // its working files are gone.
 TEST(KVXFaults, DamagedFilesAreRefusedAndLeaveNothingBehind) {

@@ -2,9 +2,12 @@
 // guard, read-only files, passwords and case sensitivity from the file.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <thread>
+#include <vector>
 
 #include "kvx/KVX.h"
+#include "rtl/Fault.h"
 #include "rtl/FileSys.h"
 #include "rtl/Paths.h"
 #include "tests/kvx/KvxTestUtil.h"
@@ -33,9 +36,10 @@ TEST(KVXOpenClose, MissingFileIsCreatedEmptyAndLeftAloneWhenUnchanged) {
     EXPECT_EQ(db.CurrentKey(), "");
     EXPECT_EQ(ReadFile(path), kEmpty21);
     EXPECT_THROW(db.FirstItem(), EKVXNoData);
-    // Working files exist only while open, and are named as a pair.
+    // Working files exist only while open. Where the database file can be
+    // held open, the index is read from it and needs no working file.
     EXPECT_EQ(temp.CountFiles("KVX"), 1);
-    EXPECT_EQ(temp.CountFiles("KIX"), 1);
+    EXPECT_EQ(temp.CountFiles("KIX"), rtl::OpenFilesSurviveReplace() ? 0 : 1);
     // The same path again, even spelled differently, does nothing.
     db.SetFileName(dir.path() + "." + std::string(1, rtl::PathDelim) + "Vor.KVX");
     EXPECT_EQ(assigned, 1);
@@ -183,6 +187,98 @@ TEST(KVXOpenClose, OverwriteGuardSavesBesideAChangedFile) {
   c.SetFileName(path);
   EXPECT_TRUE(c.FindKey("b3"));
   EXPECT_FALSE(c.FindKey("a3"));
+}
+
+// A session reads what it opened, whatever another one saves meanwhile:
+// before its first change, after it, and in its own save (beside the file).
+TEST(KVXOpenClose, ASessionKeepsWhatItOpenedWhenAnotherSaves) {
+  vortest::ScratchDir dir;
+  std::string path = dir / "Vor.KVX";
+  {
+    TKVX w;
+    w.SetFileName(path);
+    for (int i = 0; i < 40; ++i) Add(w, "k" + std::to_string(i), "old " + std::to_string(i));
+    w.SetFileName("");
+  }
+  TKVX a, b;
+  a.SetFileName(path);
+  a.SetCacheSize(0);
+  b.SetFileName(path);
+  for (int i = 0; i < 40; i += 2) {
+    b.FindKey("k" + std::to_string(i));
+    TMemoryStream v = Stream("a new and longer value number " + std::to_string(i));
+    b.ChangeItem(v);
+  }
+  b.Pack();
+  b.SetFileName("");
+  EXPECT_EQ(Get(a, "k4"), "old 4");
+  Add(a, "mine", "A");
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(Get(a, "k" + std::to_string(i)), "old " + std::to_string(i));
+  a.SetFileName("");
+  TKVX c;
+  c.SetFileName(dir / "1.Vor.KVX");
+  EXPECT_EQ(c.Count(), 41);
+  EXPECT_EQ(Get(c, "mine"), "A");
+  EXPECT_EQ(Get(c, "k39"), "old 39");
+  c.SetFileName(path);
+  EXPECT_EQ(Get(c, "k38"), "a new and longer value number 38");
+}
+
+// Values written in an order far from their keys' are saved in key order
+// (admin values first), with nothing lost; a database that is mostly in
+// order keeps its layout.
+TEST(KVXOpenClose, ScatteredValuesAreSavedInKeyOrder) {
+  vortest::ScratchDir dir;
+  std::string path = dir / "Vor.KVX";
+  const int n = TKVX::kScatterMinItems + 200;
+  auto key = [](int i) {
+    char k[16];
+    std::snprintf(k, sizeof k, "key%05d", i);
+    return std::string(k);
+  };
+  auto value = [](int i) { return "value " + std::to_string(i) + std::string(size_t(i % 7), '.'); };
+  auto inKeyOrder = [](const TIndexList& list, int64_t start) {
+    for (int i = 0; i < list.Count(); ++i) {
+      if (list.Index(i).Offset != start) return false;
+      start += list.Index(i).Size;
+    }
+    return true;
+  };
+  {
+    TKVX db;
+    db.SetFileName(path);
+    db.AdminSetString("zz admin", "last admin");
+    db.AdminSetString("a admin", "first admin");
+    for (int i = n - 1; i >= 0; --i) Add(db, key(i), value(i));
+    EXPECT_FALSE(inKeyOrder(db.DataIndex(), 0));
+    // A failed save keeps the session; the retry saves.
+    rtl::FaultHook old = rtl::FailNth(rtl::FaultPoint::Write, 1);
+    EXPECT_THROW(db.SetFileName(""), EKVXFileError);
+    rtl::SetFaultHook(old);
+    EXPECT_EQ(db.Count(), n);
+    db.SetFileName("");
+  }
+  TKVX db;
+  db.SetFileName(path);
+  ASSERT_EQ(db.Count(), n);
+  EXPECT_TRUE(inKeyOrder(db.AdminIndex(), 0));
+  const int64_t adminBytes = db.DataIndex().Index(0).Offset;
+  EXPECT_EQ(adminBytes, std::string("first admin").size() + std::string("last admin").size() + 2);
+  EXPECT_TRUE(inKeyOrder(db.DataIndex(), adminBytes));
+  for (int i = 0; i < n; i += 97) EXPECT_EQ(Get(db, key(i)), value(i));
+  EXPECT_EQ(db.AdminGetString("zz admin"), "last admin");
+  // A few values out of place: the layout stays as it is.
+  for (int i = 0; i < 10; ++i) {
+    db.FindKey(key(i * 50));
+    TMemoryStream longer = Stream(value(i) + " and more");
+    db.ChangeItem(longer);
+  }
+  std::vector<int32_t> offsets;
+  for (int i = 0; i < db.Count(); ++i) offsets.push_back(db.DataIndex().Index(i).Offset);
+  db.SetFileName("");
+  db.SetFileName(path);
+  for (int i = 0; i < db.Count(); ++i) EXPECT_EQ(db.DataIndex().Index(i).Offset, offsets[size_t(i)]);
+  EXPECT_EQ(Get(db, key(50)), value(1) + " and more");
 }
 
 // A component that only looked does not touch the file, so the other one's
