@@ -7,6 +7,7 @@
 
 #include "kvx/BFStream.h"
 #include "kvx/Cipher.h"
+#include "kvx/Gather.h"
 #include "kvx/KVXErrors.h"
 #include "rtl/Coding.h"
 #include "rtl/FileSys.h"
@@ -155,38 +156,6 @@ TReadInfo ReadDatabaseFile(const std::string& FileName, const std::string& DataW
 
 namespace {
 
-// Writes the runs of Source back to back at Out's position through one copy
-// buffer (and Cipher when there is one). Runs that continue one another are
-// read as one.
-void GatherRuns(const TSectionSource& Source, const std::string& InName, TFileStream& Out,
-                const std::string& OutName, int64_t Length, TSectionCipher* Cipher) {
-  std::unique_ptr<uint8_t[]> buf;
-  int size = AllocCopyBuffer(buf, Length);
-  int used = 0;
-  auto flush = [&]() {
-    if (Cipher) Cipher->Process(buf.get(), size_t(used));
-    WriteExact(Out, buf.get(), used, OutName);
-    used = 0;
-  };
-  const std::vector<TRun>& runs = *Source.Runs;
-  for (size_t i = 0; i < runs.size();) {
-    int64_t at = runs[i].Offset, n = runs[i].Size;
-    for (++i; i < runs.size() && runs[i].Offset == at + n; ++i) n += runs[i].Size;
-    if (at < 0 || n < 0 || at + n > Source.Length) RaiseFileError(0, InName, msgCannotCopy);
-    while (n > 0) {
-      if (used == size) flush();
-      int64_t piece = std::min<int64_t>(n, size - used);
-      ClearOsError();
-      if (Source.File.ReadAt(Source.Offset + at, buf.get() + used, piece) != piece)
-        RaiseFileError(LastOsError(), InName, msgCannotCopy);
-      used += int(piece);
-      at += piece;
-      n -= piece;
-    }
-  }
-  flush();
-}
-
 int64_t SectionLength(const TSectionSource& S) {
   if (!S.Runs) return S.Length;
   int64_t n = 0;
@@ -225,7 +194,7 @@ void WriteDatabaseFile(const std::string& Target, const TSectionSource& Data,
         std::optional<TSectionCipher> cipher;
         if (key) cipher.emplace(*key, CipherLength);
         if (S.Runs) {
-          GatherRuns(S, Target, *out, temp, SectionLength(S), cipher ? &*cipher : nullptr);
+          GatherRuns(S, Target, *out, temp, cipher ? &*cipher : nullptr);
         } else {
           CopySection(S.File, S.Offset, Target, *out, temp, S.Length,
                       cipher ? &*cipher : nullptr, false);
