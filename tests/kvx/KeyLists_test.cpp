@@ -416,6 +416,42 @@ TEST(CacheList, LimitsAndStaleAges) {
   EXPECT_EQ(c.CachedLength("k2"), -1);
 }
 
+std::vector<std::string> AgeKeys(const TCacheList& c) {
+  std::vector<std::string_view> keys = c.Ages().Keys();
+  return {keys.begin(), keys.end()};
+}
+
+// A key removed and stored again has two age entries: the stale one can evict
+// it early, and a fetch moves the first of them, not the newest.
+TEST(CacheList, StoredAgainKeyKeepsItsStaleAgeEntry) {
+  using Keys = std::vector<std::string>;
+  TCacheList c;
+  c.SetLimit(30);
+  auto store = [&c](const char* k) {
+    TMemoryStream v = Value(10, k[0]);
+    c.Store(v, k);
+  };
+  store("A");
+  store("B");
+  c.Remove("A");
+  store("A");
+  store("C");
+  EXPECT_EQ(AgeKeys(c), (Keys{"A", "B", "A", "C"}));
+  store("D");  // the stale A comes first and evicts the cached A
+  EXPECT_EQ(c.IndexOf("A"), -1);
+  EXPECT_NE(c.IndexOf("B"), -1);
+  EXPECT_EQ(AgeKeys(c), (Keys{"B", "A", "C", "D"}));
+
+  store("A");  // evicts B
+  EXPECT_EQ(AgeKeys(c), (Keys{"A", "C", "D", "A"}));
+  EXPECT_EQ(Fetched(c, "A"), std::string(10, 'A'));
+  EXPECT_EQ(AgeKeys(c), (Keys{"C", "D", "A", "A"}));
+  store("E");  // evicts C, the oldest entry now
+  EXPECT_EQ(c.IndexOf("C"), -1);
+  EXPECT_NE(c.IndexOf("A"), -1);
+  EXPECT_EQ(c.Evictions(), 3);
+}
+
 TEST(CacheList, FetchAppendsAtThePosition) {
   TCacheList c;
   TMemoryStream v = Value(3, 'v');
@@ -450,11 +486,12 @@ TEST(CacheList, HitRateRoundsHalvesToEven) {
 
 // A long random run of stores, fetches and removals against a plain model of
 // the policy: values in a map, the age list as a vector of texts (stale and
-// repeated entries included), eviction from its front.
-TEST(CacheList, RandomUseMatchesThePolicy) {
+// repeated entries included), eviction from its front. The larger run keeps
+// hundreds of keys, so the cache's key table grows and shifts back on removal.
+void RandomUseAgainstModel(int limit, int keys, int steps) {
   std::mt19937 rng(11);
   TCacheList c;
-  c.SetLimit(200);
+  c.SetLimit(limit);
   std::map<std::string, std::string> values;
   std::vector<std::string> ages;
   int64_t bytes = 0;
@@ -473,8 +510,8 @@ TEST(CacheList, RandomUseMatchesThePolicy) {
       }
     }
   };
-  for (int step = 0; step < 6000; ++step) {
-    std::string key = "C:\\f" + std::to_string(rng() % 60);
+  for (int step = 0; step < steps; ++step) {
+    std::string key = "C:\\f" + std::to_string(rng() % unsigned(keys));
     if (rng() % 8 == 0) key[0] = 'c';  // another key, by exact comparison
     switch (rng() % 5) {
       case 0: {
@@ -504,7 +541,7 @@ TEST(CacheList, RandomUseMatchesThePolicy) {
         TMemoryStream s;
         if (!v.empty()) s.WriteBuffer(v.data(), int64_t(v.size()));
         c.Store(s, key);
-        while (int64_t(v.size()) + bytes > 200) evictOldest();
+        while (int64_t(v.size()) + bytes > limit) evictOldest();
         if (!values.count(key)) {
           values[key] = v;
           ages.push_back(key);
@@ -516,11 +553,23 @@ TEST(CacheList, RandomUseMatchesThePolicy) {
     ASSERT_EQ(c.Count(), int(values.size())) << "step " << step;
     ASSERT_EQ(c.Bytes(), bytes);
     ASSERT_EQ(c.Ages().Count(), int(ages.size()));
+    std::vector<std::string_view> kept = c.Ages().Keys();
+    ASSERT_TRUE(std::equal(kept.begin(), kept.end(), ages.begin(), ages.end())) << "ages at step " << step;
     ASSERT_EQ(c.Evictions(), evictions);
     ASSERT_EQ(c.Hits(), hits);
     ASSERT_EQ(c.Lookups(), lookups);
   }
   for (const auto& [k, v] : values) EXPECT_EQ(c.CachedLength(k), int64_t(v.size())) << k;
+}
+
+TEST(CacheList, RandomUseMatchesThePolicy) {
+  struct Run {
+    int limit, keys, steps;
+  };
+  for (const Run& run : {Run{200, 60, 6000}, Run{20000, 3000, 20000}}) {
+    SCOPED_TRACE("limit " + std::to_string(run.limit));
+    ASSERT_NO_FATAL_FAILURE(RandomUseAgainstModel(run.limit, run.keys, run.steps));
+  }
 }
 
 }  // namespace
