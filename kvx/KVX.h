@@ -8,7 +8,9 @@
 // overwrite in the data working file and update the in-memory index.
 // Closing (assigning an empty FileName) writes the index back and rebuilds
 // the database file from the working files, unless nothing changed since
-// the open: then the file is left untouched.
+// the open: then the file is left untouched. A save whose values lie
+// scattered (written in another order than their keys') lays them out in
+// key order, so that walks read the file in one sweep.
 //
 // Where a file held open survives another process replacing its name
 // (POSIX), an unprotected database is not copied at open: the index loads
