@@ -150,6 +150,24 @@ bool TBFStream::ReadKey(TKey& Key) {
   }
 }
 
+bool TBFStream::ReadEntry(std::string_view& Key, int32_t (&Values)[3]) {
+  for (;;) {
+    const char* at = reinterpret_cast<const char*>(buffer_.get()) + current_;
+    size_t length = std::strlen(at);  // stops at the spare byte at the latest
+    if (current_ + int64_t(length) + 13 <= valid_) {
+      Key = std::string_view(at, std::min<size_t>(length, kMaxKeyLength));
+      const uint8_t* p = buffer_.get() + current_ + length + 1;
+      for (int i = 0; i < 3; ++i) Values[i] = int32_t(rtl::GetU32(p + 4 * i));
+      current_ += int(length) + 13;
+      return true;
+    }
+    // As in ReadKey: a short buffer means the file ended; an entry that
+    // fills a whole buffer can never be completed.
+    if (valid_ < capacity_ || (current_ == 0 && valid_ == capacity_)) return false;
+    if (!Refill()) return false;
+  }
+}
+
 bool TBFStream::ReadInteger(int32_t& Value) {
   for (;;) {
     if (current_ + 4 <= valid_) {

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "kvx/KeyLists.h"
 #include "rtl/Streams.h"
@@ -86,6 +87,9 @@ class TBFStream : public TFileStream {
   bool ReadKey(TKey& Key);
   // Reads one 32-bit little-endian integer.
   bool ReadInteger(int32_t& Value);
+  // Reads one index entry: a key as ReadKey does, then three integers. The
+  // key is a view into the buffer, valid until the next read or seek.
+  bool ReadEntry(std::string_view& Key, int32_t (&Values)[3]);
   void WriteKey(const TKey& Key);
   void WriteInteger(int32_t Value);
 

@@ -352,14 +352,14 @@ void TKVX::LoadIndex(TBFStream& in, int64_t indexLength) {
     notValid();
   }
   const int64_t dataLength = dataFile_.Size();
-  TKey key;
+  std::string_view key;
+  int32_t fields[3];
   for (int32_t i = 0; i < n; ++i) {
+    if (!in.ReadEntry(key, fields)) notValid();
     TIndex entry;
-    int32_t flags = 0;
-    if (!in.ReadKey(key) || !in.ReadInteger(entry.Offset) || !in.ReadInteger(entry.Size) ||
-        !in.ReadInteger(flags))
-      notValid();
-    entry.Flags = uint32_t(flags);
+    entry.Offset = fields[0];
+    entry.Size = fields[1];
+    entry.Flags = uint32_t(fields[2]);
     if (entry.Offset < 0 || entry.Size < 0 || int64_t(entry.Offset) + entry.Size > dataLength)
       notValid();
     try {

@@ -1,6 +1,9 @@
 // The buffered key/integer streams and the working-file helpers.
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <vector>
+
 #include "kvx/BFStream.h"
 #include "kvx/KVXErrors.h"
 #include "rtl/Fault.h"
@@ -54,6 +57,36 @@ TEST(BFStream, ReadsAcrossBufferBoundaries) {
   key = "unchanged";
   EXPECT_FALSE(in.ReadKey(key));
   EXPECT_EQ(key, "unchanged");
+}
+
+// Whole index entries (key and three integers) the same way, also from a
+// stream that reads only a stretch of another stream's file; an entry cut
+// off by the stretch's end is not read.
+TEST(BFStream, ReadsEntriesAcrossBufferBoundariesWithinAStretch) {
+  vortest::ScratchDir dir;
+  std::string entries;
+  std::vector<std::string> keys;
+  const int n = 40000;  // about 1.3 MB: the stretch's buffer (512 KiB) refills
+  for (int i = 0; i < n; ++i) {
+    keys.push_back(std::string(size_t(i % 40), char('a' + i % 26)) + std::to_string(i));
+    entries += keys.back() + std::string(1, '\0') + U32Bytes(uint32_t(i)) +
+               U32Bytes(uint32_t(i * 3)) + U32Bytes(uint32_t(-i));
+  }
+  const std::string cut = "cut off" + std::string(1, '\0') + U32Bytes(1) + U32Bytes(2);
+  WriteFile(dir / "i", "HEAD" + entries + cut + U32Bytes(3) + "TAIL");
+  TFileStream file(dir / "i", fmOpenRead);
+  kvx::TBFStream in(file, 4, int64_t(entries.size() + cut.size()));
+  ASSERT_LT(in.Capacity(), int64_t(entries.size()) / 2);
+  std::string_view key;
+  int32_t v[3];
+  for (int i = 0; i < n; ++i) {
+    ASSERT_TRUE(in.ReadEntry(key, v)) << i;
+    ASSERT_EQ(key, keys[size_t(i)]);
+    ASSERT_EQ(v[0], i);
+    ASSERT_EQ(v[1], i * 3);
+    ASSERT_EQ(v[2], -i);
+  }
+  EXPECT_FALSE(in.ReadEntry(key, v));
 }
 
 TEST(BFStream, AKeyLongerThanTheBufferIsRefusedNotLoopedOn) {
