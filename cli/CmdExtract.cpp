@@ -20,17 +20,10 @@
 #include "extract/UnGZIP.h"
 #include "extract/UnTar.h"
 #include "extract/UnZIP.h"
+#include "rtl/Console.h"
 #include "rtl/FileSys.h"
 #include "rtl/Paths.h"
 #include "rtl/Shell.h"
-
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <termios.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -67,44 +60,6 @@ class TProbe : public TZipCommon {
   using TZipCommon::ArcType;
 };
 
-bool IsTerminal(FILE* F) {
-#ifdef _WIN32
-  return _isatty(_fileno(F)) != 0;
-#else
-  return isatty(fileno(F)) != 0;
-#endif
-}
-
-// One line of standard input with the terminal's echo off, so that a typed
-// password is not shown.
-bool ReadSecretLine(std::string& Line) {
-#ifdef _WIN32
-  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-  DWORD mode = 0;
-  bool restore = GetConsoleMode(in, &mode) && SetConsoleMode(in, mode & ~ENABLE_ECHO_INPUT);
-#else
-  termios old{};
-  bool restore = tcgetattr(STDIN_FILENO, &old) == 0;
-  if (restore) {
-    termios quiet = old;
-    quiet.c_lflag &= ~tcflag_t(ECHO);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-  }
-#endif
-  Line.clear();
-  int c;
-  while ((c = std::fgetc(stdin)) != EOF && c != '\n')
-    if (c != '\r') Line.push_back(char(c));
-  bool got = c != EOF || !Line.empty();
-#ifdef _WIN32
-  if (restore) SetConsoleMode(in, mode);
-#else
-  if (restore) tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
-#endif
-  std::fputc('\n', stderr);
-  return got;
-}
-
 // The messages an entry decoder shows in a box, printed in line with the
 // entry reports.
 class TLineSink : public rtl::TMessageSink {
@@ -138,7 +93,7 @@ class TLineSink : public rtl::TMessageSink {
 class TExtractCommand {
  public:
   TExtractCommand(TUnBase& X, std::string Dir, bool Overwrite)
-      : x_(X), dir_(std::move(Dir)), overwrite_(Overwrite), bar_(IsTerminal(stderr)) {}
+      : x_(X), dir_(std::move(Dir)), overwrite_(Overwrite), bar_(rtl::IsTerminal(stderr)) {}
 
   void Wire() {
     x_.OnFileExists = [this](TObject*, const std::string& FN, bool& Accept) {
@@ -173,13 +128,15 @@ class TExtractCommand {
     Z.OnGetPassword = [this](TObject*, const std::string& FN, std::string& Password,
                              bool& TryAgain) {
       ClearBar();
-      if (!IsTerminal(stdin)) {
+      if (!rtl::IsTerminal(stdin)) {
         TryAgain = false;
         return;
       }
       std::fprintf(stderr, "Password for %s: ", Shown(FN).c_str());
       std::fflush(stderr);
-      if (!ReadSecretLine(Password)) TryAgain = false;
+      bool got = rtl::ReadSecretLine(Password);
+      std::fputc('\n', stderr);  // the typed line ended without an echo
+      if (!got) TryAgain = false;
     };
   }
 

@@ -18,15 +18,11 @@
 #include <iterator>
 #include <string>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 #include "cli/Commands.h"
 #include "cli/Options.h"
 #include "kvx/KVX.h"
 #include "kvx/KVXCheck.h"
+#include "rtl/Console.h"
 #include "rtl/FileSys.h"
 #include "rtl/Paths.h"
 
@@ -34,13 +30,6 @@ namespace {
 
 const char kUsage[] =
     "kvx dump|get|admin|put|check|pack FILE [KEY] [VALUEFILE|-] [--compress] [--password P]";
-
-void BinaryStdio() {
-#ifdef _WIN32
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stdin), _O_BINARY);
-#endif
-}
 
 // Opens File in Db. ReadOnly: for commands that only read; MustExist: a
 // missing file is refused rather than created.
@@ -126,7 +115,7 @@ int Check(const std::string& File, const CliOptions& Opts) {
 
 int CmdKvx(const CliArgs& Args) {
   // Lines end in LF and values pass unchanged on every platform.
-  BinaryStdio();
+  rtl::SetBinaryStdio();
   CliOptions opts;
   opts.Option("password").Flag("compress");
   opts.Parse(Args);

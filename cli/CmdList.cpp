@@ -16,14 +16,10 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 #include "archive/Arkvue.h"
 #include "cli/Commands.h"
 #include "cli/Options.h"
+#include "rtl/Console.h"
 #include "rtl/Locale.h"
 
 namespace {
@@ -113,9 +109,7 @@ int CmdList(const CliArgs& Args) {
   opt.Option("filespec").Flag("blank-dirs").Flag("page");
   opt.Parse(Args);
   opt.RequirePositional(1, 1, kUsage);
-#ifdef _WIN32
-  _setmode(_fileno(stdout), _O_BINARY);
-#endif
+  rtl::SetBinaryStdio();  // the lines are the same on every platform
   const bool page = opt.Has("page");
 
   TArkvue ark;

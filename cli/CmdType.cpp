@@ -5,14 +5,11 @@
 // message and exits with 1.
 #include <cstdio>
 #include <cstdlib>
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 #include "archive/AwkMain.h"
 #include "cli/Commands.h"
 #include "cli/Options.h"
+#include "rtl/Console.h"
 
 namespace {
 
@@ -42,9 +39,7 @@ int CmdType(const CliArgs& Args) {
 
   TTypeProbe probe;
   if (opts.Has("zip-comment-buf")) probe.SetZipCmntBufSize(ParseBufSize(opts.Value("zip-comment-buf")));
-#ifdef _WIN32
-  _setmode(_fileno(stdout), _O_BINARY);  // the line is the same on every platform
-#endif
+  rtl::SetBinaryStdio();  // the lines are the same on every platform
   const std::string& file = opts.Positional()[0];
   try {
     probe.SetArchiveFile(file);
