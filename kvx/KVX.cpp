@@ -292,7 +292,8 @@ void TKVX::Open() {
   dataWorkName_ = MakeWorkFileName("KVX");
   if (dataWorkName_.empty()) Raise<EKVXFileError>(msgNoTempFile);
   std::string bare = rtl::ExtractFileName(dataWorkName_);
-  indexWorkName_ = rtl::ExtractFilePath(dataWorkName_) + "KIX" + bare.substr(std::min<size_t>(3, bare.size()));
+  indexWorkName_ =
+      rtl::ExtractFilePath(dataWorkName_) + "KIX" + bare.substr(std::min<size_t>(3, bare.size()));
   try {
     TAskPassword ask;
     if (OnDemandPassword) ask = [this](TPassword& P) { OnDemandPassword(this, P); };
@@ -331,9 +332,10 @@ void TKVX::Open() {
 }
 
 // Reads the index section (IndexLength bytes from In's position) into the
-// key lists (the layout is in kvx/KVXFile.h). Admin entries are inserted at their place; data entries are
-// appended and, since they stand in descending order in a sound file, the
-// list is reversed and then checked, and sorted only when the check fails.
+// key lists (the layout is in kvx/KVXFile.h). Admin entries are inserted at
+// their place; data entries are appended and, since they stand in
+// descending order in a sound file, the list is reversed and then checked,
+// and sorted only when the check fails.
 void TKVX::LoadIndex(TBFStream& in, int64_t indexLength) {
   auto notValid = [this]() { Raise<EKVXIndexError>(msgNotValidKVX, fileName_); };
 
