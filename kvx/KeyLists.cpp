@@ -32,12 +32,6 @@ T* NewArray(size_t N) {
   return p;
 }
 
-int CompareBytes(std::string_view A, std::string_view B) {
-  size_t n = std::min(A.size(), B.size());
-  int c = n ? std::memcmp(A.data(), B.data(), n) : 0;
-  if (c != 0) return c;
-  return A.size() < B.size() ? -1 : (A.size() > B.size() ? 1 : 0);
-}
 
 }  // namespace
 
@@ -246,8 +240,8 @@ struct TRecordView {
 
 }  // namespace
 
-TKVXKeyList::TKVXKeyList(size_t PayloadBytes, TKeyOrder Order)
-    : payloadBytes_(PayloadBytes), order_(Order), arena_(new TRecordArena) {}
+TKVXKeyList::TKVXKeyList(size_t PayloadBytes)
+    : payloadBytes_(PayloadBytes), arena_(new TRecordArena) {}
 
 TKVXKeyList::~TKVXKeyList() {
   // Derived lists release their payloads in their own destructors.
@@ -266,7 +260,7 @@ void* TKVXKeyList::Payload(int I) const {
 }
 
 int TKVXKeyList::Compare(std::string_view A, std::string_view B) const {
-  return ByteOrder() ? CompareBytes(A, B) : CompareKeys(A, B, caseSensitive_);
+  return CompareKeys(A, B, caseSensitive_);
 }
 
 bool TKVXKeyList::FindText(std::string_view Key, int& Index) const {
@@ -336,16 +330,6 @@ void TKVXKeyList::DeleteEntry(int I) {
   TRecordView r{static_cast<uint8_t*>(list_.Get(I)), payloadBytes_};
   ReleasePayload(r.base);
   list_.Delete(I);
-  arena_->Release(r.base, r.Bytes());
-}
-
-void TKVXKeyList::DeleteEntryUnordered(int I) {
-  CheckIndex(I);
-  TRecordView r{static_cast<uint8_t*>(list_.Get(I)), payloadBytes_};
-  ReleasePayload(r.base);
-  const int last = list_.Count() - 1;
-  if (I != last) list_.Put(I, list_.Get(last));
-  list_.Delete(last);
   arena_->Release(r.base, r.Bytes());
 }
 

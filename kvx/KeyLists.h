@@ -143,7 +143,7 @@ class TKVXKeyList : public TPersistent {
   // else the position where it belongs.
   bool Find(std::string_view S, int& Index) const;
   // The list's order of entries I and J (<0, 0, >0): what CompareKeys gives
-  // for their texts (byte order in a list made with TKeyOrder::Bytes).
+  // for their texts.
   int CompareAt(int I, int J) const;
   // The first position I >= 1 whose key does not sort strictly after the
   // key at I - 1 in the list's order, or -1 when the whole list is strictly
@@ -167,11 +167,8 @@ class TKVXKeyList : public TPersistent {
   void SetCaseSensitive(bool B);
 
  protected:
-  // How keys are ordered: by the locale collation (and CaseSensitive), or by
-  // their bytes (exact equality).
-  enum class TKeyOrder { Collation, Bytes };
-
-  TKVXKeyList(size_t PayloadBytes, TKeyOrder Order);
+  // Each entry's record holds its text and PayloadBytes bytes of payload.
+  explicit TKVXKeyList(size_t PayloadBytes);
 
   // Inserts S with a copy of PayloadBytes bytes from Payload: at the position
   // Find gives when Sorted (an equal key raises EKVXListError "Duplicate keys
@@ -183,9 +180,6 @@ class TKVXKeyList : public TPersistent {
   void* Payload(int I) const;
   // Removes entry I (after ReleasePayload) / every entry.
   void DeleteEntry(int I);
-  // Removes entry I (after ReleasePayload) by moving the last entry into its
-  // place: O(1), for lists whose order does not matter.
-  void DeleteEntryUnordered(int I);
   void ClearEntries();
   // Called before an entry's record is freed; owners of objects free them.
   virtual void ReleasePayload(void* Payload) {}
@@ -198,10 +192,8 @@ class TKVXKeyList : public TPersistent {
   std::string_view TextAt(int I) const;  // REQUIRES: 0 <= I < Count()
   int Compare(std::string_view A, std::string_view B) const;
   bool FindText(std::string_view Key, int& Index) const;
-  bool ByteOrder() const { return order_ == TKeyOrder::Bytes; }
 
   size_t payloadBytes_;
-  TKeyOrder order_;
   bool sorted_ = false;
   bool caseSensitive_ = false;
   TKVXList list_;
@@ -211,7 +203,7 @@ class TKVXKeyList : public TPersistent {
 // A key list whose entries point to objects it does not own.
 class TKVXStringList : public TKVXKeyList {
  public:
-  TKVXStringList() : TKVXKeyList(sizeof(TObject*), TKeyOrder::Collation) {}
+  TKVXStringList() : TKVXKeyList(sizeof(TObject*)) {}
   ~TKVXStringList() override;
   const char* ClassName() const override { return "TKVXStringList"; }
 
@@ -223,9 +215,6 @@ class TKVXStringList : public TKVXKeyList {
   // Removes entry I; the object is not freed.
   void Delete(int I) { DeleteEntry(I); }
   void Clear() { ClearEntries(); }
-
- protected:
-  TKVXStringList(TKeyOrder Order) : TKVXKeyList(sizeof(TObject*), Order) {}
 };
 
 // Where a value lives in the data working file, and what kind it is.
@@ -245,7 +234,7 @@ struct TIndex {
 // entry's record (no allocation per TIndex). Created sorted and case-blind.
 class TIndexList : public TKVXKeyList {
  public:
-  TIndexList() : TKVXKeyList(sizeof(TIndex), TKeyOrder::Collation) { SetSorted(true); }
+  TIndexList() : TKVXKeyList(sizeof(TIndex)) { SetSorted(true); }
   ~TIndexList() override;
   const char* ClassName() const override { return "TIndexList"; }
 
