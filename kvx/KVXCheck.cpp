@@ -108,16 +108,30 @@ TCheckReport CheckDatabase(const std::string& FileName, const TPassword& Passwor
   std::string bare = rtl::ExtractFileName(work.data);
   work.index = rtl::ExtractFilePath(work.data) + "KIX" + bare.substr(std::min<size_t>(3, bare.size()));
   TPassword password = Password;
-  TReadInfo info = ReadDatabaseFile(FileName, work.data, work.index, password, nullptr, false);
+  // Unprotected sections are read where they stand (the file is held for
+  // the check only); protected ones from their deciphered copies.
+  TReadInfo info = ReadDatabaseFile(FileName, work.data, work.index, password, nullptr, true);
   r.Protected = info.Protected;
   r.DataLength = info.DataLength;
 
-  std::vector<TRawEntry> entries = ParseIndex(ReadWhole(work.index), info.DataLength, r.Problems);
-  TFileStream data(work.data, fmOpenRead);
+  std::unique_ptr<TFileStream> copy;
+  TFileStream* data = info.Source.get();
+  int64_t base = info.DataOffset;
+  std::vector<uint8_t> index;
+  if (data) {
+    index.resize(size_t(info.IndexLength));
+    if (data->ReadAt(info.IndexOffset, index.data(), info.IndexLength) != info.IndexLength)
+      Raise<EKVXFileError>(msgNotValidKVX, FileName);
+  } else {
+    index = ReadWhole(work.index);
+    copy = std::make_unique<TFileStream>(work.data, fmOpenRead);
+    data = copy.get();
+    base = 0;
+  }
+  std::vector<TRawEntry> entries = ParseIndex(index, info.DataLength, r.Problems);
   auto readStored = [&](const TRawEntry& e, TMemoryStream& m) {
     m.SetSize(e.size);
-    data.Seek(e.offset, soBeginning);
-    return e.size == 0 || data.Read(m.Memory(), e.size) == e.size;
+    return e.size == 0 || data->ReadAt(base + e.offset, m.Memory(), e.size) == e.size;
   };
   std::vector<const TRawEntry*> admin, items;
   for (const TRawEntry& e : entries) (e.flags & ifAdmin ? admin : items).push_back(&e);

@@ -1,6 +1,7 @@
 // A full consistency check of a database file, for tools that inspect or
 // rescue one. It reads the file exactly as the component does (signatures,
-// lengths, password) into private working files, then walks the raw index
+// lengths, password), unprotected sections where they stand and protected
+// ones from deciphered private copies, then walks the raw index
 // (layout: kvx/KVXFile.h) and every value, and reports what a sound file
 // would not have: entries out of bounds or out of order, duplicate keys,
 // overlapping values, keys without a terminator within 256 bytes, unknown
