@@ -24,6 +24,11 @@ std::string MakeWorkFileName(const std::string& Prefix, const std::string& Folde
   return rtl::MakeWorkFile(Prefix, Folder);
 }
 
+std::string IndexWorkFileName(const std::string& DataWork) {
+  std::string bare = rtl::ExtractFileName(DataWork);
+  return rtl::ExtractFilePath(DataWork) + "KIX" + bare.substr(std::min<size_t>(3, bare.size()));
+}
+
 int LastOsError() { return rtl::LastErrorCode(); }
 
 void ClearOsError() { rtl::ClearLastErrorCode(); }
@@ -134,38 +139,34 @@ bool TBFStream::Refill() {
   return true;
 }
 
-bool TBFStream::ReadKey(TKey& Key) {
+bool TBFStream::TakeKey(int Extra, std::string_view& Key) {
   for (;;) {
     const char* at = reinterpret_cast<const char*>(buffer_.get()) + current_;
     size_t length = std::strlen(at);  // stops at the spare byte at the latest
-    if (current_ + int64_t(length) + 1 <= valid_) {
-      Key.assign(at, std::min<size_t>(length, kMaxKeyLength));
+    if (current_ + int64_t(length) + 1 + Extra <= valid_) {
+      Key = std::string_view(at, std::min<size_t>(length, kMaxKeyLength));
       current_ += int(length) + 1;
       return true;
     }
-    // The key is not wholly in the buffer. A short buffer means the file
-    // ended; a key that fills a whole buffer can never be completed.
+    // Not wholly in the buffer. A short buffer means the file ended; what
+    // fills a whole buffer can never be completed.
     if (valid_ < capacity_ || (current_ == 0 && valid_ == capacity_)) return false;
     if (!Refill()) return false;
   }
 }
 
+bool TBFStream::ReadKey(TKey& Key) {
+  std::string_view key;
+  if (!TakeKey(0, key)) return false;
+  Key.assign(key);
+  return true;
+}
+
 bool TBFStream::ReadEntry(std::string_view& Key, int32_t (&Values)[3]) {
-  for (;;) {
-    const char* at = reinterpret_cast<const char*>(buffer_.get()) + current_;
-    size_t length = std::strlen(at);  // stops at the spare byte at the latest
-    if (current_ + int64_t(length) + 13 <= valid_) {
-      Key = std::string_view(at, std::min<size_t>(length, kMaxKeyLength));
-      const uint8_t* p = buffer_.get() + current_ + length + 1;
-      for (int i = 0; i < 3; ++i) Values[i] = int32_t(rtl::GetU32(p + 4 * i));
-      current_ += int(length) + 13;
-      return true;
-    }
-    // As in ReadKey: a short buffer means the file ended; an entry that
-    // fills a whole buffer can never be completed.
-    if (valid_ < capacity_ || (current_ == 0 && valid_ == capacity_)) return false;
-    if (!Refill()) return false;
-  }
+  if (!TakeKey(12, Key)) return false;
+  for (int i = 0; i < 3; ++i) Values[i] = int32_t(rtl::GetU32(buffer_.get() + current_ + 4 * i));
+  current_ += 12;
+  return true;
 }
 
 bool TBFStream::ReadInteger(int32_t& Value) {

@@ -42,6 +42,9 @@ int AllocCopyBuffer(std::unique_ptr<uint8_t[]>& Buffer, int64_t Requested);
 // Folder (the system's temporary folder when Folder is empty); its full
 // name, or "" when none could be made.
 std::string MakeWorkFileName(const std::string& Prefix, const std::string& Folder = "");
+// The index working file's name for the data working file DataWork: the
+// same name with "KIX" for its three-letter prefix (not created).
+std::string IndexWorkFileName(const std::string& DataWork);
 
 // Puts Source in Target's place and removes Source. Within one folder this
 // is one atomic replace. Across folders (possibly across volumes) Source is
@@ -102,6 +105,9 @@ class TBFStream : public TFileStream {
 
  private:
   bool Refill();
+  // Takes the key at the read position, refilling as needed, when it and
+  // Extra bytes after it are in the buffer; Key views the buffer.
+  bool TakeKey(int Extra, std::string_view& Key);
   void Reserve(size_t Bytes);
 
   std::unique_ptr<uint8_t[]> buffer_;

@@ -291,9 +291,7 @@ void TKVX::Open() {
   }
   dataWorkName_ = MakeWorkFileName("KVX");
   if (dataWorkName_.empty()) Raise<EKVXFileError>(msgNoTempFile);
-  std::string bare = rtl::ExtractFileName(dataWorkName_);
-  indexWorkName_ =
-      rtl::ExtractFilePath(dataWorkName_) + "KIX" + bare.substr(std::min<size_t>(3, bare.size()));
+  indexWorkName_ = IndexWorkFileName(dataWorkName_);
   try {
     TAskPassword ask;
     if (OnDemandPassword) ask = [this](TPassword& P) { OnDemandPassword(this, P); };

@@ -105,8 +105,7 @@ TCheckReport CheckDatabase(const std::string& FileName, const TPassword& Passwor
   TWorkFiles work;
   work.data = MakeWorkFileName("KVX");
   if (work.data.empty()) Raise<EKVXFileError>(msgNoTempFile);
-  std::string bare = rtl::ExtractFileName(work.data);
-  work.index = rtl::ExtractFilePath(work.data) + "KIX" + bare.substr(std::min<size_t>(3, bare.size()));
+  work.index = IndexWorkFileName(work.data);
   TPassword password = Password;
   // Unprotected sections are read where they stand (the file is held for
   // the check only); protected ones from their deciphered copies.
