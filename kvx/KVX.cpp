@@ -63,7 +63,7 @@ TSectionSource TDataWorkFile::Contents() {
   return {Reader(), ReadBase(), size_};
 }
 
-bool TDataWorkFile::ReplaceWith(const std::string& Temp, int& Code) {
+bool TDataWorkFile::ReplaceWith(const std::string& Temp, int64_t Length, int& Code) {
   Close();  // only a closed file can be replaced on every platform
   if (!rtl::ReplaceFile(Temp, name_)) {
     Code = LastOsError();
@@ -77,10 +77,13 @@ bool TDataWorkFile::ReplaceWith(const std::string& Temp, int& Code) {
     return false;
   }
   deferred_ = false;
+  // The length is the new file's from here on, whether or not it opens now:
+  // appends go on from it (Reopen tries the open at the next access).
+  size_ = flushed_ = Length;
   try {
     Open(name_);
   } catch (const EKVXError&) {
-    // The new file is in place all the same; Reopen tries at the next access.
+    // The new file is in place all the same.
   }
   return true;
 }

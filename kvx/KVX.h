@@ -124,10 +124,11 @@ class TDataWorkFile {
   // 0, or while deferred the section. REQUIRES: Flush() succeeded since the
   // last append.
   TSectionSource Contents();
-  // Puts the complete file Temp in the working file's place and reads it
-  // from now on (a deferred session ends being deferred). False, with the
-  // OS reason in Code and everything as it was, when that fails.
-  bool ReplaceWith(const std::string& Temp, int& Code);
+  // Puts the complete file Temp, of Length bytes, in the working file's
+  // place and reads it from now on (a deferred session ends being
+  // deferred). False, with the OS reason in Code and everything as it was,
+  // when that fails.
+  bool ReplaceWith(const std::string& Temp, int64_t Length, int& Code);
 
   // Exactly Count bytes at Offset; false on a short read.
   bool ReadAt(int64_t Offset, void* Buffer, int64_t Count);

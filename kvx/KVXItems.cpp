@@ -310,13 +310,13 @@ void TKVX::Pack() {
 
   std::vector<int32_t> adminOffsets(static_cast<size_t>(admin_.Count()));
   std::vector<int32_t> dataOffsets(static_cast<size_t>(Count()));
+  int64_t written = 0;  // the new file's length
   try {
     std::unique_ptr<TFileStream> file = OpenFileStream(temp, fmCreate, msgNoTempFile);
     TFileStream& out = *file;
     std::unique_ptr<uint8_t[]> buf;
     int bufSize = AllocCopyBuffer(buf, dataFile_.Size());
     int used = 0;
-    int64_t written = 0;
     auto flushOut = [&]() {
       ClearOsError();
       if (used > 0 && out.Write(buf.get(), used) != used)
@@ -347,7 +347,7 @@ void TKVX::Pack() {
     throw;
   }
   int code = 0;
-  if (!dataFile_.ReplaceWith(temp, code)) {
+  if (!dataFile_.ReplaceWith(temp, written, code)) {
     rtl::RemoveFile(temp);
     RaiseFileError(code, fileName_, msgCannotExtend);
   }

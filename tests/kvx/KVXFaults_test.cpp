@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kvx/KVX.h"
+#include "kvx/KVXCheck.h"
 #include "rtl/Fault.h"
 #include "rtl/Paths.h"
 #include "tests/kvx/KvxTestUtil.h"
@@ -155,6 +156,44 @@ TEST(KVXFaults, FailedPackLeavesOffsetsAndFilesAsTheyWere) {
   db.Pack();
   EXPECT_LT(db.DataLength(), length);
   EXPECT_TRUE(Get(db, "k39") == std::string(40000, 'Z'));
+}
+
+// Once the pack's file has replaced the working file, the pack is done even
+// if opening that file again fails: the session goes on from the new
+// length, so what is added next (an empty value, which writes nothing) lies
+// within the data section that the save writes.
+TEST(KVXFaults, PackWhoseFileCannotBeOpenedAgainGoesOnFromItsLength) {
+  vortest::ScratchDir dir;
+  std::string path = dir / "Vor.KVX";
+  TKVX db;
+  db.SetFileName(path);
+  int64_t packed = 0;
+  for (int i = 0; i < 10; ++i) {
+    std::string value(1000 + 100 * i, char('a' + i));
+    Add(db, "k" + std::to_string(i), value);
+    if (i % 2 == 0) {  // a longer value leaves its old bytes unreferenced
+      value += value;
+      ASSERT_TRUE(db.FindKey("k" + std::to_string(i)));
+      TMemoryStream m = Stream(value);
+      db.ChangeItem(m);
+    }
+    packed += int64_t(value.size());
+  }
+  ASSERT_GT(db.DataLength(), packed);
+  {
+    FailOnce fail(rtl::FaultPoint::Open, 1);
+    db.Pack();
+    ASSERT_TRUE(fail.fired());
+  }
+  EXPECT_EQ(db.DataLength(), packed);
+  Add(db, "empty", "");
+  db.SetFileName("");
+  EXPECT_EQ(kvx::CheckDatabase(path, "").Problems, std::vector<std::string>{});
+  db.SetFileName(path);
+  EXPECT_EQ(db.Count(), 11);
+  EXPECT_EQ(Get(db, "empty"), "");
+  EXPECT_TRUE(Get(db, "k4") == std::string(2 * 1400, 'e'));
+  EXPECT_TRUE(Get(db, "k9") == std::string(1900, 'j'));
 }
 
 TEST(KVXFaults, FailedWritesChangeNothing) {
