@@ -46,8 +46,8 @@ bool Starts(const uint8_t* H, size_t N, const char* Text, size_t TextLen) {
 // the bytes at hand and whose data fits in the file. A text that merely
 // begins with "HA" fails on one of these.
 bool PlausibleHA(const uint8_t* H, size_t N, int64_t Remaining) {
-  constexpr size_t kFixed = 4 + 17;   // archive header + fixed part of an entry
-  constexpr int64_t kMinEntry = 20;   // fixed part, two NULs, machine-info length
+  constexpr size_t kFixed = 4 + 17;  // archive header + fixed part of an entry
+  constexpr int64_t kMinEntry = 20;  // fixed part, two NULs, machine-info length
   if (N < kFixed + 2 || Remaining < int64_t(kFixed) + 3) return false;
   uint16_t count = rtl::GetU16(H + 2);
   if (count == 0 || int64_t(count) * kMinEntry > Remaining - 4) return false;
@@ -131,7 +131,8 @@ TArcType ArcTypeFromSignature(int Mode, const uint8_t* Head, size_t HeadSize, in
   if (Starts(h, HeadSize, "\0\0\0\x50", 4)) return start ? atZip250 : atZip250Exe;
   if (Starts(h, HeadSize, "BH\x05\x07", 4)) return start ? atBH : atBHExe;
   if (Bytes2(h, 'H', 'A') && PlausibleHA(h, HeadSize, Remaining)) return start ? atHA : atNA;
-  if (h[0] == 0x1F && (h[1] == 0x8B || h[1] == 0x9D || h[1] == 0x9E || h[1] == 0x1E || h[1] == 0xA0))
+  if (h[0] == 0x1F &&
+      (h[1] == 0x8B || h[1] == 0x9D || h[1] == 0x9E || h[1] == 0x1E || h[1] == 0xA0))
     return start ? atGZip : atNA;
   if (Bytes2(h, 0x60, 0xEA)) return start ? atARJ : atArjExe;
   if (Bytes2(h, 'Z', 'O') && HeadSize >= 24 && rtl::GetU32(h + 20) == 0xFDC4A7DCu)

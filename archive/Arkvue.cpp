@@ -20,18 +20,14 @@ struct TListEntryKind {
 // walk also serves atLZH and atLzhExe, which detection never produces but
 // callers may set.
 const TListEntryKind kListFormats[] = {
-    {atBH, NewBhList},       {atBHExe, NewBhList},
-    {atZIP, NewZipList},     {atZipExe, NewZipList},
-    {atZip250, NewZipList},  {atZip250Exe, NewZipList},
-    {atARJ, NewArjList},     {atArjExe, NewArjList},
-    {atARC, NewArcList},     {atArcExe, NewArcList},
-    {atCAB, NewCabList},     {atGZip, NewGzipList},
-    {atLHA, NewLzhList},     {atLhaExe, NewLzhList},
-    {atLZH, NewLzhList},     {atLzhExe, NewLzhList},
-    {atTAR, NewTarList},     {atZOO, NewZooList},
-    {atHA, NewHaList},       {atPAK, NewPakList},
-    {atPakExe, NewPakList},  {atRAR, NewRarList},
-    {atRarExe, NewRarList},
+    {atBH, NewBhList},      {atBHExe, NewBhList},   {atZIP, NewZipList},
+    {atZipExe, NewZipList}, {atZip250, NewZipList}, {atZip250Exe, NewZipList},
+    {atARJ, NewArjList},    {atArjExe, NewArjList}, {atARC, NewArcList},
+    {atArcExe, NewArcList}, {atCAB, NewCabList},    {atGZip, NewGzipList},
+    {atLHA, NewLzhList},    {atLhaExe, NewLzhList}, {atLZH, NewLzhList},
+    {atLzhExe, NewLzhList}, {atTAR, NewTarList},    {atZOO, NewZooList},
+    {atHA, NewHaList},      {atPAK, NewPakList},    {atPakExe, NewPakList},
+    {atRAR, NewRarList},    {atRarExe, NewRarList},
 };
 
 std::unique_ptr<TListFormat> ListFormatFor(TArcType Type) {

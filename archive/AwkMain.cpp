@@ -17,10 +17,10 @@
 namespace {
 
 constexpr const char* kArcTypeNames[kArcTypeCount] = {
-    "atNA",   "atUnsupported", "atFileError", "atUnknown", "atBH",     "atBHExe",  "atZIP",
-    "atZipExe", "atZip250",    "atZip250Exe", "atARJ",     "atArjExe", "atARC",    "atArcExe",
-    "atCAB",  "atGZip",        "atLHA",       "atLhaExe",  "atLZH",    "atLzhExe", "atTAR",
-    "atZOO",  "atHA",          "atPAK",       "atPakExe",  "atRAR",    "atRarExe",
+    "atNA",     "atUnsupported", "atFileError", "atUnknown", "atBH",     "atBHExe",  "atZIP",
+    "atZipExe", "atZip250",      "atZip250Exe", "atARJ",     "atArjExe", "atARC",    "atArcExe",
+    "atCAB",    "atGZip",        "atLHA",       "atLhaExe",  "atLZH",    "atLzhExe", "atTAR",
+    "atZOO",    "atHA",          "atPAK",       "atPakExe",  "atRAR",    "atRarExe",
 };
 
 }  // namespace
@@ -183,7 +183,9 @@ void TZipCommon::SetSetDateTo(TSetDate Value) {
 
 void TZipCommon::SetPasswords(const TStringList& Value) { passwords_.Assign(&Value); }
 
-void TZipCommon::BuildOutputPath(const std::string& Name) { entry_.FileName = SlashToBackslash(Name); }
+void TZipCommon::BuildOutputPath(const std::string& Name) {
+  entry_.FileName = SlashToBackslash(Name);
+}
 
 void TZipCommon::Loaded() {
   TAwkMain::Loaded();
@@ -399,7 +401,7 @@ TDateTime DosDateToDateTime(uint32_t V) {
 namespace {
 
 constexpr int64_t kSecsPerDay = 86400;
-constexpr double kUnixEpochDays = 25569.0;         // 1970-01-01 as a TDateTime
+constexpr double kUnixEpochDays = 25569.0;             // 1970-01-01 as a TDateTime
 constexpr int64_t kLastCalendarSecond = 253402300799;  // 9999-12-31 23:59:59 UTC
 
 }  // namespace

@@ -79,8 +79,8 @@ enum TProgressNotify : uint8_t { Five, Ten, Fifteen, Twenty, TwentyFive };
 
 using TOnRead = std::function<void(TObject* Sender, int32_t Offset, int32_t Filenum)>;
 using TOnTotals = std::function<void(TObject* Sender, int32_t NumFiles)>;
-using TOnBegin = std::function<void(TObject* Sender, const std::string& FN, int32_t RecNum,
-                                    bool& Extract)>;
+using TOnBegin =
+    std::function<void(TObject* Sender, const std::string& FN, int32_t RecNum, bool& Extract)>;
 using TOnEnd = std::function<void(TObject* Sender, const std::string& FN, bool CRC_PASS)>;
 using TOnError = std::function<void(TObject* Sender, const std::string& FN,
                                     const std::string& VolumeID, int32_t ECode)>;
@@ -202,14 +202,14 @@ class TAwkMain : public TComponent {
 // The current entry as the listing and the extractors fill it (a listing
 // fills every field; an extraction run at least FileName, the output path).
 struct TArcEntry {
-  std::string FileName;       // stored name with its path, "/" turned into "\"
-  TDateTime FileDate = 0;     // modification time
-  int32_t PackedSize = 0;     // compressed bytes
-  int32_t UnpackedSize = 0;   // uncompressed bytes
-  uint8_t Ratio = 0;          // CompressRatio(PackedSize, UnpackedSize)
-  uint32_t CRC = 0;           // stored checksum (CRC-16 types zero-extended)
-  std::string MethodName;     // the method's name
-  uint16_t Method = 0;        // method code as stored
+  std::string FileName;      // stored name with its path, "/" turned into "\"
+  TDateTime FileDate = 0;    // modification time
+  int32_t PackedSize = 0;    // compressed bytes
+  int32_t UnpackedSize = 0;  // uncompressed bytes
+  uint8_t Ratio = 0;         // CompressRatio(PackedSize, UnpackedSize)
+  uint32_t CRC = 0;          // stored checksum (CRC-16 types zero-extended)
+  std::string MethodName;    // the method's name
+  uint16_t Method = 0;       // method code as stored
   uint16_t VersionMadeBy = 0;
   uint16_t VersionNeeded = 0;
   uint16_t InternalAttr = 0;

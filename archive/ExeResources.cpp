@@ -9,9 +9,7 @@ namespace {
 constexpr uint16_t kLangNeutral = 0x0000;
 constexpr uint16_t kLangEnglishUS = 0x0409;
 
-char AsciiUpper(uint32_t C) {
-  return C >= 'a' && C <= 'z' ? char(C - 'a' + 'A') : char(C);
-}
+char AsciiUpper(uint32_t C) { return C >= 'a' && C <= 'z' ? char(C - 'a' + 'A') : char(C); }
 
 bool SameLetter(uint32_t Stored, char Wanted) {
   return Stored < 128 && AsciiUpper(Stored) == AsciiUpper(uint8_t(Wanted));

@@ -30,13 +30,13 @@ constexpr uint8_t kArcOldStored = 1;  // method whose header is 25 bytes
 struct TArcHeader {
   static constexpr size_t kSize = 29;
   static constexpr size_t kOldSize = 25;  // method 1
-  uint8_t Marker = 0;         // kArcMarker
-  uint8_t Method = 0;         // 0 ends the archive
-  char Name[13] = {};         // NUL-terminated within the 13 bytes
-  uint32_t PackedSize = 0;    // compressed size
-  uint32_t DateTime = 0;      // date word then time word (SwapWords)
-  uint16_t Crc = 0;           // CRC-16
-  uint32_t UnpackedSize = 0;  // uncompressed size (= packed for method 1)
+  uint8_t Marker = 0;                     // kArcMarker
+  uint8_t Method = 0;                     // 0 ends the archive
+  char Name[13] = {};                     // NUL-terminated within the 13 bytes
+  uint32_t PackedSize = 0;                // compressed size
+  uint32_t DateTime = 0;                  // date word then time word (SwapWords)
+  uint16_t Crc = 0;                       // CRC-16
+  uint32_t UnpackedSize = 0;              // uncompressed size (= packed for method 1)
 
   // Reads the header (25 bytes for method 1, else 29); false when the
   // cursor runs out.

@@ -59,8 +59,13 @@ enum : uint8_t {
 
 constexpr uint8_t kArjHostUnix = 2;
 
-enum : uint8_t { kArjTypeBinary = 0, kArjTypeText = 1, kArjTypeComment = 2, kArjTypeDir = 3,
-                 kArjTypeLabel = 4 };
+enum : uint8_t {
+  kArjTypeBinary = 0,
+  kArjTypeText = 1,
+  kArjTypeComment = 2,
+  kArjTypeDir = 3,
+  kArjTypeLabel = 4
+};
 
 struct TArjHeader {
   // The id, the size and the fixed fields every form has (up to offset 34).

@@ -65,9 +65,9 @@ enum : uint16_t {
 
 // Folder indexes of files that cross a cabinet boundary.
 enum : uint16_t {
-  kCabContinuedFromPrev = 0xFFFD,   // starts in the previous cabinet (first folder)
-  kCabContinuedToNext = 0xFFFE,     // goes on in the next cabinet (last folder)
-  kCabContinuedPrevNext = 0xFFFF,   // both (first folder)
+  kCabContinuedFromPrev = 0xFFFD,  // starts in the previous cabinet (first folder)
+  kCabContinuedToNext = 0xFFFE,    // goes on in the next cabinet (last folder)
+  kCabContinuedPrevNext = 0xFFFF,  // both (first folder)
 };
 
 struct TCabHeader {

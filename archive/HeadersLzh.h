@@ -53,15 +53,15 @@ constexpr uint8_t kLzhDirSeparator = 0xFF;
 
 struct TLzhHeader {
   static constexpr size_t kSize = 22;  // the block every level starts with
-  uint8_t HeaderSize = 0;       // s (levels 0, 1); low byte of the total (2)
-  uint8_t Checksum = 0;         // header checksum (levels 0, 1)
-  char MethodId[5] = {};        // "-lh5-"
-  uint32_t PackedSize = 0;      // compressed size
-  uint32_t UnpackedSize = 0;    // uncompressed size
-  uint32_t Time = 0;            // DOS date-time (0, 1) or Unix time (2)
-  uint8_t Attribute = 0;        // DOS attribute (0, 1)
-  uint8_t Level = 0;            // header level
-  uint8_t NameLength = 0;       // n (levels 0, 1)
+  uint8_t HeaderSize = 0;              // s (levels 0, 1); low byte of the total (2)
+  uint8_t Checksum = 0;                // header checksum (levels 0, 1)
+  char MethodId[5] = {};               // "-lh5-"
+  uint32_t PackedSize = 0;             // compressed size
+  uint32_t UnpackedSize = 0;           // uncompressed size
+  uint32_t Time = 0;                   // DOS date-time (0, 1) or Unix time (2)
+  uint8_t Attribute = 0;               // DOS attribute (0, 1)
+  uint8_t Level = 0;                   // header level
+  uint8_t NameLength = 0;              // n (levels 0, 1)
 
   // Reads the first 22 bytes; false when the cursor runs out.
   bool Read(rtl::ByteCursor& C) {
@@ -84,9 +84,9 @@ struct TLzhHeader {
 struct TLzhLevel2Tail {
   static constexpr size_t kOffset = 21;
   static constexpr size_t kSize = 26;  // whole fixed part
-  uint16_t Crc = 0;           // CRC-16 of the data
-  uint8_t Os = 0;             // operating system id
-  uint16_t FirstExtSize = 0;  // size of the first extended header
+  uint16_t Crc = 0;                    // CRC-16 of the data
+  uint8_t Os = 0;                      // operating system id
+  uint16_t FirstExtSize = 0;           // size of the first extended header
 
   bool Read(rtl::ByteCursor& C) {
     Crc = C.u16();

@@ -59,12 +59,12 @@ struct TTarHeader {
   const uint8_t* Block = nullptr;  // 512 bytes
 
   const char* Field(size_t Offset) const { return reinterpret_cast<const char*>(Block + Offset); }
-  const char* Name() const { return Field(0); }           // 100 bytes
-  const char* SizeField() const { return Field(124); }    // 12 bytes
-  const char* MTimeField() const { return Field(136); }   // 12 bytes
-  const char* ChecksumField() const { return Field(148); }// 8 bytes
+  const char* Name() const { return Field(0); }             // 100 bytes
+  const char* SizeField() const { return Field(124); }      // 12 bytes
+  const char* MTimeField() const { return Field(136); }     // 12 bytes
+  const char* ChecksumField() const { return Field(148); }  // 8 bytes
   char Type() const { return static_cast<char>(Block[156]); }
-  const char* Prefix() const { return Field(345); }       // 155 bytes
+  const char* Prefix() const { return Field(345); }  // 155 bytes
   // POSIX ustar (magic "ustar" NUL): only then does offset 345 hold a prefix.
   bool IsPosixUstar() const { return std::memcmp(Block + 257, "ustar\0", 6) == 0; }
   // A regular file or a hard link: the entries a listing shows.

@@ -63,23 +63,23 @@
 
 #include "rtl/Coding.h"
 
-constexpr uint32_t kZipLocalSig = 0x04034B50;    // "PK" 03 04
-constexpr uint32_t kZipLocalSig250 = 0x50000000; // 00 00 00 50
-constexpr uint32_t kZipCentralSig = 0x02014B50;  // "PK" 01 02
-constexpr uint32_t kZipEndSig = 0x06054B50;      // "PK" 05 06
+constexpr uint32_t kZipLocalSig = 0x04034B50;     // "PK" 03 04
+constexpr uint32_t kZipLocalSig250 = 0x50000000;  // 00 00 00 50
+constexpr uint32_t kZipCentralSig = 0x02014B50;   // "PK" 01 02
+constexpr uint32_t kZipEndSig = 0x06054B50;       // "PK" 05 06
 
 struct TZipLocalHeader {
   static constexpr size_t kSize = 30;
-  uint32_t Signature = 0;     // kZipLocalSig (or kZipLocalSig250)
-  uint16_t VersionNeeded = 0; // version needed to extract
-  uint16_t Flags = 0;         // bit 0 encrypted, bit 3 data descriptor
-  uint16_t Method = 0;        // compression method
-  uint32_t DosDateTime = 0;   // modification time
-  uint32_t Crc = 0;           // CRC-32 (0 with bit 3)
-  uint32_t PackedSize = 0;    // compressed size (0 with bit 3)
-  uint32_t UnpackedSize = 0;  // uncompressed size (0 with bit 3)
-  uint16_t NameLength = 0;    // n
-  uint16_t ExtraLength = 0;   // m
+  uint32_t Signature = 0;      // kZipLocalSig (or kZipLocalSig250)
+  uint16_t VersionNeeded = 0;  // version needed to extract
+  uint16_t Flags = 0;          // bit 0 encrypted, bit 3 data descriptor
+  uint16_t Method = 0;         // compression method
+  uint32_t DosDateTime = 0;    // modification time
+  uint32_t Crc = 0;            // CRC-32 (0 with bit 3)
+  uint32_t PackedSize = 0;     // compressed size (0 with bit 3)
+  uint32_t UnpackedSize = 0;   // uncompressed size (0 with bit 3)
+  uint16_t NameLength = 0;     // n
+  uint16_t ExtraLength = 0;    // m
 
   // Reads the fixed 30 bytes; false when the cursor runs out.
   bool Read(rtl::ByteCursor& C) {

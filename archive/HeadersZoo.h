@@ -53,14 +53,14 @@ constexpr uint32_t kZooTag = 0xFDC4A7DC;  // DC A7 C4 FD
 
 struct TZooHeader {
   static constexpr size_t kSize = 42;
-  uint32_t Tag = 0;             // kZooTag
-  int32_t FirstEntry = 0;       // position of the first directory entry
-  int32_t FirstEntryNeg = 0;    // -FirstEntry
-  uint8_t MajorVersion = 0;     // major version
-  uint8_t MinorVersion = 0;     // minor version
-  uint8_t HeaderType = 0;       // header type
-  uint32_t CommentPos = 0;      // archive comment position
-  uint16_t CommentLength = 0;   // archive comment length
+  uint32_t Tag = 0;            // kZooTag
+  int32_t FirstEntry = 0;      // position of the first directory entry
+  int32_t FirstEntryNeg = 0;   // -FirstEntry
+  uint8_t MajorVersion = 0;    // major version
+  uint8_t MinorVersion = 0;    // minor version
+  uint8_t HeaderType = 0;      // header type
+  uint32_t CommentPos = 0;     // archive comment position
+  uint16_t CommentLength = 0;  // archive comment length
 
   bool Read(rtl::ByteCursor& C) {
     C.skip(20);
@@ -81,22 +81,22 @@ struct TZooHeader {
 
 struct TZooDirEntry {
   static constexpr size_t kSize = 58;
-  uint32_t Tag = 0;             // kZooTag
-  uint8_t Type = 0;             // entry type
-  uint8_t Method = 0;           // 0 stored, 1 LZW, 2 LZH
-  int32_t Next = 0;             // next entry; 0 or less ends the chain
-  uint32_t DataPos = 0;         // position of the data
-  uint32_t DateTime = 0;        // date word then time word (SwapWords)
-  uint16_t Crc = 0;             // CRC-16
-  uint32_t UnpackedSize = 0;    // uncompressed size
-  uint32_t PackedSize = 0;      // compressed size
-  uint8_t MajorVersion = 0;     // major version
-  uint8_t MinorVersion = 0;     // minor version
-  uint8_t Deleted = 0;          // deleted flag
-  uint8_t Structure = 0;        // structure
-  uint32_t CommentPos = 0;      // file comment position
-  uint16_t CommentLength = 0;   // file comment length
-  char ShortName[13] = {};      // 8.3 name, NUL-terminated within 13 bytes
+  uint32_t Tag = 0;            // kZooTag
+  uint8_t Type = 0;            // entry type
+  uint8_t Method = 0;          // 0 stored, 1 LZW, 2 LZH
+  int32_t Next = 0;            // next entry; 0 or less ends the chain
+  uint32_t DataPos = 0;        // position of the data
+  uint32_t DateTime = 0;       // date word then time word (SwapWords)
+  uint16_t Crc = 0;            // CRC-16
+  uint32_t UnpackedSize = 0;   // uncompressed size
+  uint32_t PackedSize = 0;     // compressed size
+  uint8_t MajorVersion = 0;    // major version
+  uint8_t MinorVersion = 0;    // minor version
+  uint8_t Deleted = 0;         // deleted flag
+  uint8_t Structure = 0;       // structure
+  uint32_t CommentPos = 0;     // file comment position
+  uint16_t CommentLength = 0;  // file comment length
+  char ShortName[13] = {};     // 8.3 name, NUL-terminated within 13 bytes
 
   bool Read(rtl::ByteCursor& C) {
     Tag = C.u32();

@@ -10,10 +10,13 @@ namespace {
 
 const char* ArcMethodName(uint16_t Method) {
   switch (Method) {
-    case 1: case 2: return "Stored";
+    case 1:
+    case 2: return "Stored";
     case 3: return "Packed";
     case 4: return "Squeezed";
-    case 5: case 6: case 7: return "crunched";
+    case 5:
+    case 6:
+    case 7: return "crunched";
     case 8: return "Crunched";
     case 9: return "Squashed";
     case 10: return "Pack10";
@@ -25,11 +28,15 @@ const char* ArcMethodName(uint16_t Method) {
 
 const char* PakMethodName(uint16_t Method) {
   switch (Method) {
-    case 1: case 2: return "Stored";
+    case 1:
+    case 2: return "Stored";
     case 3: return "RLE";
     case 4: return "Squeezed";
-    case 5: case 6: case 7: return "FIXEDLEN";
-    case 8: case 9: return "VARIBLE";
+    case 5:
+    case 6:
+    case 7: return "FIXEDLEN";
+    case 8:
+    case 9: return "VARIBLE";
     case 10: return "Crushed";
     case 11: return "Distill";
     default: return "Unknown";

@@ -19,7 +19,8 @@ const char* ArjMethodName(uint16_t Method) {
 // whose archiver stores the file's Unix time there.
 TDateTime FileDate(const TArjHeader& H) {
   TDateTime d;
-  if (H.HostOs == kArjHostUnix) return TryUnixToDateTime(H.DosDateTime, d) ? d : DosDateToDateTime(0);
+  if (H.HostOs == kArjHostUnix)
+    return TryUnixToDateTime(H.DosDateTime, d) ? d : DosDateToDateTime(0);
   return DosDateToDateTime(H.DosDateTime);
 }
 

@@ -96,7 +96,8 @@ class TCabList final : public TListFormat {
     const std::string& name = W.ReadName(0);
     --remaining_;
     // A file begun in the previous cabinet was listed there already.
-    bool continued = f.FolderIndex == kCabContinuedFromPrev || f.FolderIndex == kCabContinuedPrevNext;
+    bool continued =
+        f.FolderIndex == kCabContinuedFromPrev || f.FolderIndex == kCabContinuedPrevNext;
     if (!(continued && followed_) && W.Matches(name)) {
       TArcEntry& e = W.Entry();
       e.PackedSize = e.UnpackedSize = int32_t(f.Size);

@@ -76,11 +76,9 @@ class TLzhList final : public TListFormat {
         const int64_t from = start + 27 + h.NameLength;
         const int64_t limit =
             std::max<int64_t>(0, std::min<int64_t>(h.PackedSize, W.ArcFileSize() - from));
-        WalkExtended(
-            [&](size_t Off, size_t Size, uint8_t* Buf) {
-              return W.ReadAt(from + int64_t(Off), Buf, Size);
-            },
-            size_t(limit), first, nullptr, dir);
+        WalkExtended([&](size_t Off, size_t Size,
+                         uint8_t* Buf) { return W.ReadAt(from + int64_t(Off), Buf, Size); },
+                     size_t(limit), first, nullptr, dir);
       }
     }
     e.FileName = dir + name;

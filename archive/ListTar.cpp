@@ -59,24 +59,20 @@ class TTarList final : public TListFormat {
       W.NextPos = W.EndPos;
       if (size < 0) size = 0;
     } else {
-      W.NextPos = dataStart + (size + int64_t(kTarBlock) - 1) / int64_t(kTarBlock) *
-                                  int64_t(kTarBlock);
+      W.NextPos =
+          dataStart + (size + int64_t(kTarBlock) - 1) / int64_t(kTarBlock) * int64_t(kTarBlock);
     }
 
     switch (h.Type()) {
-      case kTarTypeGnuLongName:
-        longName_ = ReadData(W, dataStart, size);
-        return;
+      case kTarTypeGnuLongName: longName_ = ReadData(W, dataStart, size); return;
       case kTarTypePax: {
         std::string p = PaxPath(ReadData(W, dataStart, size));
         if (!p.empty()) longName_ = p;
         return;
       }
       case kTarTypeGnuLongLink:
-      case kTarTypePaxGlobal:
-        return;
-      default:
-        break;
+      case kTarTypePaxGlobal: return;
+      default: break;
     }
     std::string name;
     if (!longName_.empty()) {

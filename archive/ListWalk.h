@@ -61,9 +61,9 @@ class TListWalk {
   // REQUIRES: the shared archive holds Owner's ArchiveFile, open.
   explicit TListWalk(TArkvue& Owner);
 
-  int64_t NextPos = 0;  // next header to read
-  int64_t CurPos = 0;   // 1-based position of the header being processed
-  int64_t EndPos = 0;   // the walk stops before it
+  int64_t NextPos = 0;          // next header to read
+  int64_t CurPos = 0;           // 1-based position of the header being processed
+  int64_t EndPos = 0;           // the walk stops before it
   std::vector<uint8_t> Header;  // the header block of the current step
   size_t HeaderRead = 0;        // bytes of it the file delivered
 
@@ -113,16 +113,15 @@ class TListWalk {
   // 25903 for ReportName and look once more, then raise 25132), opens it
   // (failure: raise 25135); a raise after the close reopens ArchiveFile
   // first. Then ArcFileSize and EndPos are Path's size and NextPos is 0.
-  void MoveTo(const std::string& Path, const std::string& ReportName,
-              const std::string& VolumeID);
+  void MoveTo(const std::string& Path, const std::string& ReportName, const std::string& VolumeID);
 
  private:
   TArkvue& owner_;
   TSharedArchive& file_;
   int32_t count_ = 0;
-  uint32_t totalPacked_ = 0;    // wraps as the 32-bit totals do
+  uint32_t totalPacked_ = 0;  // wraps as the 32-bit totals do
   uint32_t totalUnpacked_ = 0;
-  unsigned generation_ = 0;     // bumped by MoveTo
+  unsigned generation_ = 0;  // bumped by MoveTo
   bool ended_ = false;
   std::vector<char> nameBuf_;
 };

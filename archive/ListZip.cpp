@@ -11,8 +11,8 @@ namespace {
 constexpr int64_t kEndSearchWindow = 32768;
 
 const char* ZipMethodName(uint16_t Method, uint16_t Flags) {
-  static const char* const kNames[] = {"Stored",   "Shrunk",   "Reduce-1", "Reduce-2", "Reduce-3",
-                                       "Reduce-4", "Imploded", "Tokened"};
+  static const char* const kNames[] = {"Stored",   "Shrunk",   "Reduce-1", "Reduce-2",
+                                       "Reduce-3", "Reduce-4", "Imploded", "Tokened"};
   if (Method < 8) return kNames[Method];
   if (Method != 8) return "Unknown";
   switch (Flags & 0x06) {
@@ -72,9 +72,9 @@ class TZipList final : public TListFormat {
     const std::string& name = W.ReadName(h.NameLength);
     TArcEntry& e = W.Entry();
     if (h.CommentLength != 0)
-      e.FileComment = W.ReadComment(start + int64_t(TZipCentralHeader::kSize) + h.NameLength +
-                                        h.ExtraLength,
-                                    h.CommentLength);
+      e.FileComment =
+          W.ReadComment(start + int64_t(TZipCentralHeader::kSize) + h.NameLength + h.ExtraLength,
+                        h.CommentLength);
     if (((h.ExternalAttr & 0x10) && W.ShowBlankDirs()) || W.Matches(name)) {
       e.FileDate = DosDateToDateTime(h.DosDateTime);
       e.VersionMadeBy = h.VersionMadeBy;

@@ -37,7 +37,8 @@ class TZooList final : public TListFormat {
     const int64_t start = W.CurPos - 1;
     TArcEntry& e = W.Entry();
     if (d.CommentLength != 0) e.FileComment = W.ReadComment(d.CommentPos, d.CommentLength);
-    e.FileName = SlashToBackslash(std::string(d.ShortName, strnlen(d.ShortName, sizeof d.ShortName)));
+    e.FileName =
+        SlashToBackslash(std::string(d.ShortName, strnlen(d.ShortName, sizeof d.ShortName)));
     if (W.Matches(e.FileName)) {
       e.FileDate = DosDateToDateTime(SwapWords(d.DateTime));
       e.VersionMadeBy = d.MajorVersion;

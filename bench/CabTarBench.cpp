@@ -61,12 +61,15 @@ void MakeInputs(const std::string& Dir, size_t Megabytes) {
   Must("mkdir -p '" + Dir + "/sub/deep'");
   std::mt19937 rng(12345);
   const char* words[] = {"archive", "cabinet ", "folder", "description ", "tool\n", "file ",
-                         "data", "block ", "window", "stream\n", "the ", "of "};
+                         "data",    "block ",   "window", "stream\n",     "the ",   "of "};
   size_t total = Megabytes << 20, made = 0;
   for (int i = 0; made < total; ++i) {
     size_t size = std::min<size_t>(total - made, size_t(1024) << (i % 12));
-    std::string name = Dir + (i % 3 == 0 ? "/sub/" : i % 3 == 1 ? "/sub/deep/" : "/") + "f" +
-                       std::to_string(i) + (i % 4 == 3 ? ".bin" : ".txt");
+    std::string name = Dir +
+                       (i % 3 == 0   ? "/sub/"
+                        : i % 3 == 1 ? "/sub/deep/"
+                                     : "/") +
+                       "f" + std::to_string(i) + (i % 4 == 3 ? ".bin" : ".txt");
     std::string data;
     data.reserve(size);
     while (data.size() < size) {
@@ -95,7 +98,8 @@ struct TRow {
   long rssKb;
 };
 
-TRow Measure(const std::string& Tool, const std::string& Command, const std::string& Out, int Runs) {
+TRow Measure(const std::string& Tool, const std::string& Command, const std::string& Out,
+             int Runs) {
   std::vector<double> times;
   long rss = 0;
   for (int i = 0; i < Runs; ++i) {
@@ -114,7 +118,8 @@ TRow Measure(const std::string& Tool, const std::string& Command, const std::str
 void Compare(const char* What, const TRow& Ours, const TRow& Peer) {
   std::printf("%-6s %-11s %8.3f s %8ld KiB\n", What, Ours.tool.c_str(), Ours.seconds, Ours.rssKb);
   std::printf("%-6s %-11s %8.3f s %8ld KiB\n", What, Peer.tool.c_str(), Peer.seconds, Peer.rssKb);
-  std::printf("%-6s ratio vorcli/%s = %.2f\n\n", What, Peer.tool.c_str(), Ours.seconds / Peer.seconds);
+  std::printf("%-6s ratio vorcli/%s = %.2f\n\n", What, Peer.tool.c_str(),
+              Ours.seconds / Peer.seconds);
 }
 
 }  // namespace
@@ -139,21 +144,28 @@ int main(int argc, char** argv) {
               (dir + "/big.cab").c_str(), runs);
 
   const std::string out = dir + "/out";
-  TRow vc = Measure("vorcli", "'" + vor + "' extract '" + dir + "/big.cab' '" + out +
-                                  "' --stored-dirs > /dev/null", out, runs);
+  TRow vc =
+      Measure("vorcli",
+              "'" + vor + "' extract '" + dir + "/big.cab' '" + out + "' --stored-dirs > /dev/null",
+              out, runs);
   Must("cd '" + out + "' && find . -type f | sort | xargs cat | cksum > ../sum.vor.cab");
-  TRow cx = Measure("cabextract", "cabextract -q -d '" + out + "' '" + dir + "/big.cab'", out, runs);
+  TRow cx =
+      Measure("cabextract", "cabextract -q -d '" + out + "' '" + dir + "/big.cab'", out, runs);
   Must("cd '" + out + "' && find . -type f | sort | xargs cat | cksum > ../sum.peer.cab");
-  TRow vt = Measure("vorcli", "'" + vor + "' extract '" + dir + "/big.tar' '" + out +
-                                  "' --stored-dirs > /dev/null", out, runs);
+  TRow vt =
+      Measure("vorcli",
+              "'" + vor + "' extract '" + dir + "/big.tar' '" + out + "' --stored-dirs > /dev/null",
+              out, runs);
   Must("cd '" + out + "' && find . -type f | sort | xargs cat | cksum > ../sum.vor.tar");
   TRow tt = Measure("tar", "tar -xf '" + dir + "/big.tar' -C '" + out + "'", out, runs);
   Must("cd '" + out + "' && find . -type f | sort | xargs cat | cksum > ../sum.peer.tar");
 
   Compare("CAB", vc, cx);
   Compare("TAR", vt, tt);
-  bool same = std::system(("cmp -s '" + dir + "/sum.vor.cab' '" + dir + "/sum.peer.cab' && cmp -s '" +
-                           dir + "/sum.vor.tar' '" + dir + "/sum.peer.tar'").c_str()) == 0;
+  bool same =
+      std::system(("cmp -s '" + dir + "/sum.vor.cab' '" + dir + "/sum.peer.cab' && cmp -s '" + dir +
+                   "/sum.vor.tar' '" + dir + "/sum.peer.tar'")
+                      .c_str()) == 0;
   std::printf("outputs identical to the peers': %s\n", same ? "yes" : "NO");
   Must("rm -rf '" + dir + "'");
   return same ? 0 : 1;

@@ -118,10 +118,8 @@ int main(int argc, char** argv) {
   Sh("cd '" + (work / "src").string() + "' && zip -q -6 ../big.zip *.txt");
   Sh("cp '" + (work / "src" / names[0]).string() + "' '" + (work / "one.txt").string() + "'");
   for (size_t i = 1; i < names.size(); ++i)
-    Sh("cat '" + (work / "src" / names[i]).string() + "' >> '" + (work / "one.txt").string() +
-       "'");
-  Sh("gzip -6 -c '" + (work / "one.txt").string() + "' > '" + (work / "one.txt.gz").string() +
-     "'");
+    Sh("cat '" + (work / "src" / names[i]).string() + "' >> '" + (work / "one.txt").string() + "'");
+  Sh("gzip -6 -c '" + (work / "one.txt").string() + "' > '" + (work / "one.txt.gz").string() + "'");
   const fs::path zipFile = work / "big.zip", gzFile = work / "one.txt.gz", out = work / "out";
 
   auto zipCheck = [&] {
@@ -149,27 +147,34 @@ int main(int argc, char** argv) {
   };
   const long peakBefore = peakKiB();
   bool ok = true;
-  double ourZip = Best(runs, out, [&] {
-    TUnZIP z;
-    z.SetArchiveFile(zipFile.string());
-    z.SetExtractDir(out.string());
-    z.OnEnd = [&](TObject*, const std::string&, bool pass) { ok = ok && pass; };
-    z.Extract();
-  }, zipCheck);
-  double ourGz = Best(runs, out, [&] {
-    TUnGZIP g;
-    g.SetArchiveFile(gzFile.string());
-    g.SetExtractDir(out.string());
-    g.OnEnd = [&](TObject*, const std::string&, bool pass) { ok = ok && pass; };
-    g.Extract();
-  }, gzCheck);
+  double ourZip = Best(
+      runs, out,
+      [&] {
+        TUnZIP z;
+        z.SetArchiveFile(zipFile.string());
+        z.SetExtractDir(out.string());
+        z.OnEnd = [&](TObject*, const std::string&, bool pass) { ok = ok && pass; };
+        z.Extract();
+      },
+      zipCheck);
+  double ourGz = Best(
+      runs, out,
+      [&] {
+        TUnGZIP g;
+        g.SetArchiveFile(gzFile.string());
+        g.SetExtractDir(out.string());
+        g.OnEnd = [&](TObject*, const std::string&, bool pass) { ok = ok && pass; };
+        g.Extract();
+      },
+      gzCheck);
   const long peakAfter = peakKiB();
-  double peerZip = Best(runs, out, [&] {
-    Sh("unzip -qq -o '" + zipFile.string() + "' -d '" + out.string() + "'");
-  }, zipCheck);
-  double peerGz = Best(runs, out, [&] {
-    Sh("gzip -dc '" + gzFile.string() + "' > '" + (out / "one.txt").string() + "'");
-  }, gzCheck);
+  double peerZip = Best(
+      runs, out, [&] { Sh("unzip -qq -o '" + zipFile.string() + "' -d '" + out.string() + "'"); },
+      zipCheck);
+  double peerGz = Best(
+      runs, out,
+      [&] { Sh("gzip -dc '" + gzFile.string() + "' > '" + (out / "one.txt").string() + "'"); },
+      gzCheck);
 
   const double mb = double(mib * piece) / 1e6;
   std::printf("corpus: %zu MiB text, zip %.1f MB, gzip %.1f MB, best of %d\n", mib,
@@ -186,8 +191,8 @@ int main(int argc, char** argv) {
   std::printf("ratio TUnGZIP / gzip -dc: %.2f\n", ourGz / peerGz);
   // The corpus and the checks' reads are held in memory already; what our
   // extractors add on top shows as the growth of the peak.
-  std::printf("peak resident size: %ld KiB before our extractors ran, %ld KiB after\n",
-              peakBefore, peakAfter);
+  std::printf("peak resident size: %ld KiB before our extractors ran, %ld KiB after\n", peakBefore,
+              peakAfter);
   fs::remove_all(work);
   if (!ok || ourZip < 0 || peerZip < 0 || ourGz < 0 || peerGz < 0) {
     std::fprintf(stderr, "a run produced wrong output\n");

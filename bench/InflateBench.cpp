@@ -11,8 +11,8 @@
 // on the machine does not distort the ratios).
 //
 // Usage: inflate_bench [--mib N] [--runs N] [--keep DIR]
-#include <zlib.h>
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -54,7 +54,8 @@ Bytes Gather(const std::vector<std::string>& roots, size_t Size,
   for (const auto& r : roots) {
     std::error_code ec;
     if (!fs::is_directory(r, ec)) continue;
-    for (auto it = fs::recursive_directory_iterator(r, fs::directory_options::skip_permission_denied, ec);
+    for (auto it =
+             fs::recursive_directory_iterator(r, fs::directory_options::skip_permission_denied, ec);
          it != fs::recursive_directory_iterator(); it.increment(ec)) {
       if (ec) break;
       std::error_code e2;
@@ -81,10 +82,16 @@ Bytes Gather(const std::vector<std::string>& roots, size_t Size,
 }
 
 bool IsText(const Bytes& b) {
-  if (b.size() >= 2 && ((b[0] == 0x1F && b[1] == 0x8B) || (b[0] == 'B' && b[1] == 'Z'))) return false;
+  if (b.size() >= 2 && ((b[0] == 0x1F && b[1] == 0x8B) || (b[0] == 'B' && b[1] == 'Z')))
+    return false;
   return std::find(b.begin(), b.end(), uint8_t(0)) == b.end();
 }
-bool IsElf(const Bytes& b) { return b.size() > 4 && std::memcmp(b.data(), "\x7F" "ELF", 4) == 0; }
+bool IsElf(const Bytes& b) {
+  return b.size() > 4 && std::memcmp(b.data(),
+                                     "\x7F"
+                                     "ELF",
+                                     4) == 0;
+}
 
 // zlib at level 6; WindowBits -15 raw deflate, 31 gzip.
 Bytes Compress(const Bytes& in, int WindowBits) {
@@ -155,45 +162,54 @@ void Corpus(const char* Name, const Bytes& raw, int Runs, const std::string& Kee
   constexpr size_t kFailed = SIZE_MAX;
 
   TInflate inf;
-  double t = Seconds([&] {
-    TInflateSpanSource src(def.data(), def.size(), 32768);
-    size_t got = 0;
-    return inf.DecodeInto(src, out.data(), out.size(), got) == TInflateResult::Ok ? got : kFailed;
-  }, Runs, n);
+  double t = Seconds(
+      [&] {
+        TInflateSpanSource src(def.data(), def.size(), 32768);
+        size_t got = 0;
+        return inf.DecodeInto(src, out.data(), out.size(), got) == TInflateResult::Ok ? got
+                                                                                      : kFailed;
+      },
+      Runs, n);
   rows.push_back({"vor TInflate::DecodeInto (32 KiB input pieces)", t, check(n)});
 
-  t = Seconds([&] {
-    TInflateSpanSource src(def.data(), def.size(), 32768);
-    TBufferSink sink;
-    sink.p = out.data();
-    sink.left = out.size();
-    inf.Reset();
-    return inf.Decode(src, sink) == TInflateResult::Ok ? out.size() - sink.left : kFailed;
-  }, Runs, n);
+  t = Seconds(
+      [&] {
+        TInflateSpanSource src(def.data(), def.size(), 32768);
+        TBufferSink sink;
+        sink.p = out.data();
+        sink.left = out.size();
+        inf.Reset();
+        return inf.Decode(src, sink) == TInflateResult::Ok ? out.size() - sink.left : kFailed;
+      },
+      Runs, n);
   rows.push_back({"vor TInflate::Decode (window, 32 KiB pieces)", t, check(n)});
 
-  t = Seconds([&] {
-    z_stream z{};
-    inflateInit2(&z, -15);
-    z.next_in = const_cast<Bytef*>(def.data());
-    z.avail_in = uInt(def.size());
-    z.next_out = out.data();
-    z.avail_out = uInt(out.size());
-    int r = inflate(&z, Z_FINISH);
-    size_t got = z.total_out;
-    inflateEnd(&z);
-    return r == Z_STREAM_END ? got : kFailed;
-  }, Runs, n);
+  t = Seconds(
+      [&] {
+        z_stream z{};
+        inflateInit2(&z, -15);
+        z.next_in = const_cast<Bytef*>(def.data());
+        z.avail_in = uInt(def.size());
+        z.next_out = out.data();
+        z.avail_out = uInt(out.size());
+        int r = inflate(&z, Z_FINISH);
+        size_t got = z.total_out;
+        inflateEnd(&z);
+        return r == Z_STREAM_END ? got : kFailed;
+      },
+      Runs, n);
   rows.push_back({"zlib " ZLIB_VERSION " inflate (whole buffer)", t, check(n)});
 
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-  t = Seconds([&] {
-    size_t got = 0;
-    return libdeflate_deflate_decompress(d, def.data(), def.size(), out.data(), out.size(),
-                                         &got) == LIBDEFLATE_SUCCESS
-               ? got
-               : kFailed;
-  }, Runs, n);
+  t = Seconds(
+      [&] {
+        size_t got = 0;
+        return libdeflate_deflate_decompress(d, def.data(), def.size(), out.data(), out.size(),
+                                             &got) == LIBDEFLATE_SUCCESS
+                   ? got
+                   : kFailed;
+      },
+      Runs, n);
   libdeflate_free_decompressor(d);
   rows.push_back({"libdeflate " LIBDEFLATE_VERSION_STRING " (whole buffer)", t, check(n)});
 
@@ -209,8 +225,8 @@ void Corpus(const char* Name, const Bytes& raw, int Runs, const std::string& Kee
   if (Keep.empty()) fs::remove(gzPath);
 
   const double mb = double(raw.size()) / 1e6;
-  std::printf("\n%s corpus: %.1f MB, deflated %.1f MB (%.1f%%), best CPU time of %d runs\n", Name, mb,
-              double(def.size()) / 1e6, 100.0 * double(def.size()) / double(raw.size()), Runs);
+  std::printf("\n%s corpus: %.1f MB, deflated %.1f MB (%.1f%%), best CPU time of %d runs\n", Name,
+              mb, double(def.size()) / 1e6, 100.0 * double(def.size()) / double(raw.size()), Runs);
   std::printf("  %-50s %9s %9s %9s\n", "decoder", "MB/s", "vs zlib", "vs libdef");
   const double zl = rows[2].secs, ld = rows[3].secs;
   for (const auto& r : rows)
@@ -225,12 +241,16 @@ int main(int argc, char** argv) {
   int runs = 5;
   std::string keep;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--mib")) mib = size_t(std::atoi(argv[i + 1]));
-    else if (!std::strcmp(argv[i], "--runs")) runs = std::max(1, std::atoi(argv[i + 1]));
-    else if (!std::strcmp(argv[i], "--keep")) keep = argv[i + 1];
+    if (!std::strcmp(argv[i], "--mib"))
+      mib = size_t(std::atoi(argv[i + 1]));
+    else if (!std::strcmp(argv[i], "--runs"))
+      runs = std::max(1, std::atoi(argv[i + 1]));
+    else if (!std::strcmp(argv[i], "--keep"))
+      keep = argv[i + 1];
   }
   const size_t size = mib << 20;
-  Bytes text = Gather({"/usr/include", "/usr/share/doc", "/usr/share/common-licenses"}, size, IsText);
+  Bytes text =
+      Gather({"/usr/include", "/usr/share/doc", "/usr/share/common-licenses"}, size, IsText);
   Bytes bin = Gather({"/usr/lib/x86_64-linux-gnu", "/usr/lib", "/usr/bin"}, size, IsElf);
   if (text.empty() || bin.empty()) {
     std::fprintf(stderr, "inflate_bench: no corpus files found\n");

@@ -47,7 +47,7 @@ std::string Key(int i) {
 // A deterministic 200-byte text value per item (no arrays held).
 std::string Value(int i, int size = kValueSize) {
   static const char* words[] = {"alpha ", "bravo ", "charlie ", "delta ", "echo ", "fox ",
-                                "golf ", "hotel ", "india ", "kilo ", "lima ", "mike "};
+                                "golf ",  "hotel ", "india ",   "kilo ",  "lima ", "mike "};
   std::minstd_rand r(uint32_t(i) * 2654435761u + 1);
   std::string v;
   while (int(v.size()) < size) v += words[r() % 12];
@@ -81,7 +81,8 @@ long StatusKb(const char* field) {
   std::ifstream in("/proc/self/status");
   std::string line;
   while (std::getline(in, line))
-    if (line.compare(0, std::strlen(field), field) == 0) return std::atol(line.c_str() + std::strlen(field) + 1);
+    if (line.compare(0, std::strlen(field), field) == 0)
+      return std::atol(line.c_str() + std::strlen(field) + 1);
   return 0;
 }
 
@@ -196,7 +197,8 @@ Results RunSqlite(const std::string& dir) {
   double t = Now();
   Check(sqlite3_open(path.c_str(), &db), db, "open");
   Check(sqlite3_exec(db, "CREATE TABLE t (key TEXT PRIMARY KEY COLLATE NOCASE, value BLOB)",
-                     nullptr, nullptr, nullptr), db, "create");
+                     nullptr, nullptr, nullptr),
+        db, "create");
   Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
   Check(sqlite3_prepare_v2(db, "INSERT INTO t VALUES (?, ?)", -1, &st, nullptr), db, "prepare");
   for (int i : order) {
@@ -347,10 +349,10 @@ int main(int argc, char** argv) {
               Median(kvx["b_open_get_close"]) / copy);
   double index = Median(kvx["index_kb"]), cache = Median(kvx["cache_kb"]);
   double peak = Median(kvx["peak_kb"]);
-  std::printf("peak memory: TKVX %.0f KiB, SQLite %.0f KiB; budget 3 x index (%.0f KiB) + cache "
-              "(%.0f KiB) = %.0f KiB: %.2f of it\n",
-              peak, Median(sql["peak_kb"]), index, cache, 3 * index + cache,
-              peak / (3 * index + cache));
+  std::printf(
+      "peak memory: TKVX %.0f KiB, SQLite %.0f KiB; budget 3 x index (%.0f KiB) + cache "
+      "(%.0f KiB) = %.0f KiB: %.2f of it\n",
+      peak, Median(sql["peak_kb"]), index, cache, 3 * index + cache, peak / (3 * index + cache));
   std::printf("file sizes: .KVX %.0f KiB; scan hits %g / %g\n", Median(kvx["file_kb"]),
               Median(kvx["d_hits"]), Median(sql["d_hits"]));
   return 0;

@@ -45,12 +45,8 @@ struct TExtractorRow {
 };
 
 const TExtractorRow kExtractors[] = {
-    {atZIP, Make<TUnZIP>},
-    {atZipExe, Make<TUnZIP>},
-    {atZip250, Make<TUnZIP>},
-    {atZip250Exe, Make<TUnZIP>},
-    {atGZip, Make<TUnGZIP>},
-    {atTAR, Make<TUnTAR>},
+    {atZIP, Make<TUnZIP>},       {atZipExe, Make<TUnZIP>}, {atZip250, Make<TUnZIP>},
+    {atZip250Exe, Make<TUnZIP>}, {atGZip, Make<TUnGZIP>},  {atTAR, Make<TUnTAR>},
     {atCAB, Make<TUnCAB>},
 };
 
@@ -68,9 +64,7 @@ class TLineSink : public rtl::TMessageSink {
   void Information(const std::string& Caption, const std::string& Text) override {
     Print(Caption, Text);
   }
-  void Error(const std::string& Caption, const std::string& Text) override {
-    Print(Caption, Text);
-  }
+  void Error(const std::string& Caption, const std::string& Text) override { Print(Caption, Text); }
   bool Confirm(const std::string&, const std::string&) override { return false; }
 
  private:

@@ -24,7 +24,8 @@ class TTypeProbe : public TZipCommon {
 int32_t ParseBufSize(const std::string& Text) {
   char* end = nullptr;
   long v = std::strtol(Text.c_str(), &end, 10);
-  if (Text.empty() || *end != '\0') throw EUsage("--zip-comment-buf needs a number, not '" + Text + "'");
+  if (Text.empty() || *end != '\0')
+    throw EUsage("--zip-comment-buf needs a number, not '" + Text + "'");
   // The setter clamps to 0..32767; keep the number in range before that.
   return v < 0 ? 0 : v > 32767 ? 32767 : int32_t(v);
 }
@@ -38,7 +39,8 @@ int CmdType(const CliArgs& Args) {
   opts.RequirePositional(1, 1, "type FILE [--zip-comment-buf N]");
 
   TTypeProbe probe;
-  if (opts.Has("zip-comment-buf")) probe.SetZipCmntBufSize(ParseBufSize(opts.Value("zip-comment-buf")));
+  if (opts.Has("zip-comment-buf"))
+    probe.SetZipCmntBufSize(ParseBufSize(opts.Value("zip-comment-buf")));
   rtl::SetBinaryStdio();  // the lines are the same on every platform
   const std::string& file = opts.Positional()[0];
   try {

@@ -31,9 +31,9 @@ const Command kCommands[] = {
 };
 
 void PrintHelp() {
-  std::printf(
-      "Vorendo? " VOR_VERSION " - descriptions for files and folders\n"
-      "usage: vorcli COMMAND [ARGUMENTS]\n\ncommands:\n");
+  std::printf("Vorendo? " VOR_VERSION
+              " - descriptions for files and folders\n"
+              "usage: vorcli COMMAND [ARGUMENTS]\n\ncommands:\n");
   for (const Command& c : kCommands) std::printf("  %s\n", c.synopsis);
   std::printf(
       "\noptions:\n  --help      this text\n  --version   the version\n"

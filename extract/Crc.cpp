@@ -49,8 +49,7 @@ constexpr TCrc16Table MakeCrc16Table() {
 constexpr TCrc16Table kCrc16 = MakeCrc16Table();
 
 inline uint32_t Load32LE(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-         (uint32_t(p[3]) << 24);
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
 }  // namespace

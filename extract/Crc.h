@@ -36,9 +36,7 @@ inline uint32_t Crc32(const void* Data, size_t Size) {
 
 // Advances the CRC-16 register over Size bytes.
 uint16_t Crc16Update(uint16_t Crc, const void* Data, size_t Size);
-inline uint16_t Crc16(const void* Data, size_t Size) {
-  return Crc16Update(kCrc16Init, Data, Size);
-}
+inline uint16_t Crc16(const void* Data, size_t Size) { return Crc16Update(kCrc16Init, Data, Size); }
 
 // One byte at a time, for decoders' callers that already loop per byte.
 inline uint32_t Crc32Byte(uint32_t Crc, uint8_t B) {

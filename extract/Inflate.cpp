@@ -63,7 +63,7 @@ constexpr uint32_t kBad = 0x1000;
 
 constexpr size_t kInMargin = 32;
 constexpr size_t kOutMargin = 258 + 40 + 22;  // a match and its overrun, with room to spare
-constexpr size_t kBufSize = 262144;                // window buffer of Decode
+constexpr size_t kBufSize = 262144;           // window buffer of Decode
 
 // Symbol meanings: kind, value, and the number of extra bits in bits 8-11
 // (BuildTable turns them into entries).
@@ -78,8 +78,8 @@ constexpr TSymbols MakeSymbols() {
                               31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
   const uint8_t lextra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                               2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-  const uint16_t dbase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                              33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+  const uint16_t dbase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                              33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
                               1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
   TSymbols s{};
   for (uint32_t i = 0; i < 256; ++i) s.lit[i] = kLiteral | (i << 16);
@@ -98,8 +98,8 @@ constexpr TSymbols MakeSymbols() {
 constexpr TSymbols kSymbols = MakeSymbols();
 
 // The order in which the code-length code's lengths are stored.
-constexpr uint8_t kPreOrder[kNumPre] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
-                                        11, 4, 12, 3, 13, 2, 14, 1, 15};
+constexpr uint8_t kPreOrder[kNumPre] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                        11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 // Builds the table for Num code lengths Lens (0: symbol unused) over the
 // symbol meanings Sym. False when the lengths do not form a usable prefix
@@ -202,9 +202,9 @@ struct TFastState {
   unsigned bc;  // bits counted in bb
   const uint8_t* in;
   uint8_t* out;
-  const uint8_t* inLimit;   // the loop runs while in <= inLimit
-  uint8_t* outLimit;        // and out <= outLimit
-  const uint8_t* hist;      // oldest byte a distance may reach
+  const uint8_t* inLimit;  // the loop runs while in <= inLimit
+  uint8_t* outLimit;       // and out <= outLimit
+  const uint8_t* hist;     // oldest byte a distance may reach
 };
 
 #if defined(__GNUC__)
@@ -222,11 +222,11 @@ VOR_ALWAYS_INLINE TFastExit FastCodes(TFastState& st, const uint32_t* Lit, const
   uint8_t* const outLimit = st.outLimit;
   const uint8_t* const hist = st.hist;
   TFastExit exit = kFastBounds;
-#define VOR_REFILL()                    \
-  do {                                  \
-    bb |= Load64(in) << bc;             \
-    in += (63 - bc) >> 3;               \
-    bc |= 56;                           \
+#define VOR_REFILL()        \
+  do {                      \
+    bb |= Load64(in) << bc; \
+    in += (63 - bc) >> 3;   \
+    bc |= 56;               \
   } while (0)
 #define VOR_CONSUME(n) \
   do {                 \
@@ -349,8 +349,7 @@ TFastExit FastCodesPlain(TFastState& st, const uint32_t* Lit, const uint32_t* Di
   return FastCodes(st, Lit, Dist);
 }
 
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && \
-    !defined(VOR_INFLATE_GENERIC)
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(VOR_INFLATE_GENERIC)
 // The same loop where the processor has the BMI2 shifts and bit extracts,
 // chosen at run time (VOR_INFLATE_GENERIC builds only the plain one).
 __attribute__((target("bmi2"))) TFastExit FastCodesBmi2(TFastState& st, const uint32_t* Lit,
@@ -432,20 +431,15 @@ uint64_t TInflate::InputUsed() const { return used_; }
 uint16_t TInflate::MessageId() const {
   switch (result_) {
     case TInflateResult::Ok:
-    case TInflateResult::NoSpace:
-      return 0;
-    case TInflateResult::BadBlock:
-      return 25109;
-    case TInflateResult::IncompleteCodeSet:
-      return 25116;
-    case TInflateResult::BadLengths:
-      return 25141;
+    case TInflateResult::NoSpace: return 0;
+    case TInflateResult::BadBlock: return 25109;
+    case TInflateResult::IncompleteCodeSet: return 25116;
+    case TInflateResult::BadLengths: return 25141;
     case TInflateResult::WriteFailed:
       if (kind_ == TBlockKind::Fixed) return 25109;
       if (kind_ == TBlockKind::Dynamic) return 25116;
       return 25114;
-    case TInflateResult::Truncated:
-      return kind_ == TBlockKind::Dynamic ? 25116 : 25109;
+    case TInflateResult::Truncated: return kind_ == TBlockKind::Dynamic ? 25116 : 25109;
   }
   return 0;
 }
@@ -599,9 +593,7 @@ TInflateResult TInflate::Run(TInflateSource& Source) {
         r = DecodeDynamicHeader();
         if (r == TInflateResult::Ok) r = DecodeCodes(tables_->lit, tables_->dist);
         break;
-      default:
-        r = Fail(TInflateResult::BadBlock, "block type 3");
-        break;
+      default: r = Fail(TInflateResult::BadBlock, "block type 3"); break;
     }
   }
   used_ = pulled_ - uint64_t(inEnd_ - in_) - bitCount_ / 8;
@@ -691,8 +683,8 @@ TInflateResult TInflate::DecodeCodes(const uint32_t* Lit, const uint32_t* Dist) 
   for (;;) {
     if (sink_ && size_t(end_ - pos_) < kOutMargin && !MakeRoom()) return result_;
     if (size_t(inEnd_ - in_) >= kInMargin && size_t(end_ - pos_) >= kOutMargin) {
-      TFastState st{bitBuf_, bitCount_, in_, pos_, inEnd_ - kInMargin, end_ - kOutMargin,
-                    histStart_};
+      TFastState st{bitBuf_,           bitCount_, in_, pos_, inEnd_ - kInMargin,
+                    end_ - kOutMargin, histStart_};
       const TFastExit exit = fastCodes(st, Lit, Dist);
       bitBuf_ = st.bb;
       bitCount_ = st.bc;

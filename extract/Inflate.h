@@ -156,7 +156,7 @@ class TInflate {
 
   // Input: the current piece [in_, inEnd_) and the bit buffer.
   bool PullMore();
-  bool Need(unsigned N);  // at least N (<= 57) bits in bitBuf_, or false
+  bool Need(unsigned N);      // at least N (<= 57) bits in bitBuf_, or false
   uint32_t Bits(unsigned N);  // REQUIRES: Need(N)
   bool DecodeSlow(const uint32_t* Table, unsigned TableBits, uint32_t& Entry, uint32_t& Value);
 

@@ -9,17 +9,10 @@ uint32_t CabChecksum(const void* Data, size_t Size, uint32_t Seed) {
   for (size_t i = 0; i < words; ++i, p += 4) sum ^= rtl::GetU32(p);
   uint32_t tail = 0;
   switch (Size % 4) {
-    case 3:
-      tail = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-      break;
-    case 2:
-      tail = uint32_t(p[0]) << 8 | p[1];
-      break;
-    case 1:
-      tail = p[0];
-      break;
-    default:
-      break;
+    case 3: tail = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; break;
+    case 2: tail = uint32_t(p[0]) << 8 | p[1]; break;
+    case 1: tail = p[0]; break;
+    default: break;
   }
   return sum ^ tail;
 }

@@ -44,9 +44,9 @@ uint32_t CabChecksum(const void* Data, size_t Size, uint32_t Seed);
 // One data block as read from a cabinet (or two pieces of a split block,
 // joined). Data holds the packed bytes only.
 struct TCabBlock {
-  uint32_t StoredSum = 0;    // csum of the first piece
-  uint16_t Uncompressed = 0; // cbUncomp of the last piece read
-  bool SumFailed = false;    // a piece whose non-zero csum does not match
+  uint32_t StoredSum = 0;     // csum of the first piece
+  uint16_t Uncompressed = 0;  // cbUncomp of the last piece read
+  bool SumFailed = false;     // a piece whose non-zero csum does not match
   std::vector<uint8_t> Data;
 };
 

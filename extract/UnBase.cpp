@@ -45,7 +45,10 @@ class TUnBase::TOutputSink : public TInflateSink {
 // TPackedInput
 
 TPackedInput::TPackedInput(TUnBase& Run, int64_t Packed, bool Always, TZipCrypto* Crypto)
-    : run_(Run), total_(Packed < 0 ? 0 : Packed), left_(total_), always_(Always),
+    : run_(Run),
+      total_(Packed < 0 ? 0 : Packed),
+      left_(total_),
+      always_(Always),
       crypto_(Crypto),
       due_(TUnBase::NextProgressPoint(Always, Run.ProgressStep(), total_, 0)) {}
 
@@ -286,8 +289,7 @@ namespace {
 bool SameFile(const std::string& A, const std::string& B) {
   std::string a = rtl::ExpandFileName(A), b = rtl::ExpandFileName(B);
   if (!rtl::kWindows) return a == b;
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::toupper(static_cast<unsigned char>(x)) ==
                   std::toupper(static_cast<unsigned char>(y));
          });

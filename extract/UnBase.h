@@ -103,10 +103,10 @@ enum class TRunCatch : uint8_t {
 
 // An extractor's fixed choices. Instances have static storage.
 struct TExtractTraits {
-  const char* RunName;       // for EArchiveBusy messages ("ZIP extraction")
-  uint32_t Types;            // bit (1 << TArcType) per accepted type
+  const char* RunName;  // for EArchiveBusy messages ("ZIP extraction")
+  uint32_t Types;       // bit (1 << TArcType) per accepted type
   TSpecTarget SpecTarget;
-  bool SpecNamesOnly;        // WildcardMatch's NamesOnly
+  bool SpecNamesOnly;  // WildcardMatch's NamesOnly
   THostOrder HostOrder;
   TRecNumRule RecNum;
   TCrcKind Crc;
@@ -186,23 +186,23 @@ class TUnBase : public TZipCommon {
 
   // Published by every extractor.
   using TZipCommon::ArcType;
-  using TZipCommon::SetArcType;
-  using TZipCommon::FileSpec;
-  using TZipCommon::SetFileSpec;
   using TZipCommon::ExtractDir;
-  using TZipCommon::SetExtractDir;
-  using TZipCommon::UseStoredDirs;
-  using TZipCommon::SetUseStoredDirs;
-  using TZipCommon::SetDateTo;
-  using TZipCommon::SetSetDateTo;
-  using TZipCommon::ProgressNotify;
-  using TZipCommon::SetProgressNotify;
+  using TZipCommon::FileSpec;
   using TZipCommon::OnActivate;
-  using TZipCommon::OnDeactivate;
-  using TZipCommon::OnProgress;
   using TZipCommon::OnBegin;
+  using TZipCommon::OnDeactivate;
   using TZipCommon::OnEnd;
   using TZipCommon::OnFileExists;
+  using TZipCommon::OnProgress;
+  using TZipCommon::ProgressNotify;
+  using TZipCommon::SetArcType;
+  using TZipCommon::SetDateTo;
+  using TZipCommon::SetExtractDir;
+  using TZipCommon::SetFileSpec;
+  using TZipCommon::SetProgressNotify;
+  using TZipCommon::SetSetDateTo;
+  using TZipCommon::SetUseStoredDirs;
+  using TZipCommon::UseStoredDirs;
 
   // -------------------------------------------------------------------------
   // Pure rules of the frame, public for tests and front ends.

@@ -27,10 +27,10 @@ struct TCabFileRec {
   uint32_t Offset = 0;
   uint32_t DosDateTime = 0;  // already word-swapped
   uint16_t Attr = 0;
-  std::string Name;          // as stored
-  int Folder = -1;           // resolved folder index, -1: none
-  bool FromPrev = false;     // began in an earlier cabinet
-  bool ToNext = false;       // goes on in the next cabinet
+  std::string Name;       // as stored
+  int Folder = -1;        // resolved folder index, -1: none
+  bool FromPrev = false;  // began in an earlier cabinet
+  bool ToNext = false;    // goes on in the next cabinet
 };
 
 struct TCabinet {
@@ -177,7 +177,7 @@ class TCabRun : public TInflateSink {
   uint64_t pos_ = 0;
   bool folderActive_ = false;
   bool blockBad_ = false;
-  TCabBlock split_;     // first piece of a block split across cabinets
+  TCabBlock split_;  // first piece of a block split across cabinets
   bool haveSplit_ = false;
 
   // The file being written.
@@ -239,9 +239,9 @@ void TCabRun::AddFiles(const TCabinet& Cab, int Folder, bool Continuation) {
   std::stable_sort(files_.begin() + std::ptrdiff_t(from), files_.end(),
                    [](const TCabFileRec& a, const TCabFileRec& b) { return a.Offset < b.Offset; });
   if (Continuation) {
-    std::inplace_merge(files_.begin() + std::ptrdiff_t(next_), files_.begin() + std::ptrdiff_t(from),
-                       files_.end(),
-                       [](const TCabFileRec& a, const TCabFileRec& b) { return a.Offset < b.Offset; });
+    std::inplace_merge(
+        files_.begin() + std::ptrdiff_t(next_), files_.begin() + std::ptrdiff_t(from), files_.end(),
+        [](const TCabFileRec& a, const TCabFileRec& b) { return a.Offset < b.Offset; });
   }
 }
 
@@ -410,9 +410,15 @@ bool TCabRun::NextCabinet(TCabinet& Cab) {
 namespace {
 
 const TExtractTraits kCabTraits = {
-    "cabinet extraction",      ArcTypeBit(atCAB),       TSpecTarget::OutputPath,
-    false,                     THostOrder::FileExistsFirst, TRecNumRule::Candidates,
-    TCrcKind::None,            TDateSource::EntryHeader, TRunCatch::Everything,
+    "cabinet extraction",
+    ArcTypeBit(atCAB),
+    TSpecTarget::OutputPath,
+    false,
+    THostOrder::FileExistsFirst,
+    TRecNumRule::Candidates,
+    TCrcKind::None,
+    TDateSource::EntryHeader,
+    TRunCatch::Everything,
 };
 
 }  // namespace

@@ -119,7 +119,8 @@ void TUnGZIP::Walk() {
       } else {
         ar.Seek(dataStart);
         try {
-          DecodeMember(method, std::max<int64_t>(0, size - dataStart - int64_t(TGzipTrailer::kSize)));
+          DecodeMember(method,
+                       std::max<int64_t>(0, size - dataStart - int64_t(TGzipTrailer::kSize)));
           nothingDone = false;
         } catch (...) {
           CloseOutput(dosDate);

@@ -26,7 +26,9 @@ std::string Trim32(const std::string& S) {
   return S.substr(b, e - b);
 }
 
-int64_t RoundUpToBlock(int64_t N) { return (N + int64_t(kTarBlock) - 1) / int64_t(kTarBlock) * int64_t(kTarBlock); }
+int64_t RoundUpToBlock(int64_t N) {
+  return (N + int64_t(kTarBlock) - 1) / int64_t(kTarBlock) * int64_t(kTarBlock);
+}
 
 // The "path" and "linkpath" values of a pax header's records. A record that
 // does not parse ends the scan (what came before it still counts).
@@ -34,7 +36,8 @@ void ParsePax(const std::string& D, std::string& Path, std::string& LinkPath) {
   size_t p = 0;
   while (p < D.size()) {
     size_t len = 0, q = p;
-    while (q < D.size() && D[q] >= '0' && D[q] <= '9' && len <= D.size()) len = len * 10 + size_t(D[q++] - '0');
+    while (q < D.size() && D[q] >= '0' && D[q] <= '9' && len <= D.size())
+      len = len * 10 + size_t(D[q++] - '0');
     if (q == p || q >= D.size() || D[q] != ' ' || len > D.size() - p || q + 1 >= p + len) return;
     std::string rec = D.substr(q + 1, p + len - q - 1);
     if (!rec.empty() && rec.back() == '\n') rec.pop_back();
@@ -83,7 +86,8 @@ std::string TTarRun::ReadMeta(int64_t At, int64_t Size) {
 bool TTarRun::Matches() const {
   // The output path is the pattern's first argument here, as the system has
   // it (the match allows wildcards on either side).
-  return WildcardMatch(StripDrive(SlashToBackslash(c_.FileName())), StripDrive(c_.FileSpec()), false);
+  return WildcardMatch(StripDrive(SlashToBackslash(c_.FileName())), StripDrive(c_.FileSpec()),
+                       false);
 }
 
 void TTarRun::Walk() {
@@ -176,8 +180,10 @@ void TTarRun::ExtractEntry(int64_t DataAt, int64_t Size, int64_t MTime) {
   c_.MakeOutputFolder();
   if (!c_.CreateOutput()) c_.RaiseArchiveError(c_.ArchiveFile(), msgOpenError);
   try {
-    if (!SharedArchive().Seek(DataAt)) c_.SetOutcome(TEntryOutcome::eoUnexpectedEnd);
-    else Copy(Size);
+    if (!SharedArchive().Seek(DataAt))
+      c_.SetOutcome(TEntryOutcome::eoUnexpectedEnd);
+    else
+      Copy(Size);
   } catch (const Exception&) {
     c_.SetOutcome(TEntryOutcome::eoWriteError);
   }
@@ -200,9 +206,15 @@ namespace {
 // Dates: the entries' Unix times are set by the run itself after closing,
 // so the frame sets none.
 const TExtractTraits kTarTraits = {
-    "TAR extraction",        ArcTypeBit(atTAR),           TSpecTarget::OutputPath,
-    false,                   THostOrder::FileExistsFirst, TRecNumRule::NextExtracted,
-    TCrcKind::None,          TDateSource::None,           TRunCatch::Nothing,
+    "TAR extraction",
+    ArcTypeBit(atTAR),
+    TSpecTarget::OutputPath,
+    false,
+    THostOrder::FileExistsFirst,
+    TRecNumRule::NextExtracted,
+    TCrcKind::None,
+    TDateSource::None,
+    TRunCatch::Nothing,
 };
 
 }  // namespace

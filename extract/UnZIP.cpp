@@ -142,8 +142,7 @@ bool TUnZIP::ProcessEntry(const TZipCentralHeader& H, int64_t Pos, int64_t Reloc
   if (!AskHost()) return true;
   MakeOutputFolder();
   // Data that would start past the end of the file read as nothing.
-  if (!ar.Seek(c.LocalPos + int64_t(TZipLocalHeader::kSize) + local.NameLength +
-               local.ExtraLength))
+  if (!ar.Seek(c.LocalPos + int64_t(TZipLocalHeader::kSize) + local.NameLength + local.ExtraLength))
     ar.Seek(ar.Size());
 
   // AES entries carry the encryption flag as well, but their method alone

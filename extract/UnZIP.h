@@ -48,11 +48,11 @@ class TUnZIP : public TUnBase {
   ~TUnZIP() override;
   const char* ClassName() const override { return "TUnZIP"; }
 
-  using TZipCommon::ZipCmntBufSize;
-  using TZipCommon::SetZipCmntBufSize;
+  using TZipCommon::OnGetPassword;
   using TZipCommon::Passwords;
   using TZipCommon::SetPasswords;
-  using TZipCommon::OnGetPassword;
+  using TZipCommon::SetZipCmntBufSize;
+  using TZipCommon::ZipCmntBufSize;
 
   static const TExtractTraits kTraits;
 

@@ -33,8 +33,7 @@ class TZipCrypto {
   // True when the last decrypted byte equals CheckByte; the keys then stand
   // after the header, ready for the entry's first data byte. An empty
   // password never passes (it is not even tried).
-  bool Start(const std::string& Password, const uint8_t (&Header)[kHeaderSize],
-             uint8_t CheckByte);
+  bool Start(const std::string& Password, const uint8_t (&Header)[kHeaderSize], uint8_t CheckByte);
 
  private:
   void UpdateKeys(uint8_t Plain);

@@ -37,6 +37,7 @@ class TFuzzScratch {
     if (Size) std::fwrite(Data, 1, Size, f);
     std::fclose(f);
   }
+
  private:
   static void RemoveTree(const std::string& Dir) {
     rtl::ForEachEntry(Dir + "*", [&](const rtl::TSearchRec& r) {

@@ -80,10 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       rtl::FaultHook old;
       const bool faulty = (op & 0x80) != 0;
       if (faulty) {
-        static const rtl::FaultPoint points[] = {
-            rtl::FaultPoint::Create, rtl::FaultPoint::Open,    rtl::FaultPoint::Write,
-            rtl::FaultPoint::Flush,  rtl::FaultPoint::Replace, rtl::FaultPoint::Rename,
-            rtl::FaultPoint::Copy};
+        static const rtl::FaultPoint points[] = {rtl::FaultPoint::Create,  rtl::FaultPoint::Open,
+                                                 rtl::FaultPoint::Write,   rtl::FaultPoint::Flush,
+                                                 rtl::FaultPoint::Replace, rtl::FaultPoint::Rename,
+                                                 rtl::FaultPoint::Copy};
         old = rtl::FailNth(points[(arg >> 4) % 7], 1 + (arg & 3));
       }
       TModel newModel = model, newAdmin = admin;
@@ -120,9 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             db.AdminDelete("a" + key);
             newAdmin.erase("a" + key);
             break;
-          case 5:
-            try {
-              db.Pack();
+          case 5: try { db.Pack();
             } catch (const EKVXNoData&) {
               Check(model.empty());
             }
@@ -148,9 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             break;
           }
-          case 8:
-            db.SetCacheSize(int(arg) * 64);
-            break;
+          case 8: db.SetCacheSize(int(arg) * 64); break;
           case 9: {
             // Another component saves the file as our open found it. Our
             // session still shows what it opened; unchanged, it closes

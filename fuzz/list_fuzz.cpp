@@ -13,7 +13,7 @@
 
 namespace {
 
-const TArcType kFamilies[] = {atBH,  atZIP, atZip250, atARJ, atARC, atCAB, atGZip, atLHA,
+const TArcType kFamilies[] = {atBH,  atZIP, atZip250, atARJ, atARC, atCAB,    atGZip,   atLHA,
                               atTAR, atZOO, atHA,     atPAK, atRAR, atZipExe, atArjExe, atRarExe};
 
 class TFuzzArkvue : public TArkvue {

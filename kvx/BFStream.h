@@ -111,9 +111,9 @@ class TBFStream : public TFileStream {
   void Reserve(size_t Bytes);
 
   std::unique_ptr<uint8_t[]> buffer_;
-  int capacity_ = 0;  // bytes of file data the buffer holds
-  int current_ = 0;   // offset of the next byte to read or write
-  int valid_ = 0;     // reading: bytes the last fill placed in the buffer
+  int capacity_ = 0;    // bytes of file data the buffer holds
+  int current_ = 0;     // offset of the next byte to read or write
+  int valid_ = 0;       // reading: bytes the last fill placed in the buffer
   int64_t limit_ = -1;  // reading: the file offset reads stop at (-1: its end)
   bool dirty_ = false;
 };

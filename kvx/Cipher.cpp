@@ -18,9 +18,7 @@ uint32_t SeedOf(const TCipherKey& Key) {
 
 }  // namespace
 
-TCipherKey PasswordKey(std::string_view Password) {
-  return Sha1(Password.data(), Password.size());
-}
+TCipherKey PasswordKey(std::string_view Password) { return Sha1(Password.data(), Password.size()); }
 
 TSha1Digest PasswordCheckValue(std::string_view Password) {
   TCipherKey key = PasswordKey(Password);

@@ -43,7 +43,17 @@ class TGrepPattern {
   bool Matches(std::string_view Key) const;
 
  private:
-  enum class TKind : uint8_t { Literal, Any, Letter, Digit, Punct, Never, Set, EndOfKey, EndOfWord };
+  enum class TKind : uint8_t {
+    Literal,
+    Any,
+    Letter,
+    Digit,
+    Punct,
+    Never,
+    Set,
+    EndOfKey,
+    EndOfWord
+  };
   struct TItem {
     TKind Kind = TKind::Literal;
     uint8_t Ch = 0;

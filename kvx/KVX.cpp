@@ -461,8 +461,7 @@ void TKVX::Close() {
     if (!saveOnClose_ && dataFile_.Source()) {
       // The index as loaded is still where the open found it.
       WriteDatabaseFile(target, data,
-                        {*dataFile_.Source(), sourceIndex_.Offset, sourceIndex_.Length},
-                        password_);
+                        {*dataFile_.Source(), sourceIndex_.Offset, sourceIndex_.Length}, password_);
     } else {
       auto index = OpenFileStream(indexWorkName_, fmOpenRead, msgFileNotFound);
       int64_t length = index->Seek(0, soEnd);

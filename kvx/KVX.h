@@ -152,8 +152,8 @@ class TDataWorkFile {
   int64_t sourceBase_ = 0;               // the section's first byte in source_
   bool deferred_ = false;
   int64_t size_ = 0;
-  int64_t flushed_ = 0;   // bytes written to the file
-  int64_t lastEnd_ = -1;  // where the last read ended
+  int64_t flushed_ = 0;     // bytes written to the file
+  int64_t lastEnd_ = -1;    // where the last read ended
   bool appendRun_ = false;  // the last access was a Deferrable append
   std::unique_ptr<uint8_t[]> window_;
   int64_t windowAt_ = 0, windowLength_ = 0;

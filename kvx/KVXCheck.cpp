@@ -24,8 +24,8 @@ struct TRawEntry {
 };
 
 std::string Describe(const TRawEntry& e) {
-  return std::string(e.flags & ifAdmin ? "admin" : "data") + " entry " +
-         std::to_string(e.number) + " '" + e.key + "'";
+  return std::string(e.flags & ifAdmin ? "admin" : "data") + " entry " + std::to_string(e.number) +
+         " '" + e.key + "'";
 }
 
 // Removes the private working files whatever happens.
@@ -89,7 +89,8 @@ std::vector<TRawEntry> ParseIndex(const std::vector<uint8_t>& Index, int64_t Dat
 void CheckDuplicates(const std::vector<const TRawEntry*>& Group, bool CaseSensitive,
                      std::vector<std::string>& Problems) {
   std::vector<std::pair<std::string, const TRawEntry*>> keys;
-  for (const TRawEntry* e : Group) keys.emplace_back(rtl::CollateSortKey(e->key, !CaseSensitive), e);
+  for (const TRawEntry* e : Group)
+    keys.emplace_back(rtl::CollateSortKey(e->key, !CaseSensitive), e);
   std::stable_sort(keys.begin(), keys.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (size_t i = 1; i < keys.size(); ++i)

@@ -18,12 +18,12 @@
 namespace kvx {
 
 struct TCheckReport {
-  int DataItems = 0;          // data entries in the index
-  int AdminItems = 0;         // admin entries in the index
-  bool Protected = false;     // the file has a password block
-  bool CaseSensitive = false; // "KVXCaseSensitive" is true
-  int64_t DataLength = 0;     // D
-  int64_t Unreferenced = 0;   // bytes of the data section no entry uses
+  int DataItems = 0;                  // data entries in the index
+  int AdminItems = 0;                 // admin entries in the index
+  bool Protected = false;             // the file has a password block
+  bool CaseSensitive = false;         // "KVXCaseSensitive" is true
+  int64_t DataLength = 0;             // D
+  int64_t Unreferenced = 0;           // bytes of the data section no entry uses
   std::vector<std::string> Problems;  // empty for a sound file
 };
 

@@ -196,8 +196,8 @@ void WriteDatabaseFile(const std::string& Target, const TSectionSource& Data,
         if (S.Runs) {
           GatherRuns(S, Target, *out, temp, cipher ? &*cipher : nullptr);
         } else {
-          CopySection(S.File, S.Offset, Target, *out, temp, S.Length,
-                      cipher ? &*cipher : nullptr, false);
+          CopySection(S.File, S.Offset, Target, *out, temp, S.Length, cipher ? &*cipher : nullptr,
+                      false);
         }
       };
       section(Data, d);

@@ -266,7 +266,8 @@ void TKVX::ChangeItem(TMemoryStream& Stream) {
   int64_t offset = WriteStored(stored.Bytes, stored.Size, where, msgCannotExtend);
   entry.Offset = int32_t(offset);
   entry.Size = int32_t(stored.Size);
-  entry.Flags = compression_ ? (entry.Flags | ifCompressed) : (entry.Flags & ~uint32_t(ifCompressed));
+  entry.Flags =
+      compression_ ? (entry.Flags | ifCompressed) : (entry.Flags & ~uint32_t(ifCompressed));
   modified_ = true;
   cache_.Remove(currentKey_);
   StoreValue(Stream, currentKey_);

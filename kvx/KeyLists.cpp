@@ -32,7 +32,6 @@ T* NewArray(size_t N) {
   return p;
 }
 
-
 }  // namespace
 
 // ---------------------------------------------------------------- TKVXList
@@ -105,7 +104,9 @@ void TKVXList::Insert(int I, void* P) {
     starts_[blockCount_] = 0;
     ++blockCount_;
   }
-  auto slot = [&](int b, int x) -> void*& { return blocks_[b][(starts_[b] + uint32_t(x)) & mask_]; };
+  auto slot = [&](int b, int x) -> void*& {
+    return blocks_[b][(starts_[b] + uint32_t(x)) & mask_];
+  };
 
   const int ib = I >> shift_;
   const int j = I & int(mask_);
@@ -132,7 +133,9 @@ void TKVXList::Insert(int I, void* P) {
 
 void TKVXList::Delete(int I) {
   if (I < 0 || I >= count_) Raise<EKVXListError>(msgOutOfBounds);
-  auto slot = [&](int b, int x) -> void*& { return blocks_[b][(starts_[b] + uint32_t(x)) & mask_]; };
+  auto slot = [&](int b, int x) -> void*& {
+    return blocks_[b][(starts_[b] + uint32_t(x)) & mask_];
+  };
   const int blen = BlockLength();
   const int ib = I >> shift_;
   const int j = I & int(mask_);
@@ -295,9 +298,7 @@ int TKVXKeyList::FirstUnordered() const {
   return -1;
 }
 
-bool TKVXKeyList::Find(std::string_view S, int& Index) const {
-  return FindText(KeyText(S), Index);
-}
+bool TKVXKeyList::Find(std::string_view S, int& Index) const { return FindText(KeyText(S), Index); }
 
 int TKVXKeyList::InsertKey(std::string_view S, const void* Data) {
   int index = TryInsertKey(S, Data);
@@ -366,9 +367,7 @@ TObject* TKVXStringList::Objects(int I) const {
   return obj;
 }
 
-void TKVXStringList::PutObject(int I, TObject* Obj) {
-  std::memcpy(Payload(I), &Obj, sizeof(Obj));
-}
+void TKVXStringList::PutObject(int I, TObject* Obj) { std::memcpy(Payload(I), &Obj, sizeof(Obj)); }
 
 TIndexList::~TIndexList() { ClearEntries(); }
 
@@ -660,7 +659,8 @@ void TCacheList::Store(TStream& Stream, std::string_view Key) {
   };
   try {
     if (!known && ReserveKey()) slot = Probe(text, hash);
-    if (cached_.size() == cached_.capacity()) cached_.reserve(std::max<size_t>(16, 2 * cached_.size()));
+    if (cached_.size() == cached_.capacity())
+      cached_.reserve(std::max<size_t>(16, 2 * cached_.size()));
     age = ages_.NewEntry();
     cache = NewCache(Stream);
     if (!known) k = AddKey(slot, text, hash);

@@ -41,9 +41,9 @@
 
 namespace kvx {
 
-constexpr int kLzChunk = 32768;             // bytes of value per block
-constexpr int kLzMaxBlock = kLzChunk + 1;   // largest block (stored form)
-constexpr int kLzBlockSlack = 6;            // a compressed attempt's overrun
+constexpr int kLzChunk = 32768;            // bytes of value per block
+constexpr int kLzMaxBlock = kLzChunk + 1;  // largest block (stored form)
+constexpr int kLzBlockSlack = 6;           // a compressed attempt's overrun
 constexpr int kLzHashSlots = 4096;
 
 // Compresses Source[0..Count) into Block and returns the block's length:

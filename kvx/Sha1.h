@@ -28,7 +28,7 @@ class TSha1 {
   uint32_t h_[5];
   uint64_t length_;  // bytes hashed
   uint8_t buffer_[64];
-  size_t used_;      // bytes waiting in buffer_
+  size_t used_;  // bytes waiting in buffer_
 };
 
 TSha1Digest Sha1(const void* Data, size_t Count);

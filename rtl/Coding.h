@@ -12,8 +12,7 @@ namespace rtl {
 
 inline uint16_t GetU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 inline uint32_t GetU32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-         (uint32_t(p[3]) << 24);
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 inline uint64_t GetU64(const uint8_t* p) {
   return uint64_t(GetU32(p)) | (uint64_t(GetU32(p + 4)) << 32);
@@ -38,8 +37,7 @@ inline void PutU32(uint8_t* p, uint32_t v) {
 // parser may read a whole header and check once at the end.
 class ByteCursor {
  public:
-  ByteCursor(const void* data, size_t size)
-      : p_(static_cast<const uint8_t*>(data)), size_(size) {}
+  ByteCursor(const void* data, size_t size) : p_(static_cast<const uint8_t*>(data)), size_(size) {}
 
   size_t size() const { return size_; }
   size_t pos() const { return pos_; }

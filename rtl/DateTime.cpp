@@ -81,8 +81,7 @@ bool TryEncodeDate(int Year, int Month, int Day, TDateTime& DateTime) {
 }
 
 bool TryEncodeTime(int Hour, int Min, int Sec, int MSec, TDateTime& Time) {
-  if (Hour < 0 || Hour > 23 || Min < 0 || Min > 59 || Sec < 0 || Sec > 59 || MSec < 0 ||
-      MSec > 999)
+  if (Hour < 0 || Hour > 23 || Min < 0 || Min > 59 || Sec < 0 || Sec > 59 || MSec < 0 || MSec > 999)
     return false;
   Time = double(((Hour * 60 + Min) * 60 + Sec) * 1000 + MSec) / kMSecsPerDay;
   return true;

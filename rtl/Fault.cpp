@@ -25,9 +25,8 @@ bool FaultDue(FaultPoint Point, const std::string& Path) {
 
 FaultHook FailNth(FaultPoint Point, int N) {
   auto seen = std::make_shared<int>(0);
-  return SetFaultHook([Point, N, seen](FaultPoint P, const std::string&) {
-    return P == Point && ++*seen == N;
-  });
+  return SetFaultHook(
+      [Point, N, seen](FaultPoint P, const std::string&) { return P == Point && ++*seen == N; });
 }
 
 namespace detail {

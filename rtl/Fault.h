@@ -12,7 +12,17 @@ namespace rtl {
 // Create also covers new folders and working files; Remove also folders;
 // SetAttr and SetTimes are the changes of attributes and file times.
 enum class FaultPoint {
-  Create, Open, Write, Flush, Rename, Replace, Copy, Remove, SetSize, SetAttr, SetTimes
+  Create,
+  Open,
+  Write,
+  Flush,
+  Rename,
+  Replace,
+  Copy,
+  Remove,
+  SetSize,
+  SetAttr,
+  SetTimes
 };
 
 // Returns true to make the operation on Path fail. Path is the file the

@@ -67,8 +67,7 @@ TErrorKind ClassifyError(int Code);
 bool FindEntry(const std::string& Pattern, TSearchRec& Rec);
 // Calls Visit for each entry matching Pattern until it returns false.
 // Returns false when the folder could not be read.
-bool ForEachEntry(const std::string& Pattern,
-                  const std::function<bool(const TSearchRec&)>& Visit);
+bool ForEachEntry(const std::string& Pattern, const std::function<bool(const TSearchRec&)>& Visit);
 
 bool FileExists(const std::string& Path);       // a file, not a folder
 bool DirectoryExists(const std::string& Path);  // a folder

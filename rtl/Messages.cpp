@@ -14,9 +14,7 @@ class TStdErrSink : public TMessageSink {
   void Information(const std::string& Caption, const std::string& Text) override {
     Print(Caption, Text);
   }
-  void Error(const std::string& Caption, const std::string& Text) override {
-    Print(Caption, Text);
-  }
+  void Error(const std::string& Caption, const std::string& Text) override { Print(Caption, Text); }
   bool Confirm(const std::string& Caption, const std::string& Text) override {
     Print(Caption, Text + " [y/N]");
     std::string answer;

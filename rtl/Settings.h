@@ -27,8 +27,7 @@ class TSettings {
   int ReadInteger(const std::string& Section, const std::string& Ident, int Default);
   bool ReadBool(const std::string& Section, const std::string& Ident, bool Default);
   // Write failures throw Exception with the system's reason.
-  void WriteString(const std::string& Section, const std::string& Ident,
-                   const std::string& Value);
+  void WriteString(const std::string& Section, const std::string& Ident, const std::string& Value);
   void WriteInteger(const std::string& Section, const std::string& Ident, int Value);
   void WriteBool(const std::string& Section, const std::string& Ident, bool Value);
   bool ValueExists(const std::string& Section, const std::string& Ident);

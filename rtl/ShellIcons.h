@@ -16,14 +16,14 @@ int ShellIconIndex(const std::string& FileName);
 
 // The kinds the POSIX mapping knows, which are also its indices.
 enum ShellIconKind : int {
-  siFile = 0,      // anything else
-  siFolder = 1,    // a name ending in a delimiter, or empty
-  siText = 2,      // .txt .diz .doc .ion .bbs .nfo .me .1st .htm .html .rtf .wri
-  siProgram = 3,   // .exe .com .bat .cmd .dll .pif .scr
-  siArchive = 4,   // .zip .arj .lzh .lha .arc .pak .zoo .ha .rar .bh .gz .tgz .z .tar .cab
-  siPicture = 5,   // .bmp .gif .jpg .jpeg .jpe .png .pcx .ico .tif .tiff
-  siSound = 6,     // .wav .mid .mp3 .voc .au
-  siHelp = 7,      // .hlp .chm
+  siFile = 0,     // anything else
+  siFolder = 1,   // a name ending in a delimiter, or empty
+  siText = 2,     // .txt .diz .doc .ion .bbs .nfo .me .1st .htm .html .rtf .wri
+  siProgram = 3,  // .exe .com .bat .cmd .dll .pif .scr
+  siArchive = 4,  // .zip .arj .lzh .lha .arc .pak .zoo .ha .rar .bh .gz .tgz .z .tar .cab
+  siPicture = 5,  // .bmp .gif .jpg .jpeg .jpe .png .pcx .ico .tif .tiff
+  siSound = 6,    // .wav .mid .mp3 .voc .au
+  siHelp = 7,     // .hlp .chm
 };
 
 }  // namespace rtl

@@ -20,8 +20,9 @@ int TStringList::Compare(const std::string& A, const std::string& B) const {
 }
 
 void TStringList::Sort() {
-  std::stable_sort(items_.begin(), items_.end(),
-                   [this](const std::string& a, const std::string& b) { return Compare(a, b) < 0; });
+  std::stable_sort(
+      items_.begin(), items_.end(),
+      [this](const std::string& a, const std::string& b) { return Compare(a, b) < 0; });
 }
 
 const std::string& TStringList::Strings(int Index) const {

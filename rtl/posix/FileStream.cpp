@@ -44,7 +44,10 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : fileName_
     switch (Mode & 3) {
       case fmOpenWrite: flags |= O_WRONLY; break;
       case fmOpenReadWrite: flags |= O_RDWR; break;
-      default: flags |= O_RDONLY; writing = false; break;
+      default:
+        flags |= O_RDONLY;
+        writing = false;
+        break;
     }
   }
   int fd = ::open(FileName.c_str(), flags, 0666);
@@ -183,4 +186,3 @@ void TFileStream::Flush() {
     throw EWriteError("Stream write error. " + Reason());
   }
 }
-

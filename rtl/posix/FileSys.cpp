@@ -92,8 +92,7 @@ bool StatEntry(const std::string& Path, const std::string& Name, TSearchRec& Rec
   Rec.LastWriteTime = ToFileTime(ts(sx.stx_mtime));
   Rec.LastAccessTime = ToFileTime(ts(sx.stx_atime));
   // Without a birth time the last change of the inode is the best stand-in.
-  Rec.CreationTime =
-      ToFileTime(ts((sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime));
+  Rec.CreationTime = ToFileTime(ts((sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime));
   return true;
 }
 
@@ -114,8 +113,7 @@ std::string SysErrorMessage(int Code) {
     return std::string(buf);
 }
 
-bool ForEachEntry(const std::string& Pattern,
-                  const std::function<bool(const TSearchRec&)>& Visit) {
+bool ForEachEntry(const std::string& Pattern, const std::function<bool(const TSearchRec&)>& Visit) {
   std::string folder = ExtractFilePath(Pattern);
   std::string mask = ExtractFileName(Pattern);
   std::string dirPath = folder.empty() ? std::string(".") : folder;
@@ -139,8 +137,8 @@ bool ForEachEntry(const std::string& Pattern,
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     std::string folded = Fold(name);
-    bool match = HasWildcard(mask) ? detail::WildcardMatchFolded(folded, foldedMask)
-                                   : folded == foldedMask;
+    bool match =
+        HasWildcard(mask) ? detail::WildcardMatchFolded(folded, foldedMask) : folded == foldedMask;
     if (!match || !StatEntry(folder + name, name, rec)) continue;
     any = true;
     if (!Visit(rec)) break;
@@ -183,7 +181,8 @@ bool FileSetAttr(const std::string& Path, uint32_t Attr) {
   struct stat st;
   if (::stat(Path.c_str(), &st) != 0) return Fail();
   mode_t mode = st.st_mode & 07777;
-  mode = (Attr & faReadOnly) ? mode_t(mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : mode_t(mode | S_IWUSR);
+  mode =
+      (Attr & faReadOnly) ? mode_t(mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : mode_t(mode | S_IWUSR);
   if (mode != (st.st_mode & 07777) && ::chmod(Path.c_str(), mode) != 0) return Fail();
   return true;
 }
@@ -260,8 +259,10 @@ bool CopyFileTo(const std::string& Source, const std::string& Target, bool FailI
     for (ssize_t done = 0; done < n && !err;) {
       ssize_t w = ::write(out, buf.get() + done, size_t(n - done));
       if (w < 0 && errno == EINTR) continue;
-      if (w < 0) err = errno;
-      else done += w;
+      if (w < 0)
+        err = errno;
+      else
+        done += w;
     }
     if (err) break;
   }

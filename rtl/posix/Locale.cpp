@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <iterator>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <memory>
 
 #include "rtl/posix/Unicode.h"
@@ -89,7 +89,8 @@ bool NoMultiCharacterMappings(const UCollator* C) {
     int32_t len = uset_getItem(contractions, i, &lo, &hi, buf, int32_t(std::size(buf)), &err);
     if (len == 0) continue;  // a range of single characters
     bool ascii = U_SUCCESS(err);
-    for (int32_t k = 0; ascii && k < len; ++k) ascii = buf[k] >= kFirstAscii && buf[k] <= kLastAscii;
+    for (int32_t k = 0; ascii && k < len; ++k)
+      ascii = buf[k] >= kFirstAscii && buf[k] <= kLastAscii;
     ok = !ascii;
   }
   uset_close(contractions);
@@ -256,8 +257,8 @@ std::string Format(TDateTime v, UDateFormatStyle TimeStyle, UDateFormatStyle Dat
   UDateFormat* f = udat_open(TimeStyle, DateStyle, uloc_getDefault(), kGmt, -1, nullptr, 0, &err);
   if (U_FAILURE(err) || !f) return std::string();
   std::u16string out(64, u'\0');
-  int32_t n = udat_format(f, ToUDate(v), reinterpret_cast<UChar*>(out.data()),
-                          int32_t(out.size()), nullptr, &err);
+  int32_t n = udat_format(f, ToUDate(v), reinterpret_cast<UChar*>(out.data()), int32_t(out.size()),
+                          nullptr, &err);
   if (err == U_BUFFER_OVERFLOW_ERROR) {
     err = U_ZERO_ERROR;
     out.assign(size_t(n) + 1, u'\0');
@@ -325,8 +326,8 @@ std::string CollateSortKey(std::string_view S, bool IgnoreCase) {
   std::u16string s = detail::ToUtf16(S);
   if (!c) return std::string(reinterpret_cast<const char*>(s.data()), s.size() * 2);
   std::string key(s.size() * 4 + 16, '\0');
-  int32_t n = ucol_getSortKey(c, U(s), int32_t(s.size()),
-                              reinterpret_cast<uint8_t*>(key.data()), int32_t(key.size()));
+  int32_t n = ucol_getSortKey(c, U(s), int32_t(s.size()), reinterpret_cast<uint8_t*>(key.data()),
+                              int32_t(key.size()));
   if (n > int32_t(key.size())) {
     key.assign(size_t(n), '\0');
     n = ucol_getSortKey(c, U(s), int32_t(s.size()), reinterpret_cast<uint8_t*>(key.data()),
@@ -337,13 +338,9 @@ std::string CollateSortKey(std::string_view S, bool IgnoreCase) {
   return key;
 }
 
-std::string AnsiUpperCase(std::string_view S) {
-  return detail::MapCase(S, detail::CaseMap::Upper);
-}
+std::string AnsiUpperCase(std::string_view S) { return detail::MapCase(S, detail::CaseMap::Upper); }
 
-std::string AnsiLowerCase(std::string_view S) {
-  return detail::MapCase(S, detail::CaseMap::Lower);
-}
+std::string AnsiLowerCase(std::string_view S) { return detail::MapCase(S, detail::CaseMap::Lower); }
 
 std::string DateToStr(TDateTime DateTime) { return Format(DateTime, UDAT_NONE, UDAT_SHORT); }
 

@@ -12,19 +12,19 @@ struct KindRow {
 };
 
 constexpr KindRow kKinds[] = {
-    {".txt", siText},     {".diz", siText},     {".doc", siText},     {".ion", siText},
-    {".bbs", siText},     {".nfo", siText},     {".me", siText},      {".1st", siText},
-    {".htm", siText},     {".html", siText},    {".rtf", siText},     {".wri", siText},
-    {".exe", siProgram},  {".com", siProgram},  {".bat", siProgram},  {".cmd", siProgram},
-    {".dll", siProgram},  {".pif", siProgram},  {".scr", siProgram},  {".zip", siArchive},
-    {".arj", siArchive},  {".lzh", siArchive},  {".lha", siArchive},  {".arc", siArchive},
-    {".pak", siArchive},  {".zoo", siArchive},  {".ha", siArchive},   {".rar", siArchive},
-    {".bh", siArchive},   {".gz", siArchive},   {".tgz", siArchive},  {".z", siArchive},
-    {".tar", siArchive},  {".cab", siArchive},  {".bmp", siPicture},  {".gif", siPicture},
-    {".jpg", siPicture},  {".jpeg", siPicture}, {".jpe", siPicture},  {".png", siPicture},
-    {".pcx", siPicture},  {".ico", siPicture},  {".tif", siPicture},  {".tiff", siPicture},
-    {".wav", siSound},    {".mid", siSound},    {".mp3", siSound},    {".voc", siSound},
-    {".au", siSound},     {".hlp", siHelp},     {".chm", siHelp},
+    {".txt", siText},    {".diz", siText},     {".doc", siText},    {".ion", siText},
+    {".bbs", siText},    {".nfo", siText},     {".me", siText},     {".1st", siText},
+    {".htm", siText},    {".html", siText},    {".rtf", siText},    {".wri", siText},
+    {".exe", siProgram}, {".com", siProgram},  {".bat", siProgram}, {".cmd", siProgram},
+    {".dll", siProgram}, {".pif", siProgram},  {".scr", siProgram}, {".zip", siArchive},
+    {".arj", siArchive}, {".lzh", siArchive},  {".lha", siArchive}, {".arc", siArchive},
+    {".pak", siArchive}, {".zoo", siArchive},  {".ha", siArchive},  {".rar", siArchive},
+    {".bh", siArchive},  {".gz", siArchive},   {".tgz", siArchive}, {".z", siArchive},
+    {".tar", siArchive}, {".cab", siArchive},  {".bmp", siPicture}, {".gif", siPicture},
+    {".jpg", siPicture}, {".jpeg", siPicture}, {".jpe", siPicture}, {".png", siPicture},
+    {".pcx", siPicture}, {".ico", siPicture},  {".tif", siPicture}, {".tiff", siPicture},
+    {".wav", siSound},   {".mid", siSound},    {".mp3", siSound},   {".voc", siSound},
+    {".au", siSound},    {".hlp", siHelp},     {".chm", siHelp},
 };
 
 }  // namespace

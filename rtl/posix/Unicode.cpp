@@ -86,7 +86,7 @@ std::string MapCase(std::string_view S, CaseMap Map) {
     std::string out(S);
     for (char& c : out) {
       UChar32 u = uint8_t(c);
-      UChar32 m = Map == CaseMap::Upper ? u_toupper(u)
+      UChar32 m = Map == CaseMap::Upper   ? u_toupper(u)
                   : Map == CaseMap::Lower ? u_tolower(u)
                                           : u_foldCase(u, U_FOLD_CASE_DEFAULT);
       if (m < 0x100) c = char(m);

@@ -151,4 +151,3 @@ void TFileStream::Flush() {
     throw EWriteError("Stream write error. " + Reason());
   }
 }
-

@@ -55,9 +55,9 @@ bool Check(BOOL ok) { return ok ? true : Fail(); }
 
 std::string SysErrorMessage(int Code) {
   char* text = nullptr;
-  DWORD n = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                 FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, DWORD(Code), 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+  DWORD n = ::FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, DWORD(Code), 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
   std::string s = n && text ? std::string(text, n) : std::string();
   if (text) ::LocalFree(text);
   while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) s.pop_back();
@@ -65,8 +65,7 @@ std::string SysErrorMessage(int Code) {
   return s;
 }
 
-bool ForEachEntry(const std::string& Pattern,
-                  const std::function<bool(const TSearchRec&)>& Visit) {
+bool ForEachEntry(const std::string& Pattern, const std::function<bool(const TSearchRec&)>& Visit) {
   WIN32_FIND_DATAA fd;
   HANDLE h = ::FindFirstFileA(Pattern.c_str(), &fd);
   if (h == INVALID_HANDLE_VALUE) {
@@ -238,7 +237,8 @@ std::vector<std::string> FixedDrives() {
 }
 
 int64_t DiskFree(const std::string& Path) {
-  std::string dir = DirectoryExists(Path) ? IncludeTrailingPathDelimiter(Path) : ExtractFilePath(Path);
+  std::string dir =
+      DirectoryExists(Path) ? IncludeTrailingPathDelimiter(Path) : ExtractFilePath(Path);
   ULARGE_INTEGER avail, total, freeBytes;
   if (!::GetDiskFreeSpaceExA(dir.empty() ? nullptr : dir.c_str(), &avail, &total, &freeBytes)) {
     Fail();

@@ -41,8 +41,8 @@ std::string Formatted(TDateTime V, F Format) {
 }  // namespace
 
 int CollateCompare(std::string_view A, std::string_view B, bool IgnoreCase) {
-  int r = ::CompareStringA(LOCALE_USER_DEFAULT, IgnoreCase ? NORM_IGNORECASE : 0, A.data(),
-                           Len(A), B.data(), Len(B));
+  int r = ::CompareStringA(LOCALE_USER_DEFAULT, IgnoreCase ? NORM_IGNORECASE : 0, A.data(), Len(A),
+                           B.data(), Len(B));
   if (r == 0) return A.compare(B) < 0 ? -1 : A.compare(B) > 0 ? 1 : 0;
   return r - CSTR_EQUAL;
 }

@@ -3,8 +3,8 @@
 // that must end. Small generated archives show what no fixture shows.
 #include <gtest/gtest.h>
 
-#include "archive/HeadersRar.h"
 #include <algorithm>
+#include "archive/HeadersRar.h"
 
 #include "rtl/FileSys.h"
 #include "rtl/Paths.h"
@@ -90,17 +90,24 @@ TEST(Arkvue, RunsThatFail) {
       {"OnRead unassigned", vortest::Fixture("zip/SHRUNK.ZIP"), noRead, {"error:25170"}},
       {"unknown type", Write(dir, "text.txt", Bytes(100, 'x')), TSetup(), {"error:25202"}},
       {"missing file", dir / "missing.zip", TSetup(), {"error:25137"}},
-      {"ZIP selecting nothing", vortest::Fixture("zip/sh_infozip_mixed.zip"), none,
+      {"ZIP selecting nothing",
+       vortest::Fixture("zip/sh_infozip_mixed.zip"),
+       none,
        {"activate", "error:25108", "deactivate"}},
       // No archive comment: the walk stops short of the end record.
-      {"ZIP without comment selecting nothing", vortest::Fixture("zip/SHRUNK.ZIP"), none,
+      {"ZIP without comment selecting nothing",
+       vortest::Fixture("zip/SHRUNK.ZIP"),
+       none,
        {"activate", "error:25108", "deactivate"}},
       // The first entry continues into SHMULTI.A01, which is not there.
-      {"missing ARJ volume", Copy(dir, "arj/SHMULTI.ARJ", "SHMULTI.ARJ"), TSetup(),
+      {"missing ARJ volume",
+       Copy(dir, "arj/SHMULTI.ARJ", "SHMULTI.ARJ"),
+       TSetup(),
        {"activate", "error:25903", "error:25132", "deactivate"}},
       {"missing next cabinet",
        Copy(dir, "cab/test_read_format_cab_multi.p1.cab", "test_read_format_cab_multi.p1.cab"),
-       TSetup(), {"activate", "begin", "read", "end", "error:25903", "error:25132", "deactivate"}},
+       TSetup(),
+       {"activate", "begin", "read", "end", "error:25903", "error:25132", "deactivate"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -130,7 +137,8 @@ TEST(Arkvue, SetsAreWalkedAcrossTheirFiles) {
 TEST(Arkvue, NextCabinetIsTakenOnlyFromTheFirstCabinetsFolder) {
   NEED_FIXTURES();
   vortest::ScratchDir dir;
-  std::vector<uint8_t> p1 = vortest::ReadBytes(vortest::Fixture("cab/test_read_format_cab_multi.p1.cab"));
+  std::vector<uint8_t> p1 =
+      vortest::ReadBytes(vortest::Fixture("cab/test_read_format_cab_multi.p1.cab"));
   const std::string stored = "test_read_format_cab_multi.p2.cab";
   const std::string escape = "../t_read_format_cab_multi.p2.cab";  // same length
   ASSERT_EQ(stored.size(), escape.size());
@@ -144,7 +152,8 @@ TEST(Arkvue, NextCabinetIsTakenOnlyFromTheFirstCabinetsFolder) {
   Copy(dir, "cab/test_read_format_cab_multi.p2.cab", "t_read_format_cab_multi.p2.cab");
   EXPECT_FALSE(List(sub + "p1.cab").Ok);
   // Beside the first cabinet, under the stored name's last part, it is.
-  std::vector<uint8_t> p2 = vortest::ReadBytes(vortest::Fixture("cab/test_read_format_cab_multi.p2.cab"));
+  std::vector<uint8_t> p2 =
+      vortest::ReadBytes(vortest::Fixture("cab/test_read_format_cab_multi.p2.cab"));
   vortest::WriteBytes(sub + "t_read_format_cab_multi.p2.cab", p2.data(), p2.size());
   TRun r = List(sub + "p1.cab");
   EXPECT_TRUE(r.Ok);
@@ -174,7 +183,8 @@ TEST(Arkvue, FileSpecSelects) {
   ASSERT_TRUE(r.Ok);
   std::vector<std::string> names;
   for (auto& row : r.Rows) names.push_back(row.Name);
-  EXPECT_EQ(names, (std::vector<std::string>{"README.TXT", "SUB\\NOTE.TXT", "SUB\\DEEP\\LEAF.TXT"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"README.TXT", "SUB\\NOTE.TXT", "SUB\\DEEP\\LEAF.TXT"}));
   EXPECT_EQ(r.Rows[1].Filenum, 2);
 }
 
@@ -255,9 +265,9 @@ TEST(Arkvue, DamagedSizesEndTheWalk) {
   // Cabinet: a file count far above the records present.
   Bytes cab(36, 0);
   cab[0] = 'M', cab[1] = 'S', cab[2] = 'C', cab[3] = 'F';
-  Put32(cab, 16, 44);      // first file record
-  Put16(cab, 26, 1);       // folders
-  Put16(cab, 28, 60000);   // files
+  Put32(cab, 16, 44);     // first file record
+  Put16(cab, 26, 1);      // folders
+  Put16(cab, 28, 60000);  // files
   Bytes folder(8, 0);
   Put32(folder, 0, 44 + 18);
   frametest::Append(cab, folder);
@@ -343,7 +353,9 @@ TEST(Arkvue, AnEventHandlerCannotStartAnotherRun) {
   NEED_FIXTURES();
   TArkvue a, b;
   a.SetArchiveFile(vortest::Fixture("zip/SHRUNK.ZIP"));
-  a.OnRead = [&](TObject*, int32_t, int32_t) { b.SetArchiveFile(vortest::Fixture("zip/SHRUNK.ZIP")); };
+  a.OnRead = [&](TObject*, int32_t, int32_t) {
+    b.SetArchiveFile(vortest::Fixture("zip/SHRUNK.ZIP"));
+  };
   EXPECT_THROW(a.Activate(), EArchiveBusy);
   EXPECT_FALSE(TArchiveRun::Active());
   EXPECT_FALSE(SharedArchive().IsOpen());

@@ -14,12 +14,11 @@ namespace {
 using frametest::TProbe;
 
 TEST(ArcFrame, ArcTypeNamesKeepTheirOrder) {
-  const char* names[] = {"atNA",     "atUnsupported", "atFileError", "atUnknown", "atBH",
-                         "atBHExe",  "atZIP",         "atZipExe",    "atZip250",  "atZip250Exe",
-                         "atARJ",    "atArjExe",      "atARC",       "atArcExe",  "atCAB",
-                         "atGZip",   "atLHA",         "atLhaExe",    "atLZH",     "atLzhExe",
-                         "atTAR",    "atZOO",         "atHA",        "atPAK",     "atPakExe",
-                         "atRAR",    "atRarExe"};
+  const char* names[] = {
+      "atNA",     "atUnsupported", "atFileError", "atUnknown", "atBH",     "atBHExe",  "atZIP",
+      "atZipExe", "atZip250",      "atZip250Exe", "atARJ",     "atArjExe", "atARC",    "atArcExe",
+      "atCAB",    "atGZip",        "atLHA",       "atLhaExe",  "atLZH",    "atLzhExe", "atTAR",
+      "atZOO",    "atHA",          "atPAK",       "atPakExe",  "atRAR",    "atRarExe"};
   static_assert(sizeof names / sizeof *names == kArcTypeCount);
   for (int k = 0; k < kArcTypeCount; ++k) EXPECT_STREQ(ArcTypeName(TArcType(k)), names[k]);
   EXPECT_EQ(int(atRarExe), 26);
@@ -65,7 +64,7 @@ TEST(ArcFrame, WildcardMatch) {
       {"*", "README.TXT", true, true},
       {"", "README.TXT", true, false},  // an empty pattern selects nothing
       {"", "", true, false},
-      {"readme", "README", true, true},  // any case
+      {"readme", "README", true, true},   // any case
       {"README", "readme.", true, true},  // a lone dot
       {"README", "README.TXT", true, false},
       {"*.txt", "NOTES.TXT", true, true},
@@ -141,10 +140,11 @@ TEST(ArcFrame, NumberHelpers) {
     int32_t packed, unpacked;
     uint8_t ratio;
   } ratios[] = {
-      {0, 0, 0},        {10, 0, 0},         {0, 10, 0},
-      {999, 1000, 1},   {50, 200, 75},      {300000, 1000000, 70},
-      {200, 200, 0},    {300, 200, 0},      {1, 1000, 99},
-      {100000, 200001, 50},
+      {0, 0, 0},     {10, 0, 0},
+      {0, 10, 0},    {999, 1000, 1},
+      {50, 200, 75}, {300000, 1000000, 70},
+      {200, 200, 0}, {300, 200, 0},
+      {1, 1000, 99}, {100000, 200001, 50},
   };
   for (auto& c : ratios)
     EXPECT_EQ(CompressRatio(c.packed, c.unpacked), c.ratio) << c.packed << "/" << c.unpacked;
@@ -173,21 +173,22 @@ TEST(ArcFrame, DateHelpers) {
   EXPECT_EQ(DosDateToDateTime(0x00210000u | (13u << 21)), d1980);  // month 13
   // 2001-02-03 04:05:06
   uint32_t dos = (21u << 25) | (2u << 21) | (3u << 16) | (4u << 11) | (5u << 5) | 3u;
-  EXPECT_DOUBLE_EQ(DosDateToDateTime(dos), rtl::EncodeDate(2001, 2, 3) + rtl::EncodeTime(4, 5, 6, 0));
+  EXPECT_DOUBLE_EQ(DosDateToDateTime(dos),
+                   rtl::EncodeDate(2001, 2, 3) + rtl::EncodeTime(4, 5, 6, 0));
 
   struct Case {
     int bias;  // minutes, positive west of UTC (magnitudes up to 12 are hours)
     int64_t t;
     int y, mo, d, h, mi, s;
   } cases[] = {
-      {0, 86400, 1970, 1, 2, 0, 0, 0},              // midnight starts the new day
-      {0, 951782400, 2000, 2, 29, 0, 0, 0},         // a leap day
+      {0, 86400, 1970, 1, 2, 0, 0, 0},       // midnight starts the new day
+      {0, 951782400, 2000, 2, 29, 0, 0, 0},  // a leap day
       {0, 981173106, 2001, 2, 3, 4, 5, 6},
-      {60, 981173106, 2001, 2, 3, 3, 5, 6},         // one hour west
-      {-120, 981173106, 2001, 2, 3, 6, 5, 6},       // two hours east
-      {5, 981173106, 2001, 2, 2, 23, 5, 6},         // small biases count in hours
-      {0, -981173106, 2001, 2, 3, 4, 5, 6},         // the absolute value is taken
-      {0, 4107542400, 2100, 3, 1, 0, 0, 0},         // 2100 is no leap year
+      {60, 981173106, 2001, 2, 3, 3, 5, 6},    // one hour west
+      {-120, 981173106, 2001, 2, 3, 6, 5, 6},  // two hours east
+      {5, 981173106, 2001, 2, 2, 23, 5, 6},    // small biases count in hours
+      {0, -981173106, 2001, 2, 3, 4, 5, 6},    // the absolute value is taken
+      {0, 4107542400, 2100, 3, 1, 0, 0, 0},    // 2100 is no leap year
       {0, 4294967295, 2106, 2, 7, 6, 28, 15},
   };
   for (auto& c : cases) {

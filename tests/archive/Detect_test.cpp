@@ -57,9 +57,9 @@ std::vector<FixtureRow> ManifestRows() {
 }
 
 const std::map<std::string, TArcType> kFolderType = {
-    {"zip", atZIP}, {"perf", atZIP}, {"gzip", atGZip}, {"tar", atTAR}, {"cab", atCAB},
-    {"arj", atARJ}, {"lha", atLHA},  {"zoo", atZOO},   {"arc", atARC}, {"pak", atPAK},
-    {"ha", atHA},   {"rar", atRAR},
+    {"zip", atZIP}, {"perf", atZIP}, {"gzip", atGZip}, {"tar", atTAR},
+    {"cab", atCAB}, {"arj", atARJ},  {"lha", atLHA},   {"zoo", atZOO},
+    {"arc", atARC}, {"pak", atPAK},  {"ha", atHA},     {"rar", atRAR},
 };
 
 // Where the manifest says nothing of the type, or the detection was mended.
@@ -133,8 +133,8 @@ TEST(Detect, FileErrorsAndNothing) {
   p.SetArchiveFile("");
   EXPECT_EQ(p.ArcType(), atNA);
   EXPECT_EQ(DetectFile(dir / "missing.zip").type, atFileError);
-  EXPECT_EQ(DetectFile(dir.path()).type, atFileError);  // a folder
-  EXPECT_EQ(DetectBytes({'P', 'K', 3, 4, 0}).type, atFileError);  // 5 bytes
+  EXPECT_EQ(DetectFile(dir.path()).type, atFileError);                       // a folder
+  EXPECT_EQ(DetectBytes({'P', 'K', 3, 4, 0}).type, atFileError);             // 5 bytes
   EXPECT_EQ(Show(DetectBytes({'P', 'K', 3, 4, 0, 0}, "x.dat")), "atZIP@1");  // any extension
   EXPECT_EQ(DetectBytes(Bytes(100, 'x')).type, atUnknown);
   // An executable with a cabinet at its image end: the signature is not
@@ -233,25 +233,32 @@ TEST(Detect, TwoLetterSignaturesNeedTheirWholeHeader) {
       {"ha, more entries than bytes", ha(500, 0x21, 5, 5), atUnknown},
       {"ha, unknown method", ha(1, 0x27, 5, 5), atUnknown},
       {"ha, data past the end", ha(1, 0x21, 50, 5), atUnknown},
-      {"text HA", [] {
+      {"text HA",
+       [] {
          std::string t = "HAVE A NICE DAY. Here are the notes of the meeting.\r\n";
          Bytes b;
          for (int k = 0; k < 300; ++k) frametest::Append(b, t);
          return b;
-       }(), atUnknown},
-      {"rar", [] {
+       }(),
+       atUnknown},
+      {"rar",
+       [] {
          Bytes b{'R', 'a', 'r', '!', 0x1A, 7, 0};
          frametest::PadTo(b, 40);
          return b;
-       }(), atRAR},
-      {"rar 5", [] {
+       }(),
+       atRAR},
+      {"rar 5",
+       [] {
          Bytes b{'R', 'a', 'r', '!', 0x1A, 7, 1, 0};
          frametest::PadTo(b, 40);
          return b;
-       }(), atUnsupported},
+       }(),
+       atUnsupported},
       {"text Ra", Bytes{'R', 'a', 'n', 'd', 'o', 'm', ' ', 't', 'e', 'x', 't'}, atUnknown},
   };
-  for (auto& c : cases) EXPECT_EQ(ArcTypeName(DetectBytes(c.bytes).type), ArcTypeName(c.type)) << c.name;
+  for (auto& c : cases)
+    EXPECT_EQ(ArcTypeName(DetectBytes(c.bytes).type), ArcTypeName(c.type)) << c.name;
 }
 
 // A ustar header block for one file, its checksum right unless Damaged.
@@ -259,7 +266,9 @@ Bytes TarBlock(char Type = '0', bool Damaged = false) {
   Bytes b(512, 0);
   std::string name = "A.TXT";
   std::copy(name.begin(), name.end(), b.begin());
-  auto field = [&](size_t at, const std::string& v) { std::copy(v.begin(), v.end(), b.begin() + long(at)); };
+  auto field = [&](size_t at, const std::string& v) {
+    std::copy(v.begin(), v.end(), b.begin() + long(at));
+  };
   field(100, "0000644");
   field(124, "00000000005");
   field(136, "07346545062");
@@ -298,11 +307,13 @@ TEST(Detect, TarByNameAndChecksum) {
       {"one block only", TarBlock(), "a.tar", "atUnknown@1"},
       {"volume label", labelled, "a.tar", "atTAR@513"},
       {"volume label, bad second block", damagedLabel, "a.tar", "atUnknown@1"},
-      {"volume label alone", [] {
+      {"volume label alone",
+       [] {
          Bytes b = TarBlock('V');
          b.push_back(0);
          return b;
-       }(), "a.tar", "atUnknown@1"},
+       }(),
+       "a.tar", "atUnknown@1"},
       {"bad checksum", damaged, "a.tar", "atUnknown@1"},
   };
   for (auto& c : cases) EXPECT_EQ(Show(DetectBytes(c.bytes, c.file)), c.want) << c.name;
@@ -357,11 +368,8 @@ TEST(Detect, ZipAppendedToAProgram) {
     int32_t buf;
     const char* want;
   } cases[] = {
-      {0, 0, "atZipExe@3000"},
-      {100, 0, "atUnknown"},
-      {100, 99, "atUnknown"},
-      {100, 100, "atZipExe@3000"},
-      {100, 32767, "atZipExe@3000"},
+      {0, 0, "atZipExe@3000"},     {100, 0, "atUnknown"},         {100, 99, "atUnknown"},
+      {100, 100, "atZipExe@3000"}, {100, 32767, "atZipExe@3000"},
   };
   for (auto& c : cases) {
     Detected d = DetectBytes(exe(c.comment), "x.exe", c.buf);
@@ -395,7 +403,11 @@ TEST(Detect, StringResourcesNameTheArchiveOffset) {
       {"hex after a dollar", {{1, "$1000"}}, zip, "atZipExe@4097", 4096},
       {"leading blanks", {{1, " 4096"}}, zip, "atZipExe@4097", 4096},
       {"only five characters count", {{1, "04096junk"}}, zip, "atZipExe@4097", 4096},
-      {"later id after a miss", {{1, "100"}, {2, "4096"}}, frametest::ArjStart(), "atArjExe@4097", 0},
+      {"later id after a miss",
+       {{1, "100"}, {2, "4096"}},
+       frametest::ArjStart(),
+       "atArjExe@4097",
+       0},
       {"empty first string stops", {{2, "4096"}}, zip, "atUnknown", 0},
       {"not a number stops", {{1, "4096x"}, {2, "4096"}}, zip, "atUnknown", 0},
       {"past the end stops", {{1, "99999"}, {2, "4096"}}, zip, "atUnknown", 0},

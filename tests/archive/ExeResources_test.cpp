@@ -56,8 +56,8 @@ TEST(ExeResources, ReadsStringsAndResourcesOfEveryFormat) {
     ASSERT_TRUE(r.HasResources());
     EXPECT_EQ(Str(r, 1), "15360");
     EXPECT_EQ(Str(r, 2), "$3C00");
-    EXPECT_EQ(Str(r, 3), "");   // stored empty: found, empty
-    EXPECT_EQ(Str(r, 4), "");   // not stored in a present block: empty too
+    EXPECT_EQ(Str(r, 3), "");  // stored empty: found, empty
+    EXPECT_EQ(Str(r, 4), "");  // not stored in a present block: empty too
     EXPECT_EQ(Str(r, 17), "seventeen");
     EXPECT_EQ(Str(r, 40), "<none>");  // block 3 is missing
     Bytes got;

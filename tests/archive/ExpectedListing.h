@@ -93,7 +93,8 @@ inline std::vector<std::string> ManifestArchives() {
 // fraction ignored); false when the text is no such date.
 inline bool ParseDateTime(const std::string& S, int64_t& Seconds) {
   int y, mo, d, h, mi, se;
-  if (std::sscanf(S.c_str(), "%4d-%2d-%2d %2d:%2d:%2d", &y, &mo, &d, &h, &mi, &se) != 6) return false;
+  if (std::sscanf(S.c_str(), "%4d-%2d-%2d %2d:%2d:%2d", &y, &mo, &d, &h, &mi, &se) != 6)
+    return false;
   y -= mo <= 2;
   int64_t era = (y >= 0 ? y : y - 399) / 400;
   int64_t yoe = y - era * 400;
@@ -124,7 +125,7 @@ inline std::vector<TExpected> AsListed(const std::string& Path, std::vector<TExp
       e.Packed = e.Unpacked;
       e.Crc = 0;
     }
-    if (family == "tar") e.Packed = e.Unpacked;  // CRC: the header checksum, as listed
+    if (family == "tar") e.Packed = e.Unpacked;     // CRC: the header checksum, as listed
     if (family == "zoo") e.Name = e.Note("short");  // the 8.3 short name
     if (family == "arj") {
       // A file continued into the next volume is one entry: the parts'

@@ -46,7 +46,9 @@ inline void Put32(Bytes& B, size_t At, uint32_t V) {
   rtl::PutU32(&B[At], V);
 }
 inline void Append(Bytes& B, const Bytes& More) { B.insert(B.end(), More.begin(), More.end()); }
-inline void Append(Bytes& B, const std::string& More) { B.insert(B.end(), More.begin(), More.end()); }
+inline void Append(Bytes& B, const std::string& More) {
+  B.insert(B.end(), More.begin(), More.end());
+}
 inline void PadTo(Bytes& B, size_t Size) {
   if (B.size() < Size) B.resize(Size, 0);
 }
@@ -107,8 +109,8 @@ inline Bytes PeResourceTree(const std::vector<TRes>& Rs, uint32_t TreeRva) {
     return out;
   };
   Bytes t;
-  std::vector<std::pair<size_t, std::string>> names;  // entry name field -> name
-  std::vector<std::pair<size_t, const TRes*>> leaves; // entry target field -> resource
+  std::vector<std::pair<size_t, std::string>> names;   // entry name field -> name
+  std::vector<std::pair<size_t, const TRes*>> leaves;  // entry target field -> resource
   auto dir = [&](size_t count) {
     size_t at = t.size();
     PadTo(t, at + 16 + 8 * count);
@@ -207,7 +209,8 @@ inline Bytes NeImage(const std::vector<TRes>& Rs) {
   };
   for (size_t i = 0; i < Rs.size();) {
     size_t j = i;
-    while (j < Rs.size() && Rs[j].Type.Id == Rs[i].Type.Id && Rs[j].Type.Name == Rs[i].Type.Name) ++j;
+    while (j < Rs.size() && Rs[j].Type.Id == Rs[i].Type.Id && Rs[j].Type.Name == Rs[i].Type.Name)
+      ++j;
     size_t rec = t.size();
     idField(rec, Rs[i].Type);
     Put16(t, rec + 2, uint16_t(j - i));

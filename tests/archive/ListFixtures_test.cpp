@@ -19,11 +19,11 @@ using listtest::TExpected;
 
 // Archives that the listing must refuse, with the message it fails with.
 const std::map<std::string, int> kRefused = {
-    {"arc/TESTFREE.ARC", 25202},                  // not an ARC archive
-    {"rar/testfile.rar5.rar", 25139},             // RAR 5: another layout
-    {"sfx/lharc113_sfx.com", 25202},              // no executable header
-    {"sfx/lhmelt_sfx_winsfx32_213.exe", 25202},   // archive far from the DOS image
-    {"sfx/testfile.rar3.dos_sfx.exe", 25202},     // likewise
+    {"arc/TESTFREE.ARC", 25202},                                  // not an ARC archive
+    {"rar/testfile.rar5.rar", 25139},                             // RAR 5: another layout
+    {"sfx/lharc113_sfx.com", 25202},                              // no executable header
+    {"sfx/lhmelt_sfx_winsfx32_213.exe", 25202},                   // archive far from the DOS image
+    {"sfx/testfile.rar3.dos_sfx.exe", 25202},                     // likewise
     {"tar/test_read_format_tar_empty_with_gnulabel.tar", 25202},  // a label only
 };
 

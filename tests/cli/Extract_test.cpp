@@ -36,20 +36,30 @@ TEST(CliExtract, ArchivesOfEachFamily) {
     int rc;
     std::vector<std::string> lines;
   } cases[] = {
-      {{"--stored-dirs"}, "zip/sh_infozip_mixed.zip", 0,
+      {{"--stored-dirs"},
+       "zip/sh_infozip_mixed.zip",
+       0,
        {"ok README.TXT", "ok DATA.BIN", "ok EMPTY.DAT", "ok LARGE.TXT", "ok " + N("SUB/NOTE.TXT"),
         "ok " + N("SUB/DEEP/LEAF.TXT")}},
       {{"--filespec", "*.bin"}, "zip/sh_infozip_mixed.zip", 0, {"ok DATA.BIN"}},
       {{"--password", "wrong", "--password=fixture", "--filespec", "R*"},
-       "zip/sh_infozip_encrypted.zip", 0, {"ok README.TXT"}},
-      {{"--filespec", "R*"}, "zip/sh_infozip_encrypted.zip", 1,
+       "zip/sh_infozip_encrypted.zip",
+       0,
+       {"ok README.TXT"}},
+      {{"--filespec", "R*"},
+       "zip/sh_infozip_encrypted.zip",
+       1,
        {"error 26522 Password failed: README.TXT"}},
       {{}, "gzip/sh_gzip_named.gz", 0, {"ok LARGE.TXT"}},
-      {{"--stored-dirs"}, "tar/sh_gnutar_ustar.tar", 0,
+      {{"--stored-dirs"},
+       "tar/sh_gnutar_ustar.tar",
+       0,
        {"ok README.TXT", "ok DATA.BIN", "ok EMPTY.DAT", "ok " + N("SUB/NOTE.TXT"),
         "ok " + N("SUB/DEEP/LEAF.TXT")}},
       {{"--filespec", "*large*"}, "cab/sh_gcab_mszip.cab", 0, {"ok LARGE.TXT"}},
-      {{}, "gzip/sh_compress.Z", 1,
+      {{},
+       "gzip/sh_compress.Z",
+       1,
        {"error 25200 Unsupported compression method: sh_compress",
         "error 25117 File fails CRC check: sh_compress", "failed sh_compress"}},
       {{}, "zip/sh_7z_bzip2_unsupported.zip", 1, {}},
@@ -83,22 +93,21 @@ TEST(CliExtract, ExistingFilesAndDates) {
   vortest::WriteText(out / "README.TXT", "mine");
   std::string so, se;
   EXPECT_EQ(vortest::RunCli({"extract", arc, Arg(out), "--filespec", "R*"}, &so, &se), 1);
-  EXPECT_EQ(Lines(so), (std::vector<std::string>{
-                           "skipped README.TXT (file exists; --overwrite replaces it)",
-                           "error 26999 Nothing to do: " + arc}));
+  EXPECT_EQ(Lines(so),
+            (std::vector<std::string>{"skipped README.TXT (file exists; --overwrite replaces it)",
+                                      "error 26999 Nothing to do: " + arc}));
   EXPECT_EQ(vortest::ReadText(out / "README.TXT"), "mine");
 
-  EXPECT_EQ(vortest::RunCli({"extract", arc, Arg(out), "--filespec", "R*", "--overwrite",
-                             "--current-date"},
-                            &so, &se),
+  EXPECT_EQ(vortest::RunCli(
+                {"extract", arc, Arg(out), "--filespec", "R*", "--overwrite", "--current-date"},
+                &so, &se),
             0)
       << so << se;
   EXPECT_EQ(vortest::ReadBytes(out / "README.TXT").size(), 2300u);
   EXPECT_GE(rtl::FileAge(out / "README.TXT") >> 25, 2020 - 1980);
 
   // Without --current-date the stored date, 2001-02-03 04:05:06.
-  EXPECT_EQ(vortest::RunCli({"extract", arc, Arg(out), "--filespec", "R*", "--overwrite"}, &so),
-            0);
+  EXPECT_EQ(vortest::RunCli({"extract", arc, Arg(out), "--filespec", "R*", "--overwrite"}, &so), 0);
   EXPECT_EQ(uint32_t(rtl::FileAge(out / "README.TXT")), 0x2A4320A3u);
 }
 

@@ -67,9 +67,12 @@ TEST(CliKvx, DumpListsAdminThenDataInKeyOrder) {
   vortest::ScratchDir dir;
   std::string db = dir / "d.KVX";
   // Written out of order on purpose: the reader sorts.
-  Write(db, RawKvx(std::string("C:\\b\0" "21" "C:\\a\0", 12),
-                   {{"b", 0, 5, 1}, {"a", 7, 5, 1}, {"C:\\x\\one", 5, 1, 0},
-                    {"C:\\x\\two", 6, 1, 0}}));
+  Write(db,
+        RawKvx(std::string("C:\\b\0"
+                           "21"
+                           "C:\\a\0",
+                           12),
+               {{"b", 0, 5, 1}, {"a", 7, 5, 1}, {"C:\\x\\one", 5, 1, 0}, {"C:\\x\\two", 6, 1, 0}}));
   std::string out, err;
   ASSERT_EQ(Kvx({"dump", db}, &out, &err), 0) << err;
   EXPECT_EQ(out,
@@ -98,9 +101,12 @@ TEST(CliKvx, DumpListsAdminThenDataInKeyOrder) {
 TEST(CliKvx, ReadCommandsRefuseAMissingFileAndWriteNothing) {
   vortest::ScratchDir dir;
   std::string missing = dir / "none.KVX";
-  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {"dump", missing}, {"get", missing, "k"}, {"admin", missing, "k"},
-           {"check", missing}, {"pack", missing}}) {
+  for (std::vector<std::string> args :
+       std::vector<std::vector<std::string>>{{"dump", missing},
+                                             {"get", missing, "k"},
+                                             {"admin", missing, "k"},
+                                             {"check", missing},
+                                             {"pack", missing}}) {
     std::string out, err;
     EXPECT_EQ(Kvx(args, &out, &err), 1) << args[0];
     EXPECT_NE(err.find("Could not find the file " + rtl::ExpandFileName(missing)),
@@ -184,13 +190,16 @@ TEST(CliKvx, CheckReportsWhatIsWrong) {
        {"admin entry 2 'X': same key as admin entry 1 'x'",
         "data entry 4 'abc': same key as data entry 3 'ABC'",
         "admin entry 2 'X': value overlaps that of admin entry 1 'x'"}},
-      {"order", RawKvx("123", {{"a", 0, 1, 0}, {"c", 1, 1, 0}, {"b", 2, 1, 0}}),
+      {"order",
+       RawKvx("123", {{"a", 0, 1, 0}, {"c", 1, 1, 0}, {"b", 2, 1, 0}}),
        {"data entry 2 'c': data entries out of descending key order"}},
       {"flags", RawKvx("1", {{"a", 0, 1, 8}}), {"data entry 1 'a': unknown flag bits 8"}},
-      {"long key", RawKvx("1", {{std::string(300, 'L'), 0, 1, 0}}),
+      {"long key",
+       RawKvx("1", {{std::string(300, 'L'), 0, 1, 0}}),
        {"key without a terminator within 256 bytes"}},
       // A copy item reaching before the start of the output.
-      {"damaged value", RawKvx(std::string("\x05\0\x40\x80\0\0\x13", 7), {{"z", 0, 7, 2}}),
+      {"damaged value",
+       RawKvx(std::string("\x05\0\x40\x80\0\0\x13", 7), {{"z", 0, 7, 2}}),
        {"data entry 1 'z': The compressed value is damaged"}},
   };
   for (const Case& c : cases) {
@@ -246,9 +255,14 @@ TEST(CliKvx, CompressedValuesFromAnotherWriterExpand) {
 }
 
 TEST(CliKvx, UsageErrors) {
-  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {}, {"dump"}, {"frob", "x"}, {"get", "x"}, {"dump", "x", "y"}, {"put", "x"},
-           {"dump", "x", "--nope"}}) {
+  for (std::vector<std::string> args :
+       std::vector<std::vector<std::string>>{{},
+                                             {"dump"},
+                                             {"frob", "x"},
+                                             {"get", "x"},
+                                             {"dump", "x", "y"},
+                                             {"put", "x"},
+                                             {"dump", "x", "--nope"}}) {
     std::string out, err;
     EXPECT_EQ(Kvx(args, &out, &err), 2) << (args.empty() ? "" : args[0]) << err;
   }

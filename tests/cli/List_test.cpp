@@ -34,9 +34,9 @@ TEST(CliList, LinesAndTotals) {
             "SUB\\NOTE.TXT\t2001-02-03 04:05:06\t440\t29\t93\tDeflateX\t8\t48aaaffd\t0\n"
             "total\t3\t102740\t27758\t72\n");
   EXPECT_EQ(err, "");
-  ASSERT_EQ(vortest::RunCli({"list", vortest::Fixture("zip/sh_infozip_encrypted.zip"),
-                             "--filespec", "*.dat"},
-                            &out, &err),
+  ASSERT_EQ(vortest::RunCli(
+                {"list", vortest::Fixture("zip/sh_infozip_encrypted.zip"), "--filespec", "*.dat"},
+                &out, &err),
             0);
   EXPECT_EQ(out,
             "EMPTY.DAT\t2001-02-03 04:05:06\t0\t12\t0\tStored\t0\t00000000\t1\n"
@@ -46,17 +46,25 @@ TEST(CliList, LinesAndTotals) {
 TEST(CliList, OneArchivePerFamilyAsExpected) {
   NEED_FIXTURES();
   const char* archives[] = {
-      "zip/sh_infozip_mixed.zip",   "gzip/sh_dictzip_fextra.gz", "tar/sh_gnutar_ustar.tar",
-      "cab/sh_gcab_mszip.cab",      "arj/SHMULTI.ARJ",           "lha/sh_jlha_lh5_lv2.lzh",
-      "arc/SHAUTO.ARC",             "pak/PAK100.PAK",            "zoo/SHLZH.ZOO",
-      "ha/SHDIRS.HA",               "rar/rar15-comment.rar",     "sfx/sh_pe_strres_zip.exe",
+      "zip/sh_infozip_mixed.zip",
+      "gzip/sh_dictzip_fextra.gz",
+      "tar/sh_gnutar_ustar.tar",
+      "cab/sh_gcab_mszip.cab",
+      "arj/SHMULTI.ARJ",
+      "lha/sh_jlha_lh5_lv2.lzh",
+      "arc/SHAUTO.ARC",
+      "pak/PAK100.PAK",
+      "zoo/SHLZH.ZOO",
+      "ha/SHDIRS.HA",
+      "rar/rar15-comment.rar",
+      "sfx/sh_pe_strres_zip.exe",
   };
   for (const char* a : archives) {
     SCOPED_TRACE(a);
     std::string out, err;
     ASSERT_EQ(vortest::RunCli({"list", vortest::Fixture(a)}, &out, &err), 0) << err;
-    auto want = listtest::AsListed(a, listtest::ReadExpected(vortest::Fixture(std::string(a) +
-                                                                               ".expected.tsv")));
+    auto want = listtest::AsListed(
+        a, listtest::ReadExpected(vortest::Fixture(std::string(a) + ".expected.tsv")));
     auto rows = Lines(out);
     ASSERT_EQ(rows.size(), want.size() + 1);
     int64_t unpacked = 0;
@@ -78,9 +86,9 @@ TEST(CliList, OneArchivePerFamilyAsExpected) {
 TEST(CliList, BlankDirs) {
   NEED_FIXTURES();
   std::string out;
-  ASSERT_EQ(vortest::RunCli({"list", vortest::Fixture("zip/sh_infozip_mixed.zip"), "--blank-dirs"},
-                            &out),
-            0);
+  ASSERT_EQ(
+      vortest::RunCli({"list", vortest::Fixture("zip/sh_infozip_mixed.zip"), "--blank-dirs"}, &out),
+      0);
   auto rows = Lines(out);
   ASSERT_EQ(rows.size(), 9u);
   EXPECT_EQ(rows[4][0], "SUB\\");
@@ -90,14 +98,15 @@ TEST(CliList, BlankDirs) {
 TEST(CliList, PageColumnsSortedByName) {
   NEED_FIXTURES();
   std::string out, err;
-  ASSERT_EQ(vortest::RunCli({"list", vortest::Fixture("zip/sh_infozip_mixed.zip"), "--page"}, &out,
-                            &err),
-            0)
+  ASSERT_EQ(
+      vortest::RunCli({"list", vortest::Fixture("zip/sh_infozip_mixed.zip"), "--page"}, &out, &err),
+      0)
       << err;
   auto rows = Lines(out);
   ASSERT_EQ(rows.size(), 7u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"File Name", "Date", "Size", "Packed", "Path"}));
-  const char* names[] = {"DATA.BIN", "EMPTY.DAT", "LARGE.TXT", "LEAF.TXT", "NOTE.TXT", "README.TXT"};
+  const char* names[] = {"DATA.BIN", "EMPTY.DAT", "LARGE.TXT",
+                         "LEAF.TXT", "NOTE.TXT",  "README.TXT"};
   const char* paths[] = {"", "", "", "SUB\\DEEP\\", "SUB\\", ""};
   for (size_t i = 0; i < 6; ++i) {
     ASSERT_EQ(rows[i + 1].size(), 5u);
@@ -121,8 +130,8 @@ TEST(CliList, FailingRuns) {
       {{"list", dir / "missing.zip"}, "Header ID error"},
   };
   if (!vortest::FixturesDir().empty()) {
-    cases.push_back({{"list", vortest::Fixture("zip/SHRUNK.ZIP"), "--filespec", "*.none"},
-                     "Bad file header"});
+    cases.push_back(
+        {{"list", vortest::Fixture("zip/SHRUNK.ZIP"), "--filespec", "*.none"}, "Bad file header"});
     cases.push_back({{"list", vortest::Fixture("rar/testfile.rar5.rar")},
                      "Invalid or unsupported archive type for this operation"});
   }
@@ -132,9 +141,8 @@ TEST(CliList, FailingRuns) {
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
     EXPECT_EQ(out.find("total"), std::string::npos);
   }
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"list"},
-                                               {"list", "a", "b"},
-                                               {"list", "a", "--filespec"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"list"}, {"list", "a", "b"}, {"list", "a", "--filespec"}}) {
     EXPECT_EQ(vortest::RunCli(args), 2);
   }
 }

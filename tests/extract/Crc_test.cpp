@@ -58,8 +58,8 @@ TEST(Crc, PiecewiseUpdatesAtAnyAlignment) {
   std::mt19937 rng(7);
   for (auto& b : data) b = uint8_t(rng());
   for (size_t start = 0; start < 9; ++start) {
-    for (size_t len : {size_t(0), size_t(1), size_t(7), size_t(8), size_t(9), size_t(63),
-                       size_t(2991)}) {
+    for (size_t len :
+         {size_t(0), size_t(1), size_t(7), size_t(8), size_t(9), size_t(63), size_t(2991)}) {
       const uint8_t* p = data.data() + start;
       const uint32_t want32 = BitwiseCrc32(kCrc32Init, p, len);
       const uint16_t want16 = BitwiseCrc16(kCrc16Init, p, len);

@@ -90,8 +90,7 @@ const TValidCase kValid[] = {
      "6b ff f9 24 c1 d1 75 32 4f 83 e3 49 bd",
      200, 0x9168FC0F},
     {"huffman only by zlib",
-     "05 c1 31 01 00 00 08 03 a0 2a 56 63 9a 60 fd 0f 41 6a 9d d4 48 ad 93 7a",
-     23, 0x05100E4E},
+     "05 c1 31 01 00 00 08 03 a0 2a 56 63 9a 60 fd 0f 41 6a 9d d4 48 ad 93 7a", 23, 0x05100E4E},
     {"run of one byte", "4b 4c 1c 05 a3 60 14 0c 77 00 00", 1000, 0x9A38DA03},
     {"stored then fixed", "00 03 00 fc ff 61 62 63 4b 81 60 00", 10, 0x17EAF8E5},
     {"fixed then dynamic",
@@ -163,10 +162,13 @@ struct TBadCase {
 const TBadCase kDamaged[] = {
     {"empty input", "", R::Truncated, 25109, "input ends before a block header"},
     {"block type 3", "07", R::BadBlock, 25109, "block type 3"},
-    {"stored NLEN mismatch", "01 05 00 fe fa 68 65 6c 6c 6f", R::BadBlock, 25109, "stored length check"},
-    {"stored data cut", "01 05 00 fa ff 68 65 6c", R::Truncated, 25109, "input ends in a stored block"},
+    {"stored NLEN mismatch", "01 05 00 fe fa 68 65 6c 6c 6f", R::BadBlock, 25109,
+     "stored length check"},
+    {"stored data cut", "01 05 00 fa ff 68 65 6c", R::Truncated, 25109,
+     "input ends in a stored block"},
     {"stored header cut", "01 05 00", R::Truncated, 25109, "input ends in a stored block header"},
-    {"no final block", "00 02 00 fd ff 68 69", R::Truncated, 25109, "input ends before a block header"},
+    {"no final block", "00 02 00 fd ff 68 69", R::Truncated, 25109,
+     "input ends before a block header"},
     {"fixed without end of block", "4b 4c 4a 06", R::Truncated, 25109, "input ends in a block"},
     {"fixed distance too far back", "4b 04 42 00", R::BadBlock, 25109, "distance too far back"},
     {"fixed distance code 30", "4b 4c 4a 4e 01 3e 00", R::BadBlock, 25109, "invalid distance code"},
@@ -177,7 +179,8 @@ const TBadCase kDamaged[] = {
      "05 e0 93 24 49 92 24 49 92 00 00 00 00 00 00 00 00 00 00 00 00 08 00 00 "
      "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 2c",
      R::IncompleteCodeSet, 25116, "code-length code set"},
-    {"code-length code incomplete", "05 20 00 48 02", R::IncompleteCodeSet, 25116, "code-length code set"},
+    {"code-length code incomplete", "05 20 00 48 02", R::IncompleteCodeSet, 25116,
+     "code-length code set"},
     {"literal/length code incomplete",
      "05 c0 01 08 00 00 00 40 a0 aa aa aa aa aa aa aa aa aa aa aa aa aa aa aa "
      "aa aa aa aa aa aa aa aa aa ae aa aa aa aa aa aa aa aa aa aa aa aa aa aa "
@@ -219,7 +222,8 @@ const TBadCase kDamaged[] = {
      "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 86 07",
      R::IncompleteCodeSet, 25116, "invalid distance code"},
     {"dynamic header cut", "05 c0 01 08 00 20", R::Truncated, 25116, "input ends in a code header"},
-    {"dynamic code lengths cut", "05 c0 01 08 00 20 08 00 20 00 00 00", R::Truncated, 25116, "input ends in the code lengths"},
+    {"dynamic code lengths cut", "05 c0 01 08 00 20 08 00 20 00 00 00", R::Truncated, 25116,
+     "input ends in the code lengths"},
     {"dynamic data cut",
      "05 c0 01 08 00 20 08 00 20 00 00 00 00 00 00 00 80 01 00 00 18 00 00 00 "
      "00 00 00 00 00 80 19 00 00 fe ff ff ff ff ff 1f 00 00 00 00 00 00 00 00 "
@@ -305,8 +309,9 @@ class TDeflateWriter {
   }
   // REQUIRES: 3 <= len <= 258, 1 <= dist <= expect.size(), dist <= 32768.
   void Match(unsigned len, unsigned dist) {
-    static const unsigned lbase[] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                     31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static const unsigned lbase[] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                     15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                     67, 83, 99, 115, 131, 163, 195, 227, 258};
     unsigned c = 28;
     while (lbase[c] > len) --c;
     Symbol(257 + c);
@@ -341,10 +346,14 @@ class TDeflateWriter {
     for (unsigned i = len; i-- > 0;) Put((code >> i) & 1, 1);
   }
   void Symbol(unsigned s) {
-    if (s < 144) Code(0x30 + s, 8);
-    else if (s < 256) Code(0x190 + s - 144, 9);
-    else if (s < 280) Code(s - 256, 7);
-    else Code(0xC0 + s - 280, 8);
+    if (s < 144)
+      Code(0x30 + s, 8);
+    else if (s < 256)
+      Code(0x190 + s - 144, 9);
+    else if (s < 280)
+      Code(s - 256, 7);
+    else
+      Code(0xC0 + s - 280, 8);
   }
   unsigned nbits_ = 0;
 };
@@ -475,9 +484,9 @@ TEST(Inflate, DecodesTheGzipFixtures) {
   if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures";
   TInflate inf;
   int decoded = 0;
-  for (const char* name : {"GZIP113.GZ", "t.txt.gz", "sh_gzip_named.gz", "sh_gzip_noname.gz",
-                           "sh_gzip_stdin.gz", "sh_dictzip_fextra.gz", "sh_pigz_comment.gz",
-                           "sh_gzip_empty.gz"}) {
+  for (const char* name :
+       {"GZIP113.GZ", "t.txt.gz", "sh_gzip_named.gz", "sh_gzip_noname.gz", "sh_gzip_stdin.gz",
+        "sh_dictzip_fextra.gz", "sh_pigz_comment.gz", "sh_gzip_empty.gz"}) {
     SCOPED_TRACE(name);
     const Bytes f = vortest::ReadBytes(vortest::Fixture(std::string("gzip/") + name));
     ASSERT_GE(f.size(), 18u);
@@ -486,7 +495,8 @@ TEST(Inflate, DecodesTheGzipFixtures) {
     const uint8_t flags = f[3];
     if (flags & 4) at += 2 + (f[at] | (f[at + 1] << 8));
     for (int bit : {8, 16})
-      if (flags & bit) at = size_t(std::find(f.begin() + ptrdiff_t(at), f.end(), 0) - f.begin()) + 1;
+      if (flags & bit)
+        at = size_t(std::find(f.begin() + ptrdiff_t(at), f.end(), 0) - f.begin()) + 1;
     if (flags & 2) at += 2;
     Bytes in(f.begin() + ptrdiff_t(at), f.end());
     TDecoded d = ViaWindow(inf, in, 32768);

@@ -23,8 +23,8 @@ class TUnTest : public TUnBase {
   static const TExtractTraits kTraits;
   std::function<void(TUnTest&)> walk;
 
-  using TUnBase::AskHost;
   using TUnBase::ApplyAttributes;
+  using TUnBase::AskHost;
   using TUnBase::BuildOutputPath;
   using TUnBase::CloseOutput;
   using TUnBase::CopyStored;
@@ -46,10 +46,15 @@ class TUnTest : public TUnBase {
     });
   }
 };
-const TExtractTraits TUnTest::kTraits = {
-    "test extraction", ArcTypeBit(atUnknown), TSpecTarget::OutputPath, false,
-    THostOrder::FileExistsFirst, TRecNumRule::Candidates, TCrcKind::Crc32,
-    TDateSource::EntryHeader, TRunCatch::ArchiveErrors};
+const TExtractTraits TUnTest::kTraits = {"test extraction",
+                                         ArcTypeBit(atUnknown),
+                                         TSpecTarget::OutputPath,
+                                         false,
+                                         THostOrder::FileExistsFirst,
+                                         TRecNumRule::Candidates,
+                                         TCrcKind::Crc32,
+                                         TDateSource::EntryHeader,
+                                         TRunCatch::ArchiveErrors};
 
 // A plain file the detection calls atUnknown, holding Content.
 std::string PlainArchive(const ScratchDir& Dir, const std::string& Content) {
@@ -165,8 +170,7 @@ TEST(UnBaseRun, PreconditionsReportWithoutActivating) {
     std::string archive;
     int code;
   } cases[] = {
-      {"", 25140},
-      {vortest::Fixture("gzip/t.txt.gz"), 25139},  // not the test type
+      {"", 25140}, {vortest::Fixture("gzip/t.txt.gz"), 25139},  // not the test type
   };
   for (const Case& c : cases) {
     if (c.code == 25139 && vortest::FixturesDir().empty()) continue;
@@ -197,8 +201,10 @@ TEST(UnBaseRun, CatchLevelsAndCleanUp) {
     bool raiseArchiveError;  // else a foreign exception
     bool leaves;
   } cases[] = {
-      {TRunCatch::ArchiveErrors, true, false},  {TRunCatch::ArchiveErrors, false, true},
-      {TRunCatch::Everything, false, false},    {TRunCatch::Nothing, true, true},
+      {TRunCatch::ArchiveErrors, true, false},
+      {TRunCatch::ArchiveErrors, false, true},
+      {TRunCatch::Everything, false, false},
+      {TRunCatch::Nothing, true, true},
   };
   for (const Case& c : cases) {
     TExtractTraits t = TUnTest::kTraits;
@@ -343,14 +349,22 @@ TEST(UnBaseRun, HostOrderAndRecNum) {
     std::vector<std::string> expectCalls;
     std::vector<int32_t> recNums;
   } cases[] = {
-      {THostOrder::FileExistsFirst, TRecNumRule::Candidates,
-       {"begin new.txt", "exists exists.txt", "begin exists.txt"}, {1, 2}},
-      {THostOrder::BeginFirst, TRecNumRule::NextExtracted,
-       {"begin new.txt", "begin exists.txt", "exists exists.txt"}, {1, 2}},
-      {THostOrder::BeginFirst, TRecNumRule::Extracted,
-       {"begin new.txt", "begin exists.txt", "exists exists.txt"}, {0, 1}},
-      {THostOrder::BeginFirst, TRecNumRule::Zero,
-       {"begin new.txt", "begin exists.txt", "exists exists.txt"}, {0, 0}},
+      {THostOrder::FileExistsFirst,
+       TRecNumRule::Candidates,
+       {"begin new.txt", "exists exists.txt", "begin exists.txt"},
+       {1, 2}},
+      {THostOrder::BeginFirst,
+       TRecNumRule::NextExtracted,
+       {"begin new.txt", "begin exists.txt", "exists exists.txt"},
+       {1, 2}},
+      {THostOrder::BeginFirst,
+       TRecNumRule::Extracted,
+       {"begin new.txt", "begin exists.txt", "exists exists.txt"},
+       {0, 1}},
+      {THostOrder::BeginFirst,
+       TRecNumRule::Zero,
+       {"begin new.txt", "begin exists.txt", "exists exists.txt"},
+       {0, 0}},
   };
   for (const Case& c : cases) {
     TExtractTraits t = TUnTest::kTraits;

@@ -169,8 +169,8 @@ struct Routed {
   std::vector<CabFolderSpec> folders;
   std::vector<CabFileSpec> files;
   std::map<std::string, std::string> contents;  // expected files
-  std::map<std::string, int> pass;             // expected CRC_PASS
-  std::vector<int> codes;                      // expected OnError codes
+  std::map<std::string, int> pass;              // expected CRC_PASS
+  std::vector<int> codes;                       // expected OnError codes
 };
 
 TEST(UnCAB, FilesTakeExactlyTheirBytes) {
@@ -200,7 +200,8 @@ TEST(UnCAB, FilesTakeExactlyTheirBytes) {
        {{"s", 0}, {"t", 0}},
        {msgCrcFailed, msgCrcFailed}},
       {"MSZIP blocks; LZX and unknown folders give nothing",
-       {{1, {{MszipStored(ToBytes("hello ")), -1, false}, {MszipStored(ToBytes("world")), -1, true}}},
+       {{1,
+         {{MszipStored(ToBytes("hello ")), -1, false}, {MszipStored(ToBytes("world")), -1, true}}},
         {3, {Block("junk")}},
         {7, {Block("junk")}}},
        {{"m", 11, 0, 0}, {"l", 4, 0, 1}, {"u", 4, 0, 2}},
@@ -341,8 +342,8 @@ TEST(UnCAB, SetEndsAtAMissingOrForeignCabinet) {
     const char* next;
     bool cancel;
     std::vector<int> codes;
-    int passTwo;  // CRC_PASS of the continued file
-    size_t asked; // OnNextCabinet calls
+    int passTwo;   // CRC_PASS of the continued file
+    size_t asked;  // OnNextCabinet calls
   } cases[] = {
       {"missing, host cancels", false, 5, "B.CAB", true, {msgCrcFailed}, 0, 1},
       {"missing, host goes on", false, 5, "B.CAB", false, {msgFileNotFound, msgCrcFailed}, 0, 1},

@@ -92,15 +92,21 @@ TEST(UnTAR, EntryKindsAndNames) {
   TarEntry odd = File("odd", std::string(700, 'z'), 'Z');
   ScratchDir dir;
   std::string arc = WriteTar(dir, {
-      File("a.txt", "first"),
-      pax, File("cut-short-name", "by pax"),
-      longName, File("gnu-cut", "by L"),
-      prefixed,
-      link, dangling,
-      File("sym", "", '2'), File("LABEL", "", 'V'), odd,
-      File("dir/", "", '5'),
-      File("contig.txt", "seven", '7'), File("typenul.txt", "nul", '\0'),
-  });
+                                      File("a.txt", "first"),
+                                      pax,
+                                      File("cut-short-name", "by pax"),
+                                      longName,
+                                      File("gnu-cut", "by L"),
+                                      prefixed,
+                                      link,
+                                      dangling,
+                                      File("sym", "", '2'),
+                                      File("LABEL", "", 'V'),
+                                      odd,
+                                      File("dir/", "", '5'),
+                                      File("contig.txt", "seven", '7'),
+                                      File("typenul.txt", "nul", '\0'),
+                                  });
   ScratchDir out;
   Recorder r;
   EXPECT_EQ(RunTar(r, arc, out.path()), "");

@@ -32,7 +32,7 @@ class TBoxes : public rtl::TMessageSink {
 
 struct ZipRun {
   Recorder rec;
-  std::vector<std::string> asked;  // OnGetPassword calls (FN)
+  std::vector<std::string> asked;    // OnGetPassword calls (FN)
   std::vector<std::string> answers;  // handed out in order; then TryAgain false
   bool handler = true;
 };
@@ -196,24 +196,42 @@ TEST(UnZIP, DamagedArchives) {
     std::vector<int> codes;
     std::vector<std::pair<std::string, bool>> ends;
   } cases[] = {
-      {"deflate byte", [&](Bytes& b) { b[largeData + 100] ^= 0x55; }, {25117},
-       {{"README.TXT", true}, {"DATA.BIN", true}, {"EMPTY.DAT", true}, {"LARGE.TXT", false},
-        {"SUB\\NOTE.TXT", true}, {"SUB\\DEEP\\LEAF.TXT", true}}},
-      {"stored byte", [&](Bytes& b) { b[dataData + 5000] ^= 1; }, {25117},
-       {{"README.TXT", true}, {"DATA.BIN", false}, {"EMPTY.DAT", true}, {"LARGE.TXT", true},
-        {"SUB\\NOTE.TXT", true}, {"SUB\\DEEP\\LEAF.TXT", true}}},
+      {"deflate byte",
+       [&](Bytes& b) { b[largeData + 100] ^= 0x55; },
+       {25117},
+       {{"README.TXT", true},
+        {"DATA.BIN", true},
+        {"EMPTY.DAT", true},
+        {"LARGE.TXT", false},
+        {"SUB\\NOTE.TXT", true},
+        {"SUB\\DEEP\\LEAF.TXT", true}}},
+      {"stored byte",
+       [&](Bytes& b) { b[dataData + 5000] ^= 1; },
+       {25117},
+       {{"README.TXT", true},
+        {"DATA.BIN", false},
+        {"EMPTY.DAT", true},
+        {"LARGE.TXT", true},
+        {"SUB\\NOTE.TXT", true},
+        {"SUB\\DEEP\\LEAF.TXT", true}}},
       {"local signature", [&](Bytes& b) { b[data] = 'X'; }, {25145}, {{"README.TXT", true}}},
       {"central signature", [&](Bytes& b) { b[central + 1] = 'X'; }, {25137}, {}},
       {"end signature", [&](Bytes& b) { b[end] = 'X'; }, {25202}, {}},
       // A deflate stream cut short: the entry ends (it never runs on
       // without input) and fails.
-      {"cut stream", [&](Bytes& b) {
+      {"cut stream",
+       [&](Bytes& b) {
          rtl::PutU32(&b[large + 18], 2000);
          size_t cd = find("LARGE.TXT", central) - 46;
          rtl::PutU32(&b[cd + 20], 2000);
-       }, {25117},
-       {{"README.TXT", true}, {"DATA.BIN", true}, {"EMPTY.DAT", true}, {"LARGE.TXT", false},
-        {"SUB\\NOTE.TXT", true}, {"SUB\\DEEP\\LEAF.TXT", true}}},
+       },
+       {25117},
+       {{"README.TXT", true},
+        {"DATA.BIN", true},
+        {"EMPTY.DAT", true},
+        {"LARGE.TXT", false},
+        {"SUB\\NOTE.TXT", true},
+        {"SUB\\DEEP\\LEAF.TXT", true}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -228,19 +246,18 @@ TEST(UnZIP, DamagedArchives) {
     EXPECT_EQ(r.rec.Codes(), c.codes);
     EXPECT_EQ(r.rec.ends, c.ends);
     EXPECT_EQ(r.rec.deactivates, 1);
-    EXPECT_EQ(r.rec.activates, c.codes == std::vector<int>{25137} ||
-                                       c.codes == std::vector<int>{25202}
-                                   ? 0
-                                   : 1);
+    EXPECT_EQ(r.rec.activates,
+              c.codes == std::vector<int>{25137} || c.codes == std::vector<int>{25202} ? 0 : 1);
   }
 }
 
 TEST(UnZIP, Passwords) {
   if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures";
   const std::string arc = vortest::Fixture("zip/sh_infozip_encrypted.zip");
-  const std::vector<std::pair<std::string, bool>> allOk = {
-      {"README.TXT", true}, {"LARGE.TXT", true}, {"EMPTY.DAT", true},
-      {"SUB\\DEEP\\LEAF.TXT", true}};
+  const std::vector<std::pair<std::string, bool>> allOk = {{"README.TXT", true},
+                                                           {"LARGE.TXT", true},
+                                                           {"EMPTY.DAT", true},
+                                                           {"SUB\\DEEP\\LEAF.TXT", true}};
   struct Case {
     const char* what;
     std::vector<std::string> list;
@@ -254,8 +271,13 @@ TEST(UnZIP, Passwords) {
       {"asked once, then remembered", {}, true, {"fixture"}, 1, {}, 4},
       {"wrong, then right", {"nope"}, true, {"bad", "fixture"}, 2, {26517}, 4},
       {"the host gives up", {}, true, {}, 1, {26522}, 0},
-      {"three wrong answers", {}, true, {"wrong1", "wrong2", "wrong3", "fixture"}, 3,
-       {26517, 26517, 26517, 26522}, 0},
+      {"three wrong answers",
+       {},
+       true,
+       {"wrong1", "wrong2", "wrong3", "fixture"},
+       3,
+       {26517, 26517, 26517, 26522},
+       0},
       {"no handler", {"wrong"}, false, {}, 0, {25170}, 0},
   };
   for (const Case& c : cases) {
@@ -305,8 +327,7 @@ TEST(UnZIP, FileSpecFoldersAndHostAnswers) {
       {"sub\\*", true, {"SUB\\NOTE.TXT", "SUB\\DEEP\\LEAF.TXT"}},
       {"SUB/DEEP/*.*", false, {"LEAF.TXT"}},
       {"readme.txt", false, {"README.TXT"}},
-      {"*.*", false,
-       {"README.TXT", "DATA.BIN", "EMPTY.DAT", "LARGE.TXT", "NOTE.TXT", "LEAF.TXT"}},
+      {"*.*", false, {"README.TXT", "DATA.BIN", "EMPTY.DAT", "LARGE.TXT", "NOTE.TXT", "LEAF.TXT"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
@@ -390,11 +411,11 @@ TEST(UnZIP, NamesAttributesAndOutputsThatCannotBeMade) {
       {"/abs/root.txt", "root"},
       {"C:\\drive.txt", "drive"},
       {"a/../../b.txt", "b"},
-      {"jar-folder/", ""},            // a folder by its name alone
-      {"label", "", 0x08},           // a volume label
+      {"jar-folder/", ""},  // a folder by its name alone
+      {"label", "", 0x08},  // a volume label
       {"blocked.txt", "blocked"},
       {"after.txt", "after"},
-      {"unix-ro.txt", "ro", 0x81240001u},   // mode r--r--r-- plus DOS read-only
+      {"unix-ro.txt", "ro", 0x81240001u},    // mode r--r--r-- plus DOS read-only
       {"unix-mode.txt", "rw", 0x41ED0000u},  // a folder mode, no DOS bits: a file
       {"aes.bin", "????", 0x20, 99, 1},      // AES: unsupported, no password asked
   };
@@ -403,7 +424,7 @@ TEST(UnZIP, NamesAttributesAndOutputsThatCannotBeMade) {
   ZipRun r;
   TUnZIP u;
   RunZip(r, u, arc, out.path());
-  std::set<std::string> expect = {"escape.txt", "abs\\root.txt", "drive.txt", "a\\b.txt",
+  std::set<std::string> expect = {"escape.txt", "abs\\root.txt", "drive.txt",     "a\\b.txt",
                                   "after.txt",  "unix-ro.txt",   "unix-mode.txt", "aes.bin"};
   std::set<std::string> got = ListFiles(out.path());
   EXPECT_EQ(got, expect);

@@ -119,15 +119,16 @@ int Smoke(const std::string& vorExe, const std::string& screenshot) {
   PROCESS_INFORMATION pi = {};
   std::vector<char> line(cmd.begin(), cmd.end());
   line.push_back('\0');
-  bool started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                nullptr, &si, &pi) != 0;
+  bool started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                &si, &pi) != 0;
   Check(started, "start " + cmd);
   if (!started) return 1;
 
   HWND hwnd = WaitForWindow(pi.hProcess, pi.dwProcessId, 30000);
   Check(hwnd != nullptr, "the window appears");
   if (hwnd) {
-    Check(WindowClass(hwnd) == "TfrmVor", "window class is TfrmVor (got " + WindowClass(hwnd) + ")");
+    Check(WindowClass(hwnd) == "TfrmVor",
+          "window class is TfrmVor (got " + WindowClass(hwnd) + ")");
     std::string want = "Vorendo ? - " + target;
     Check(WindowText(hwnd) == want, "title is \"" + want + "\" (got \"" + WindowText(hwnd) + "\")");
     LONG_PTR ex = GetWindowLongPtrA(hwnd, GWL_EXSTYLE), style = GetWindowLongPtrA(hwnd, GWL_STYLE);
@@ -155,7 +156,8 @@ int Smoke(const std::string& vorExe, const std::string& screenshot) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "smoke") return Smoke(HostPath(argv[2]), HostPath(argv[3]));
+  if (argc == 4 && std::string(argv[1]) == "smoke")
+    return Smoke(HostPath(argv[2]), HostPath(argv[3]));
   std::fprintf(stderr, "usage: vorgui_driver smoke VOR_EXE SCREENSHOT.bmp\n");
   return 2;
 }

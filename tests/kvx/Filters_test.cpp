@@ -34,8 +34,8 @@ TEST(Filters, Wildcard) {
       {"a>>", "zzz", true},
       {"x<y", "x<y", true},  // a '<' not first opens the start and stays literal
       {"x<y", "zx<y", true},
-      {"aaa", "aaaa", true},   // overlapping occurrences
-      {"abc", "ABC", true},    // case-blind
+      {"aaa", "aaaa", true},  // overlapping occurrences
+      {"abc", "ABC", true},   // case-blind
       {"abc", "ABC", false, true},
       {"\xE9t\xE9", "\xC9T\xC9", false},  // only ASCII letters fold
       {"<c:\\dir>", "C:\\DIR\\file.txt", true},
@@ -93,10 +93,10 @@ TEST(Filters, Grep) {
       {"x&", "box", true},
       {"x&", "box.txt", true},
       {"x&", "boxes", false},
-      {"x&", "box@", false},     // '@' (0x40) ends no word
-      {"%b", "a@b", true},       // but starts one
+      {"x&", "box@", false},  // '@' (0x40) ends no word
+      {"%b", "a@b", true},    // but starts one
       {"abc", "", false},
-      {"^", "abc", false},       // valid, no items
+      {"^", "abc", false},  // valid, no items
       {"$", "abc", false},
       {"bc", "ABC", false, true},
       {"\xE9", "\xC9", false},

@@ -116,7 +116,8 @@ TEST(KVXFaults, FailedPackLeavesOffsetsAndFilesAsTheyWere) {
   vortest::ScratchDir dir;
   TKVX db;
   db.SetFileName(dir / "Vor.KVX");
-  for (int i = 0; i < 40; ++i) Add(db, "k" + std::to_string(i), std::string(30000, char('a' + i % 26)));
+  for (int i = 0; i < 40; ++i)
+    Add(db, "k" + std::to_string(i), std::string(30000, char('a' + i % 26)));
   db.AdminSetString("name", "k1");
   for (int i = 0; i < 40; i += 3) {
     ASSERT_TRUE(db.FindKey("k" + std::to_string(i)));
@@ -125,8 +126,8 @@ TEST(KVXFaults, FailedPackLeavesOffsetsAndFilesAsTheyWere) {
   }
   db.SetCacheSize(0);
   const int64_t unpacked = db.DataLength();
-  for (rtl::FaultPoint point : {rtl::FaultPoint::Create, rtl::FaultPoint::Write,
-                                rtl::FaultPoint::Replace}) {
+  for (rtl::FaultPoint point :
+       {rtl::FaultPoint::Create, rtl::FaultPoint::Write, rtl::FaultPoint::Replace}) {
     for (int n = 1;; ++n) {
       SCOPED_TRACE(std::string(Name(point)) + " #" + std::to_string(n));
       const std::vector<int32_t> data = Offsets(db.DataIndex()), admin = Offsets(db.AdminIndex());
@@ -211,7 +212,8 @@ TEST(KVXFaults, FailedWritesChangeNothing) {
     std::function<void()> op;
   } cases[] = {
       {"AddItem", [&] { db.AddItem(longer, "other"); }},
-      {"ChangeItem longer", [&] {
+      {"ChangeItem longer",
+       [&] {
          db.FindKey("item");
          db.ChangeItem(longer);
        }},
@@ -282,7 +284,8 @@ TEST(KVXFaults, FirstChangeOfASessionFailsWhole) {
 // its working files are gone.
 TEST(KVXFaults, DamagedFilesAreRefusedAndLeaveNothingBehind) {
   const std::string data = "0123456789";
-  const std::string sound = IndexSection({{"admin", 0, 2, ifAdmin}, {"b", 2, 3, 0}, {"a", 5, 5, 0}});
+  const std::string sound =
+      IndexSection({{"admin", 0, 2, ifAdmin}, {"b", 2, 3, 0}, {"a", 5, 5, 0}});
   auto withIndex = [&](const std::string& index) { return KvxFile(data, index); };
   auto patched = [&](size_t at, uint32_t v) {
     std::string f = KvxFile(data, sound);
@@ -345,8 +348,8 @@ TEST(KVXFaults, FailedCopyIntoTheWorkingFilesLeavesNothingBehind) {
   vortest::ScratchDir dir;
   std::string path = dir / "Vor.KVX";
   WriteFile(path, KvxFile("abc", IndexSection({{"k", 0, 3, 0}})));
-  for (rtl::FaultPoint point : {rtl::FaultPoint::Create, rtl::FaultPoint::Write,
-                                rtl::FaultPoint::Open}) {
+  for (rtl::FaultPoint point :
+       {rtl::FaultPoint::Create, rtl::FaultPoint::Write, rtl::FaultPoint::Open}) {
     for (int n : {1, 2}) {
       SCOPED_TRACE(std::string(Name(point)) + " #" + std::to_string(n));
       TKVX db;

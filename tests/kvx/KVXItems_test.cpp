@@ -42,7 +42,8 @@ TEST_F(KVXItems, KeysAreFoundWithoutRegardToCaseAndWalkedInOrder) {
   EXPECT_FALSE(db.FindKey("C:\\dir\\d.txt"));
   EXPECT_EQ(db.ItemIndex(), 0);
   EXPECT_EQ(db.ItemAsString(), "A");
-  EXPECT_EQ(Walk(), (std::vector<std::string>{"C:\\dir\\a.txt", "C:\\dir\\b.txt", "C:\\dir\\c.txt"}));
+  EXPECT_EQ(Walk(),
+            (std::vector<std::string>{"C:\\dir\\a.txt", "C:\\dir\\b.txt", "C:\\dir\\c.txt"}));
   // NextItem at the end sets Eof and keeps the current item.
   EXPECT_EQ(db.CurrentKey(), "C:\\dir\\c.txt");
   db.NextItem();
@@ -204,7 +205,8 @@ TEST_F(KVXItems, AdminItems) {
 }
 
 TEST_F(KVXItems, PackDropsUnreferencedBytesAndKeepsValues) {
-  for (int i = 0; i < 50; ++i) Add(db, "key" + std::to_string(i), std::string(100, char('a' + i % 26)));
+  for (int i = 0; i < 50; ++i)
+    Add(db, "key" + std::to_string(i), std::string(100, char('a' + i % 26)));
   db.AdminSetString("name", "key7");
   for (int i = 0; i < 50; i += 2) {
     ASSERT_TRUE(db.FindKey("key" + std::to_string(i)));

@@ -213,7 +213,8 @@ TEST(KVXOpenClose, ASessionKeepsWhatItOpenedWhenAnotherSaves) {
   b.SetFileName("");
   EXPECT_EQ(Get(a, "k4"), "old 4");
   Add(a, "mine", "A");
-  for (int i = 0; i < 40; ++i) EXPECT_EQ(Get(a, "k" + std::to_string(i)), "old " + std::to_string(i));
+  for (int i = 0; i < 40; ++i)
+    EXPECT_EQ(Get(a, "k" + std::to_string(i)), "old " + std::to_string(i));
   a.SetFileName("");
   TKVX c;
   c.SetFileName(dir / "1.Vor.KVX");
@@ -277,7 +278,8 @@ TEST(KVXOpenClose, ScatteredValuesAreSavedInKeyOrder) {
   for (int i = 0; i < db.Count(); ++i) offsets.push_back(db.DataIndex().Index(i).Offset);
   db.SetFileName("");
   db.SetFileName(path);
-  for (int i = 0; i < db.Count(); ++i) EXPECT_EQ(db.DataIndex().Index(i).Offset, offsets[size_t(i)]);
+  for (int i = 0; i < db.Count(); ++i)
+    EXPECT_EQ(db.DataIndex().Index(i).Offset, offsets[size_t(i)]);
   EXPECT_EQ(Get(db, key(50)), value(1) + " and more");
 }
 

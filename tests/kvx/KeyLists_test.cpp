@@ -31,8 +31,8 @@ TEST(KVXList, GrowsFourfoldAndReblocks) {
     int count, capacity, blockLength;
   };
   // After the count-th insertion.
-  const Step steps[] = {{1, 4, 2}, {4, 4, 2}, {5, 16, 4}, {16, 16, 4}, {17, 64, 8},
-                        {65, 256, 16}, {257, 1024, 32}, {1025, 4096, 64}};
+  const Step steps[] = {{1, 4, 2},   {4, 4, 2},     {5, 16, 4},      {16, 16, 4},
+                        {17, 64, 8}, {65, 256, 16}, {257, 1024, 32}, {1025, 4096, 64}};
   std::vector<intptr_t> want;
   int next = 0;
   for (const Step& s : steps) {
@@ -50,8 +50,9 @@ TEST(KVXList, SetCapacityLimits) {
   struct Case {
     int request, capacity;  // 0: refused
   };
-  const Case cases[] = {{0, 4},          {3, 4},          {4, 16},        {10, 16},
-                        {67108863, 67108864}, {67108864, 0}, {268402689, 0}, {268402690, 0}};
+  const Case cases[] = {
+      {0, 4},        {3, 4},         {4, 16},       {10, 16}, {67108863, 67108864},
+      {67108864, 0}, {268402689, 0}, {268402690, 0}};
   for (const Case& c : cases) {
     TKVXList l;
     if (c.capacity == 0) {
@@ -554,7 +555,8 @@ void RandomUseAgainstModel(int limit, int keys, int steps) {
     ASSERT_EQ(c.Bytes(), bytes);
     ASSERT_EQ(c.Ages().Count(), int(ages.size()));
     std::vector<std::string_view> kept = c.Ages().Keys();
-    ASSERT_TRUE(std::equal(kept.begin(), kept.end(), ages.begin(), ages.end())) << "ages at step " << step;
+    ASSERT_TRUE(std::equal(kept.begin(), kept.end(), ages.begin(), ages.end()))
+        << "ages at step " << step;
     ASSERT_EQ(c.Evictions(), evictions);
     ASSERT_EQ(c.Hits(), hits);
     ASSERT_EQ(c.Lookups(), lookups);

@@ -163,8 +163,8 @@ TEST(Lzrw1kh, DamagedBlocksAreRejected) {
       {"copy cut off", {0x40, 0x80, 0x00, 0x01}},
       {"run cut off", {0x40, 0x80, 0x00, 0x00, 0x00, 0x00}},
       {"control word cut off", {0x40, 0x00}},
-      {"second control word without item", {0x40, 0x00, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
-                                             11, 12, 13, 14, 15, 16, 0x00, 0x00}},
+      {"second control word without item",
+       {0x40, 0x00, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 0x00, 0x00}},
       {"stored beyond 32768", tooLong},
       {"runs beyond 32768", manyRuns},
   };
@@ -210,7 +210,10 @@ TEST(Lzrw1kh, DamagedStreamsAreRejected) {
   }
   // A data section shorter than Size: the stream's own error.
   TMemoryStream src, out;
-  src.WriteBuffer("\x04\x00\x80" "ab", 5);
+  src.WriteBuffer(
+      "\x04\x00\x80"
+      "ab",
+      5);
   src.SetPosition(0);
   EXPECT_THROW(ExpandStream(src, out, 6), EReadError);
 }

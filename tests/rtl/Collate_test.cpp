@@ -72,7 +72,9 @@ TEST(CollateAscii, RandomTextsAgreeWithSortKeys) {
         case 0:
           other = base;
           for (char& c : other)
-            if (rng() % 2) c = char(std::isupper(uint8_t(c)) ? std::tolower(uint8_t(c)) : std::toupper(uint8_t(c)));
+            if (rng() % 2)
+              c = char(std::isupper(uint8_t(c)) ? std::tolower(uint8_t(c))
+                                                : std::toupper(uint8_t(c)));
           break;
         case 1: other += random(alphabet, rng() % 6); break;
         case 2: other += random(alphabet, 1) + base.substr(other.size()); break;
@@ -87,14 +89,15 @@ TEST(CollateAscii, RandomTextsAgreeWithSortKeys) {
 // beside covered ones still compare as the collator orders them.
 TEST(CollateAscii, UncoveredBytesAgreeWithSortKeys) {
   const std::vector<TText> texts = {
-      Make("file"),      Make("File"),     Make("file\t"),    Make("fil\xE9"), Make("FIL\xC9"),
-      Make("fi\x7F"),    Make("C:\\dir\\a.txt"), Make("C:\\dir\\\xE4.txt"), Make("\xC3\xA4"),
-      Make("a\x01" "b"), Make("ab"),      Make(""),      Make("ab\x01"), Make("AB\x01"),
+      Make("file"), Make("File"), Make("file\t"), Make("fil\xE9"), Make("FIL\xC9"), Make("fi\x7F"),
+      Make("C:\\dir\\a.txt"), Make("C:\\dir\\\xE4.txt"), Make("\xC3\xA4"),
+      Make("a\x01"
+           "b"),
+      Make("ab"), Make(""), Make("ab\x01"), Make("AB\x01"),
       // Long equal prefixes holding an uncovered byte, before the difference.
       Make("C:\\dir\xE9\\sub\\a.txt"), Make("C:\\dir\xE9\\sub\\B.txt"),
-      Make("C:\\DIR\xC9\\sub\\a.txt"), Make("C:\\dir\\sub\t\\a.txt"),
-      Make("C:\\dir\\sub\t\\A.txt"), Make("C:\\dir\\sub\x7F\\a.txt"),
-      Make("C:\\dir\\sub\\a.txt"), Make("C:\\dir\\sub\\A.txt")};
+      Make("C:\\DIR\xC9\\sub\\a.txt"), Make("C:\\dir\\sub\t\\a.txt"), Make("C:\\dir\\sub\t\\A.txt"),
+      Make("C:\\dir\\sub\x7F\\a.txt"), Make("C:\\dir\\sub\\a.txt"), Make("C:\\dir\\sub\\A.txt")};
   for (const TText& a : texts)
     for (const TText& b : texts) ExpectAgree(a, b);
 }

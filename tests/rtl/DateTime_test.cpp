@@ -30,7 +30,8 @@ TEST(DateTime, EncodeAndDecode) {
   int h, mi, s, ms;
   rtl::DecodeDate(-1.25, y, m, d);
   rtl::DecodeTime(-1.25, h, mi, s, ms);
-  EXPECT_EQ((std::vector<int>{y, m, d, h, mi, s, ms}), (std::vector<int>{1899, 12, 29, 6, 0, 0, 0}));
+  EXPECT_EQ((std::vector<int>{y, m, d, h, mi, s, ms}),
+            (std::vector<int>{1899, 12, 29, 6, 0, 0, 0}));
   // Rounding to the millisecond may carry into the next day.
   rtl::DecodeTime(rtl::EncodeDate(2001, 1, 1) - 1e-10, h, mi, s, ms);
   rtl::DecodeDate(rtl::EncodeDate(2001, 1, 1) - 1e-10, y, m, d);
@@ -47,7 +48,8 @@ TEST(DateTime, FileTimeAndUnixTime) {
   EXPECT_EQ(v, rtl::EncodeDate(2023, 11, 14) + rtl::EncodeTime(22, 13, 20, 0));
   EXPECT_EQ(rtl::DateTimeToFileTime(v), t);
   EXPECT_EQ(rtl::DateTimeToFileTime(rtl::FileTimeToDateTime(t + 1230000)), t + 1230000);
-  EXPECT_EQ(rtl::FileTimeToDateTime(rtl::UnixTimeToFileTime(-86400)), rtl::EncodeDate(1969, 12, 31));
+  EXPECT_EQ(rtl::FileTimeToDateTime(rtl::UnixTimeToFileTime(-86400)),
+            rtl::EncodeDate(1969, 12, 31));
 }
 
 TEST(DateTime, DosDateTime) {

@@ -44,8 +44,7 @@ bool NativeWindows() {
 
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 
-void ExpectWorkName(const std::string& Name, const std::string& Folder,
-                    const std::string& Prefix) {
+void ExpectWorkName(const std::string& Name, const std::string& Folder, const std::string& Prefix) {
   ASSERT_EQ(Name.size(), Folder.size() + Prefix.size() + 8) << Name;
   EXPECT_EQ(Name.substr(0, Folder.size() + Prefix.size()), Folder + Prefix);
   std::string tail = Name.substr(Folder.size() + Prefix.size());
@@ -72,7 +71,9 @@ TEST(Lookup, WildcardsAndExactNamesIgnoreCaseAndReturnTheStoredName) {
     rtl::TSearchRec r;
     bool found = rtl::FindEntry(dir / c.pattern, r);
     EXPECT_EQ(found, c.found != nullptr) << c.pattern;
-    if (found && c.found) { EXPECT_EQ(r.Name, c.found) << c.pattern; }
+    if (found && c.found) {
+      EXPECT_EQ(r.Name, c.found) << c.pattern;
+    }
   }
 
   rtl::TSearchRec r;
@@ -204,8 +205,9 @@ TEST(FileTimes, SetAndGetRoundTripAtFullResolution) {
   std::string f = dir / "t.bin";
   WriteText(f, "x");
   // 2021-06-01 12:34:56.1234567 UTC and neighbours, to the 100-ns tick.
-  TFileTime write = rtl::DateTimeToFileTime(rtl::EncodeDate(2021, 6, 1) +
-                                            rtl::EncodeTime(12, 34, 56, 123)) + 4567;
+  TFileTime write =
+      rtl::DateTimeToFileTime(rtl::EncodeDate(2021, 6, 1) + rtl::EncodeTime(12, 34, 56, 123)) +
+      4567;
   TFileTime access = write + 3600LL * 10000000 + 1;
   TFileTime creation = write - 86400LL * 10000000 - 3;
   ASSERT_TRUE(rtl::FileSetTimes(f, creation, access, write));
@@ -213,7 +215,9 @@ TEST(FileTimes, SetAndGetRoundTripAtFullResolution) {
   ASSERT_TRUE(rtl::FileGetTimes(f, c, a, w));
   EXPECT_EQ(w, write);
   EXPECT_EQ(a, access);
-  if (NativeWindows()) { EXPECT_EQ(c, creation); }  // POSIX keeps no settable one
+  if (NativeWindows()) {
+    EXPECT_EQ(c, creation);
+  }  // POSIX keeps no settable one
 
   TFileTime stamp;
   int64_t size;
@@ -238,7 +242,9 @@ TEST(FileAttributes, ReadOnlyAndFolder) {
   WriteText(f, "x");
   ASSERT_TRUE(rtl::FileSetAttr(f, rtl::faReadOnly));
   EXPECT_TRUE(rtl::FileGetAttr(f) & rtl::faReadOnly);
-  if (NativeWindows()) { EXPECT_THROW(TFileStream(f, fmOpenWrite), EFOpenError); }
+  if (NativeWindows()) {
+    EXPECT_THROW(TFileStream(f, fmOpenWrite), EFOpenError);
+  }
   ASSERT_TRUE(rtl::FileSetAttr(f, 0));
   EXPECT_FALSE(rtl::FileGetAttr(f) & rtl::faReadOnly);
   EXPECT_TRUE(rtl::FileGetAttr(rtl::ExcludeTrailingPathDelimiter(dir.path())) & rtl::faDirectory);

@@ -16,11 +16,35 @@ int Sign(int v) { return (v > 0) - (v < 0); }
 
 // Keys as the database stores them: letters of both cases, digits, blanks,
 // punctuation and Latin-1 letters (é, Ä).
-const std::vector<std::string> kKeys = {
-    "",      "a",     "A",     "b",    "B",          "ab",          "aB",   "Ab",
-    "abc",   "ABC",   "abd",   "ABD",  "a b",        "a-b",         "1",    "10",
-    "2",     "e",     "E",     "f",    "\xE9",       "\xC9",        "\xC4", "readme.txt",
-    "ReadMe.TXT", "C:\\Dl\\tool.zip", "c:\\dl\\TOOL.ZIP", "zeta", "Zeta"};
+const std::vector<std::string> kKeys = {"",
+                                        "a",
+                                        "A",
+                                        "b",
+                                        "B",
+                                        "ab",
+                                        "aB",
+                                        "Ab",
+                                        "abc",
+                                        "ABC",
+                                        "abd",
+                                        "ABD",
+                                        "a b",
+                                        "a-b",
+                                        "1",
+                                        "10",
+                                        "2",
+                                        "e",
+                                        "E",
+                                        "f",
+                                        "\xE9",
+                                        "\xC9",
+                                        "\xC4",
+                                        "readme.txt",
+                                        "ReadMe.TXT",
+                                        "C:\\Dl\\tool.zip",
+                                        "c:\\dl\\TOOL.ZIP",
+                                        "zeta",
+                                        "Zeta"};
 
 TEST(Collation, CaseRanksBelowEveryOtherDifference) {
   struct Case {
@@ -28,8 +52,8 @@ TEST(Collation, CaseRanksBelowEveryOtherDifference) {
     const char* hi;
   };
   // Strictly ordered pairs, with case: "a" < "A" < "b" < "B".
-  for (Case c : {Case{"a", "B"}, Case{"a", "A"}, Case{"A", "b"}, Case{"b", "B"},
-                 Case{"abc", "ABD"}, Case{"ABC", "abd"}, Case{"e", "\xE9"}, Case{"\xE9", "f"}}) {
+  for (Case c : {Case{"a", "B"}, Case{"a", "A"}, Case{"A", "b"}, Case{"b", "B"}, Case{"abc", "ABD"},
+                 Case{"ABC", "abd"}, Case{"e", "\xE9"}, Case{"\xE9", "f"}}) {
     EXPECT_LT(rtl::CollateCompare(c.lo, c.hi, false), 0) << c.lo << " < " << c.hi;
     EXPECT_GT(rtl::CollateCompare(c.hi, c.lo, false), 0) << c.hi << " > " << c.lo;
   }
@@ -54,7 +78,9 @@ TEST(Collation, TotalOrderConsistentBetweenBothStrengths) {
       // difference decides the order with case too. (Windows ranks a hyphen
       // or apostrophe, which its word sort nearly ignores, below case.)
       bool special = a.find_first_of("-'") != a.npos || b.find_first_of("-'") != b.npos;
-      if (blind != 0 && !(rtl::kWindows && special)) { EXPECT_EQ(Sign(withCase), Sign(blind)) << a << " / " << b; }
+      if (blind != 0 && !(rtl::kWindows && special)) {
+        EXPECT_EQ(Sign(withCase), Sign(blind)) << a << " / " << b;
+      }
       if (a != b) {
         EXPECT_NE(withCase, 0) << a << " / " << b;
       }

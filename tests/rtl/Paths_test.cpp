@@ -21,9 +21,9 @@ TEST(Paths, SplittingAndExtensions) {
     const char* ext;
   };
   for (Case c : {Case{"/a/b/file.txt", "/a/b/", "file.txt", ".txt"},
-                 Case{"file.tar.gz", "", "file.tar.gz", ".gz"}, Case{"/a.b/file", "/a.b/", "file", ""},
-                 Case{"/a/b/", "/a/b/", "", ""}, Case{".profile", "", ".profile", ".profile"},
-                 Case{"", "", "", ""}}) {
+                 Case{"file.tar.gz", "", "file.tar.gz", ".gz"},
+                 Case{"/a.b/file", "/a.b/", "file", ""}, Case{"/a/b/", "/a/b/", "", ""},
+                 Case{".profile", "", ".profile", ".profile"}, Case{"", "", "", ""}}) {
     EXPECT_EQ(rtl::ExtractFilePath(P(c.path)), P(c.folder)) << c.path;
     EXPECT_EQ(rtl::ExtractFileName(P(c.path)), c.name) << c.path;
     EXPECT_EQ(rtl::ExtractFileExt(P(c.path)), c.ext) << c.path;

@@ -45,8 +45,8 @@ TEST_F(SettingsTest, DefaultsAndNumberParsing) {
     s->WriteString("Options", "Number", c.stored);
     EXPECT_EQ(s->ReadInteger("Options", "Number", 17), c.expected) << '"' << c.stored << '"';
   }
-  for (Case c : {Case{"1", 1}, Case{"2", 1}, Case{"-1", 1}, Case{"0", 0}, Case{"0x10", 1},
-                 Case{"yes", 0}}) {
+  for (Case c :
+       {Case{"1", 1}, Case{"2", 1}, Case{"-1", 1}, Case{"0", 0}, Case{"0x10", 1}, Case{"yes", 0}}) {
     s->WriteString("Options", "Flag", c.stored);
     EXPECT_EQ(s->ReadBool("Options", "Flag", false), c.expected != 0) << c.stored;
   }

@@ -118,7 +118,8 @@ TEST(BufferedReader, ClampsAtBothEnds) {
   uint8_t buf[10];
   EXPECT_FALSE(r.ReadExact(buf, 10));
   EXPECT_EQ(r.Position(), 100);
-  EXPECT_EQ(std::vector<uint8_t>(buf, buf + 5), std::vector<uint8_t>(data.begin() + 95, data.end()));
+  EXPECT_EQ(std::vector<uint8_t>(buf, buf + 5),
+            std::vector<uint8_t>(data.begin() + 95, data.end()));
   r.Seek(90);
   EXPECT_EQ(r.Read(buf, 10), 10u);
   EXPECT_EQ(r.Read(buf, 10), 0u);
