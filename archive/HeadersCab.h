@@ -1,6 +1,6 @@
 // Cabinet records, as plain structs read from little-endian bytes. A cabinet
 // is a header, the folder records, the file records, then the data blocks
-// (whose layout is with the folder decoder, extract/Mszip.h). Several
+// (whose layout is with the folder decoder, decode/Mszip.h). Several
 // cabinets may form a set; each names its predecessor and successor.
 //
 // CFHEADER — 36 bytes, then the optional parts in this order.

@@ -27,8 +27,8 @@
 #include <sys/resource.h>
 #include <time.h>
 
-#include "extract/Crc.h"
-#include "extract/Inflate.h"
+#include "decode/Crc.h"
+#include "decode/Inflate.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -132,7 +132,7 @@ double Seconds(const std::function<size_t()>& Run, int Runs, size_t& Size) {
 }
 
 // Hands decoded pieces on into one large buffer, as a file cache would.
-struct TBufferSink : TInflateSink {
+struct TBufferSink : TDecodeSink {
   uint8_t* p;
   size_t left;
   bool Write(const uint8_t* Data, size_t Size) override {
@@ -164,7 +164,7 @@ void Corpus(const char* Name, const Bytes& raw, int Runs, const std::string& Kee
   TInflate inf;
   double t = Seconds(
       [&] {
-        TInflateSpanSource src(def.data(), def.size(), 32768);
+        TDecodeSpanSource src(def.data(), def.size(), 32768);
         size_t got = 0;
         return inf.DecodeInto(src, out.data(), out.size(), got) == TInflateResult::Ok ? got
                                                                                       : kFailed;
@@ -174,7 +174,7 @@ void Corpus(const char* Name, const Bytes& raw, int Runs, const std::string& Kee
 
   t = Seconds(
       [&] {
-        TInflateSpanSource src(def.data(), def.size(), 32768);
+        TDecodeSpanSource src(def.data(), def.size(), 32768);
         TBufferSink sink;
         sink.p = out.data();
         sink.left = out.size();

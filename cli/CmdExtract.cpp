@@ -15,10 +15,8 @@
 #include "archive/AwkMain.h"
 #include "cli/Commands.h"
 #include "cli/Options.h"
+#include "extract/Extractors.h"
 #include "extract/UnBase.h"
-#include "extract/UnCAB.h"
-#include "extract/UnGZIP.h"
-#include "extract/UnTar.h"
 #include "extract/UnZIP.h"
 #include "rtl/Console.h"
 #include "rtl/FileSys.h"
@@ -30,25 +28,6 @@ namespace {
 const char kUsage[] =
     "extract ARCHIVE [DIR] [--filespec W] [--stored-dirs] [--current-date] [--overwrite] "
     "[--password P ...]";
-
-// ---- The extractor of each archive type: one explicit table.
-
-using TMakeExtractor = std::unique_ptr<TUnBase> (*)();
-template <class T>
-std::unique_ptr<TUnBase> Make() {
-  return std::make_unique<T>();
-}
-
-struct TExtractorRow {
-  TArcType Type;
-  TMakeExtractor Create;
-};
-
-const TExtractorRow kExtractors[] = {
-    {atZIP, Make<TUnZIP>},       {atZipExe, Make<TUnZIP>}, {atZip250, Make<TUnZIP>},
-    {atZip250Exe, Make<TUnZIP>}, {atGZip, Make<TUnGZIP>},  {atTAR, Make<TUnTAR>},
-    {atCAB, Make<TUnCAB>},
-};
 
 // Detection only: the frame's ArcType, published.
 class TProbe : public TZipCommon {
@@ -184,10 +163,7 @@ int CmdExtract(const CliArgs& Args) {
     probe.SetArchiveFile(archive);
     type = probe.ArcType();
   }
-  TMakeExtractor create = nullptr;
-  for (const TExtractorRow& row : kExtractors)
-    if (row.Type == type) create = row.Create;
-  if (!create) {
+  if (!HasExtractor(type)) {
     std::fprintf(stderr, "vorcli: %s: %s\n", archive.c_str(),
                  type == atFileError ? "cannot be read"
                  : type == atUnknown || type == atNA
@@ -201,7 +177,7 @@ int CmdExtract(const CliArgs& Args) {
     return 1;
   }
 
-  std::unique_ptr<TUnBase> x = create();
+  std::unique_ptr<TUnBase> x = NewExtractor(type);
   x->SetArchiveFile(archive);
   x->SetExtractDir(dir);
   x->SetUseStoredDirs(opts.Has("stored-dirs"));

@@ -28,7 +28,7 @@ const char* EntryOutcomeName(TEntryOutcome O) {
 // ---------------------------------------------------------------------------
 // Output sink for decoders: WriteOutput plus the CRC of the format.
 
-class TUnBase::TOutputSink : public TInflateSink {
+class TUnBase::TOutputSink : public TDecodeSink {
  public:
   explicit TOutputSink(TUnBase& Run) : run_(Run) {}
   bool Write(const uint8_t* Data, size_t Size) override {
@@ -444,7 +444,7 @@ void TUnBase::ProgressThrough(bool Always, int64_t Total, int64_t Done, int64_t&
     Progress(Always, Total, Due);
 }
 
-TInflateSink& TUnBase::OutputSink() { return *sink_; }
+TDecodeSink& TUnBase::OutputSink() { return *sink_; }
 
 void TUnBase::RefuseMethod() {
   SetOutcome(TEntryOutcome::eoUnsupportedMethod);

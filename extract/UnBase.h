@@ -56,8 +56,8 @@
 #include <string>
 
 #include "archive/AwkMain.h"
-#include "extract/Crc.h"
-#include "extract/Inflate.h"
+#include "decode/Crc.h"
+#include "decode/Inflate.h"
 
 class TFileStream;
 class TUnBase;
@@ -138,7 +138,7 @@ const char* EntryOutcomeName(TEntryOutcome O);
 // CopyPacked copies it to the output.
 //   REQUIRES: the run's input buffer exists (inside RunFrame); one
 //   TPackedInput per entry; the shared archive is positioned at the data.
-class TPackedInput : public TInflateSource {
+class TPackedInput : public TDecodeSource {
  public:
   // Packed: the entry's packed byte count (the progress total). Always:
   // report every change of the percentage (stored data) instead of its
@@ -319,7 +319,7 @@ class TUnBase : public TZipCommon {
 
   // A sink that writes decoded bytes through WriteOutput with the CRC
   // update of the traits; for TInflate and the other decoders.
-  TInflateSink& OutputSink();
+  TDecodeSink& OutputSink();
 
   // The entry decoders' simple paths: a method this build does not decode
   // (outcome eoUnsupportedMethod, 25200 in an information box), and stored

@@ -1,7 +1,7 @@
 // The cabinet extraction run: reading a cabinet's records, routing each
 // folder's uncompressed bytes to the files that own them, and walking on to
 // the next cabinet of a set. Layouts: archive/HeadersCab.h (records) and
-// extract/Mszip.h (data blocks).
+// decode/Mszip.h (data blocks).
 #include "extract/UnCAB.h"
 
 #include <algorithm>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "archive/HeadersCab.h"
-#include "extract/Mszip.h"
+#include "decode/Mszip.h"
 #include "rtl/Coding.h"
 #include "rtl/FileSys.h"
 #include "rtl/Locale.h"
@@ -144,7 +144,7 @@ std::string PathKey(const std::string& Path) {
 //     them starts before pos_ unless its start lay inside the open file.
 //  2. At most one output is open (open_), and then pos_ lies inside
 //     [cur_.Offset, cur_.Offset + cur_.Size).
-class TCabRun : public TInflateSink {
+class TCabRun : public TDecodeSink {
  public:
   explicit TCabRun(TUnCAB& Owner) : c_(Owner) {}
   void Run();

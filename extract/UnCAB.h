@@ -4,12 +4,12 @@
 // other type (Quantum, LZX) are skipped without output and without message.
 //
 // Layouts: the header, folder and file records in archive/HeadersCab.h, the
-// data blocks in extract/Mszip.h.
+// data blocks in decode/Mszip.h.
 //
 // Sets: the last folder of a cabinet may go on as the first folder of the
 // next one; its uncompressed offsets then count from the folder's start in
 // the earlier cabinet, and its last data block may be split across the two
-// (extract/Mszip.h). A file continued across the boundary is written as one
+// (decode/Mszip.h). A file continued across the boundary is written as one
 // whole file, its output staying open while the next cabinet is opened.
 //
 // Contracts of a run (Extract):

@@ -1,6 +1,6 @@
 #include "extract/ZipCrypto.h"
 
-#include "extract/Crc.h"
+#include "decode/Crc.h"
 
 void TZipCrypto::UpdateKeys(uint8_t Plain) {
   key0_ = Crc32Byte(key0_, Plain);

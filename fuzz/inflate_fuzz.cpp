@@ -7,13 +7,13 @@
 #include <cstring>
 #include <vector>
 
-#include "extract/Inflate.h"
+#include "decode/Inflate.h"
 
 namespace {
 
 constexpr size_t kCap = 1 << 20;
 
-struct TCapSink : TInflateSink {
+struct TCapSink : TDecodeSink {
   std::vector<uint8_t> data;
   bool Write(const uint8_t* Data, size_t Size) override {
     if (data.size() + Size > kCap) return false;
@@ -34,13 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   static TInflate inf;
   static std::vector<uint8_t> out(kCap);
-  TInflateSpanSource a(data, size, piece);
+  TDecodeSpanSource a(data, size, piece);
   size_t n = 0;
   const TInflateResult r1 = inf.DecodeInto(a, out.data(), kCap, n);
   const uint64_t used = inf.InputUsed();
   if (n > kCap || used > size) std::abort();
 
-  TInflateSpanSource b(data, size, piece2);
+  TDecodeSpanSource b(data, size, piece2);
   TCapSink sink;
   inf.Reset();
   const TInflateResult r2 = inf.Decode(b, sink);
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // folder, reaching back into the first one's history.
   if (r2 == TInflateResult::Ok && inf.InputUsed() < size) {
     const size_t at = size_t(inf.InputUsed());
-    TInflateSpanSource c(data + at, size - at, piece);
+    TDecodeSpanSource c(data + at, size - at, piece);
     TCapSink more;
     inf.Decode(c, more);
   }

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "extract/Mszip.h"
+#include "decode/Mszip.h"
 
 namespace {
 
-struct TCountSink : TInflateSink {
+struct TCountSink : TDecodeSink {
   size_t total = 0;
   bool Write(const uint8_t*, size_t Size) override {
     if (Size > 32768) std::abort();  // pieces never exceed the window

@@ -7,7 +7,7 @@
 
 #include <map>
 
-#include "extract/Mszip.h"
+#include "decode/Mszip.h"
 #include "rtl/Fault.h"
 #include "tests/extract/CabTarBuild.inc"
 

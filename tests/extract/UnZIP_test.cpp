@@ -8,7 +8,7 @@
 
 #include <map>
 
-#include "extract/Crc.h"
+#include "decode/Crc.h"
 #include "rtl/Shell.h"
 #include "tests/extract/CabTarBuild.inc"
 

@@ -1,4 +1,4 @@
-#include "extract/Mszip.h"
+#include "decode/Mszip.h"
 
 #include "rtl/Coding.h"
 
@@ -48,7 +48,7 @@ bool TCabFolderDecoder::Start(uint16_t Type) {
   return type_ == kCabCompNone || type_ == kCabCompMszip;
 }
 
-uint16_t TCabFolderDecoder::Decode(const uint8_t* Data, size_t Size, TInflateSink& Sink) {
+uint16_t TCabFolderDecoder::Decode(const uint8_t* Data, size_t Size, TDecodeSink& Sink) {
   if (type_ == kCabCompNone) {
     // Stored data is handed on as it stands, in the decoder's piece size.
     while (Size > 0) {
@@ -62,7 +62,7 @@ uint16_t TCabFolderDecoder::Decode(const uint8_t* Data, size_t Size, TInflateSin
   // The two signature bytes "CK" are skipped unchecked: damage there shows
   // in the checksum, and the deflate stream after them is checked anyway.
   size_t skip = Size < 2 ? Size : 2;
-  TInflateSpanSource src(Data + skip, Size - skip);
+  TDecodeSpanSource src(Data + skip, Size - skip);
   TInflateResult r = inflate_.Decode(src, Sink);
   if (r == TInflateResult::Ok) return 0;
   if (r == TInflateResult::WriteFailed) return 25114;

@@ -28,7 +28,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "extract/Inflate.h"
+#include "decode/Inflate.h"
 #include "rtl/Streams.h"
 
 // Compression types (low 4 bits of the folder record's type word).
@@ -74,7 +74,7 @@ class TCabFolderDecoder {
   // Returns 0, or the message identifier of the failure: 25109 "Bad block",
   // 25116 "Incomplete code set", 25141 "Bad lengths", or 25114 "Error
   // writing to file" when the sink refused bytes.
-  uint16_t Decode(const uint8_t* Data, size_t Size, TInflateSink& Sink);
+  uint16_t Decode(const uint8_t* Data, size_t Size, TDecodeSink& Sink);
   // A short English reason for the last MSZIP failure ("" when none).
   const char* Detail() const;
 

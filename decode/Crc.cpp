@@ -2,7 +2,7 @@
 // zero bytes, so 8 input bytes advance the register with 8 independent
 // lookups (Crc32Update). CRC-16 is the plain byte-table method: its users
 // (LHA, ZOO, ARC) produce output in small pieces anyway.
-#include "extract/Crc.h"
+#include "decode/Crc.h"
 
 #include <cstring>
 

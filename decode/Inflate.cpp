@@ -36,7 +36,7 @@
 // the match end by up to 39 bytes inside the margin. Near the end of an
 // input piece and of the output area, a slow path decodes one symbol at a
 // time with exact input and output checks.
-#include "extract/Inflate.h"
+#include "decode/Inflate.h"
 
 #include <algorithm>
 #include <cstring>
@@ -376,14 +376,6 @@ struct TInflate::TTables {
   bool fixedOk = false;
 };
 
-size_t TInflateSpanSource::Pull(const uint8_t*& Data) {
-  size_t n = piece_ && piece_ < left_ ? piece_ : left_;
-  Data = p_;
-  p_ += n;
-  left_ -= n;
-  return n;
-}
-
 TInflate::TInflate(size_t PieceSize)
     : piece_(std::clamp<size_t>(PieceSize, 1, kMaxPiece)),
       window_(new uint8_t[kBufSize]),
@@ -396,7 +388,7 @@ void TInflate::Reset() {
   winHist_ = 0;
 }
 
-TInflateResult TInflate::Decode(TInflateSource& Source, TInflateSink& Sink) {
+TInflateResult TInflate::Decode(TDecodeSource& Source, TDecodeSink& Sink) {
   base_ = window_.get();
   end_ = base_ + kBufSize;
   pos_ = base_ + winPos_;
@@ -415,7 +407,7 @@ TInflateResult TInflate::Decode(TInflateSource& Source, TInflateSink& Sink) {
   return r;
 }
 
-TInflateResult TInflate::DecodeInto(TInflateSource& Source, uint8_t* Out, size_t Capacity,
+TInflateResult TInflate::DecodeInto(TDecodeSource& Source, uint8_t* Out, size_t Capacity,
                                     size_t& Produced) {
   base_ = histStart_ = pos_ = flushed_ = Out;
   end_ = Out + Capacity;
@@ -546,7 +538,7 @@ bool TInflate::MakeRoom() {
 
 // ---- Blocks ---------------------------------------------------------------
 
-TInflateResult TInflate::Run(TInflateSource& Source) {
+TInflateResult TInflate::Run(TDecodeSource& Source) {
   source_ = &Source;
   in_ = inEnd_ = nullptr;
   sourceDone_ = false;

@@ -1,7 +1,7 @@
 // CRC-32 and CRC-16/ARC: the catalogue check values, the byte tables
 // against their bit-by-bit definition, and piecewise updates at every
 // alignment against a bitwise reference.
-#include "extract/Crc.h"
+#include "decode/Crc.h"
 
 #include <gtest/gtest.h>
 

@@ -55,41 +55,7 @@
 #include <cstdint>
 #include <memory>
 
-// Packed bytes, pulled by the decoder whenever it has used up the previous
-// piece. A source that reports progress may hand out pieces cut at its
-// progress points; pieces of any size (also 1 byte) are fine.
-class TInflateSource {
- public:
-  virtual ~TInflateSource() = default;
-  // Points Data at the next piece of packed bytes and returns its size.
-  // 0 means the packed data are exhausted; later calls must return 0 too.
-  // The bytes must stay valid until the next Pull or until the decode call
-  // that pulled them returns.
-  virtual size_t Pull(const uint8_t*& Data) = 0;
-};
-
-// Decoded bytes, handed over in order.
-class TInflateSink {
- public:
-  virtual ~TInflateSink() = default;
-  // Takes Size bytes (Size > 0). False when they could not all be written
-  // (disk full): the decoder then stops with WriteFailed.
-  virtual bool Write(const uint8_t* Data, size_t Size) = 0;
-};
-
-// A source over one span of memory, handed out in pieces of at most Piece
-// bytes (0: all at once). The span must outlive the source.
-class TInflateSpanSource : public TInflateSource {
- public:
-  TInflateSpanSource(const void* Data, size_t Size, size_t Piece = 0)
-      : p_(static_cast<const uint8_t*>(Data)), left_(Size), piece_(Piece) {}
-  size_t Pull(const uint8_t*& Data) override;
-
- private:
-  const uint8_t* p_;
-  size_t left_;
-  size_t piece_;
-};
+#include "decode/Source.h"
 
 enum class TInflateResult : uint8_t {
   Ok,                 // the block with the last-block flag was decoded
@@ -121,13 +87,12 @@ class TInflate {
   // continuing the history of earlier Decode calls since Reset(). All
   // output decoded before a failure is handed to Sink as well (except after
   // WriteFailed), so a caller sees as much of a damaged entry as decoded.
-  TInflateResult Decode(TInflateSource& Source, TInflateSink& Sink);
+  TInflateResult Decode(TDecodeSource& Source, TDecodeSink& Sink);
 
   // Decodes one deflate stream from Source into Out[0..Capacity); Produced
   // receives the number of bytes written, also on failure. Does not use or
   // change the window of Decode.
-  TInflateResult DecodeInto(TInflateSource& Source, uint8_t* Out, size_t Capacity,
-                            size_t& Produced);
+  TInflateResult DecodeInto(TDecodeSource& Source, uint8_t* Out, size_t Capacity, size_t& Produced);
 
   // Packed bytes the last call consumed (Ok: up to the end of the stream,
   // rounded up to a whole byte).
@@ -148,7 +113,7 @@ class TInflate {
   struct TTables;
   enum class TBlockKind : uint8_t { None, Stored, Fixed, Dynamic };
 
-  TInflateResult Run(TInflateSource& Source);
+  TInflateResult Run(TDecodeSource& Source);
   TInflateResult DecodeStored();
   TInflateResult DecodeDynamicHeader();
   TInflateResult DecodeCodes(const uint32_t* Lit, const uint32_t* Dist);
@@ -169,8 +134,8 @@ class TInflate {
   std::unique_ptr<TTables> tables_;
 
   // Per call.
-  TInflateSource* source_ = nullptr;
-  TInflateSink* sink_ = nullptr;  // null: DecodeInto
+  TDecodeSource* source_ = nullptr;
+  TDecodeSink* sink_ = nullptr;  // null: DecodeInto
   const uint8_t* in_ = nullptr;
   const uint8_t* inEnd_ = nullptr;
   bool sourceDone_ = false;

@@ -3,7 +3,7 @@
 // make), printed by make_inflate_cases.py beside this file; large streams
 // written at test time by the fixed-code writer below; and the deflate data
 // of the gzip fixtures.
-#include "extract/Inflate.h"
+#include "decode/Inflate.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/Crc.h"
+#include "decode/Crc.h"
 #include "tests/common/TestUtil.h"
 
 namespace {
@@ -33,7 +33,7 @@ Bytes Hex(const char* s) {
 
 // Collects output and the sizes of the pieces it came in; refuses the
 // piece numbered FailAt (1-based) when set.
-struct TCollect : TInflateSink {
+struct TCollect : TDecodeSink {
   Bytes data;
   std::vector<size_t> pieces;
   size_t failAt = 0;
@@ -54,7 +54,7 @@ struct TDecoded {
 };
 
 TDecoded ViaWindow(TInflate& inf, const Bytes& in, size_t InPiece) {
-  TInflateSpanSource src(in.data(), in.size(), InPiece);
+  TDecodeSpanSource src(in.data(), in.size(), InPiece);
   TCollect sink;
   inf.Reset();
   R r = inf.Decode(src, sink);
@@ -62,7 +62,7 @@ TDecoded ViaWindow(TInflate& inf, const Bytes& in, size_t InPiece) {
 }
 
 TDecoded ViaBuffer(TInflate& inf, const Bytes& in, size_t InPiece, size_t Capacity) {
-  TInflateSpanSource src(in.data(), in.size(), InPiece);
+  TDecodeSpanSource src(in.data(), in.size(), InPiece);
   Bytes out(Capacity + 1);
   size_t n = 0;
   R r = inf.DecodeInto(src, out.data(), Capacity, n);
@@ -266,8 +266,8 @@ constexpr const char* kSecondBlock =
 TEST(Inflate, CarriesHistoryFromBlockToBlock) {
   TInflate inf;
   const Bytes first = Hex(kFirstBlock), second = Hex(kSecondBlock);
-  TInflateSpanSource s1(first.data(), first.size());
-  TInflateSpanSource s2(second.data(), second.size(), 7);
+  TDecodeSpanSource s1(first.data(), first.size());
+  TDecodeSpanSource s2(second.data(), second.size(), 7);
   TCollect a, b;
   inf.Reset();
   ASSERT_EQ(inf.Decode(s1, a), R::Ok);
@@ -278,7 +278,7 @@ TEST(Inflate, CarriesHistoryFromBlockToBlock) {
   EXPECT_EQ(Crc32(b.data.data(), b.data.size()), 0x9F16E65Cu);
   // Without the history the second block reaches before its first byte.
   inf.Reset();
-  TInflateSpanSource s3(second.data(), second.size());
+  TDecodeSpanSource s3(second.data(), second.size());
   TCollect c;
   EXPECT_NE(inf.Decode(s3, c), R::Ok);
   EXPECT_STREQ(inf.Detail(), "distance too far back");
@@ -409,7 +409,7 @@ TEST(Inflate, HandsOutputOnInPiecesOfTheWindowSize) {
   for (int i = 0; i < 5; ++i) w.Stored(block, i == 4);
   w.Finish();
   TInflate inf;
-  TInflateSpanSource src(w.stream.data(), w.stream.size(), 32768);
+  TDecodeSpanSource src(w.stream.data(), w.stream.size(), 32768);
   TCollect sink;
   ASSERT_EQ(inf.Decode(src, sink), R::Ok);
   EXPECT_TRUE(sink.data == w.expect);
@@ -430,7 +430,7 @@ TEST(Inflate, StopsWhenTheSinkRefuses) {
   } cases[] = {{stored, 2, 25114}, {big, 3, 25109}};
   for (const auto& c : cases) {
     TInflate inf;
-    TInflateSpanSource src(c.w.stream.data(), c.w.stream.size());
+    TDecodeSpanSource src(c.w.stream.data(), c.w.stream.size());
     TCollect sink;
     sink.failAt = c.failAt;
     EXPECT_EQ(inf.Decode(src, sink), R::WriteFailed);
