@@ -397,7 +397,6 @@ TInflateResult TInflate::Decode(TDecodeSource& Source, TDecodeSink& Sink) {
   sink_ = &Sink;
   TInflateResult r = Run(Source);
   if (r != TInflateResult::WriteFailed) {
-    kind_ = r == TInflateResult::Ok ? TBlockKind::None : kind_;
     if (!FlushPieces(true) && r == TInflateResult::Ok) r = TInflateResult::WriteFailed;
   }
   winPos_ = size_t(pos_ - base_);
@@ -419,22 +418,6 @@ TInflateResult TInflate::DecodeInto(TDecodeSource& Source, uint8_t* Out, size_t 
 }
 
 uint64_t TInflate::InputUsed() const { return used_; }
-
-uint16_t TInflate::MessageId() const {
-  switch (result_) {
-    case TInflateResult::Ok:
-    case TInflateResult::NoSpace: return 0;
-    case TInflateResult::BadBlock: return 25109;
-    case TInflateResult::IncompleteCodeSet: return 25116;
-    case TInflateResult::BadLengths: return 25141;
-    case TInflateResult::WriteFailed:
-      if (kind_ == TBlockKind::Fixed) return 25109;
-      if (kind_ == TBlockKind::Dynamic) return 25116;
-      return 25114;
-    case TInflateResult::Truncated: return kind_ == TBlockKind::Dynamic ? 25116 : 25109;
-  }
-  return 0;
-}
 
 TInflateResult TInflate::Fail(TInflateResult R, const char* Why) {
   if (result_ == TInflateResult::Ok) {
@@ -545,12 +528,12 @@ TInflateResult TInflate::Run(TDecodeSource& Source) {
   pulled_ = 0;
   bitBuf_ = 0;
   bitCount_ = 0;
-  kind_ = TBlockKind::None;
+  kind_ = TInflateBlock::None;
   result_ = TInflateResult::Ok;
   detail_ = "";
   TInflateResult r = TInflateResult::Ok;
   for (bool last = false; !last && r == TInflateResult::Ok;) {
-    kind_ = TBlockKind::None;
+    kind_ = TInflateBlock::None;
     if (!Need(3)) {
       r = Fail(TInflateResult::Truncated, "input ends before a block header");
       break;
@@ -558,11 +541,11 @@ TInflateResult TInflate::Run(TDecodeSource& Source) {
     last = Bits(1) != 0;
     switch (Bits(2)) {
       case 0:
-        kind_ = TBlockKind::Stored;
+        kind_ = TInflateBlock::Stored;
         r = DecodeStored();
         break;
       case 1: {
-        kind_ = TBlockKind::Fixed;
+        kind_ = TInflateBlock::Fixed;
         TTables& t = *tables_;
         if (!t.fixedBuilt) {
           uint8_t lens[kNumLit + kNumDist];
@@ -581,13 +564,14 @@ TInflateResult TInflate::Run(TDecodeSource& Source) {
         break;
       }
       case 2:
-        kind_ = TBlockKind::Dynamic;
+        kind_ = TInflateBlock::Dynamic;
         r = DecodeDynamicHeader();
         if (r == TInflateResult::Ok) r = DecodeCodes(tables_->lit, tables_->dist);
         break;
       default: r = Fail(TInflateResult::BadBlock, "block type 3"); break;
     }
   }
+  if (r == TInflateResult::Ok) kind_ = TInflateBlock::None;
   used_ = pulled_ - uint64_t(inEnd_ - in_) - bitCount_ / 8;
   return r;
 }
@@ -671,7 +655,7 @@ TInflateResult TInflate::DecodeDynamicHeader() {
 TInflateResult TInflate::DecodeCodes(const uint32_t* Lit, const uint32_t* Dist) {
   static const TFastFn fastCodes = PickFastCodes();
   const TInflateResult bad =
-      kind_ == TBlockKind::Fixed ? TInflateResult::BadBlock : TInflateResult::IncompleteCodeSet;
+      kind_ == TInflateBlock::Fixed ? TInflateResult::BadBlock : TInflateResult::IncompleteCodeSet;
   for (;;) {
     if (sink_ && size_t(end_ - pos_) < kOutMargin && !MakeRoom()) return result_;
     if (size_t(inEnd_ - in_) >= kInMargin && size_t(end_ - pos_) >= kOutMargin) {

@@ -17,20 +17,21 @@
 //    the caller's contiguous buffer, which is also the window (no history
 //    before Out[0]). Fastest when the whole output fits in memory.
 //
-// Limits and failures (the system's message identifiers, see MessageId):
+// Limits and failures (each a TInflateResult; LastBlock() tells the kind of
+// block the stream stopped in):
 //  - block type 3, or a stored block whose NLEN is not the complement of
-//    LEN: BadBlock (25109 "Bad block");
+//    LEN: BadBlock;
 //  - in a block with fixed codes, a code that does not decode (literal/
 //    length codes 286 and 287, distance codes 30 and 31, a distance reaching
 //    before the first byte of history): BadBlock;
 //  - in a block with dynamic codes: more than 288 literal/length or more
-//    than 32 distance codes: BadLengths (25141 "Bad lengths"); a code-length
+//    than 32 distance codes: BadLengths; a code-length
 //    repeat running past HLIT + HDIST lengths, a code set that is
 //    over-subscribed or does not fill its code space (an incomplete set is
 //    accepted only when its longest code is 1 bit long, i.e. a single
 //    1-bit code, or when it has no codes at all), an invalid code while
 //    decoding (as for fixed blocks, or a distance in a block that defines
-//    no distance codes): IncompleteCodeSet (25116 "Incomplete code set");
+//    no distance codes): IncompleteCodeSet;
 //  - the packed data end while the stream still needs bits: Truncated.
 //    The decoder never invents input, so a damaged stream cannot produce
 //    output without bound;
@@ -59,13 +60,17 @@
 
 enum class TInflateResult : uint8_t {
   Ok,                 // the block with the last-block flag was decoded
-  BadBlock,           // 25109 "Bad block"
-  IncompleteCodeSet,  // 25116 "Incomplete code set"
-  BadLengths,         // 25141 "Bad lengths"
+  BadBlock,           // block type 3, a bad stored length, a bad fixed code
+  IncompleteCodeSet,  // a dynamic code set that does not fit, a bad code in it
+  BadLengths,         // more literal/length or distance codes than exist
   Truncated,          // packed data exhausted while more bits were needed
   WriteFailed,        // the sink refused a piece
   NoSpace,            // DecodeInto: output larger than the capacity
 };
+
+// The kind of block a stream stopped in: None before the first block header
+// (and after the final block), else the block type of its header.
+enum class TInflateBlock : uint8_t { None, Stored, Fixed, Dynamic };
 
 class TInflate {
  public:
@@ -98,20 +103,18 @@ class TInflate {
   // rounded up to a whole byte).
   uint64_t InputUsed() const;
 
-  // The result of the last call and the system's message identifier for it
-  // (0 for Ok and NoSpace). Write failures and truncation inside a block are
-  // decoding failures of that block: 25109 in a fixed block, 25116 in a
-  // dynamic block; a refused piece of a stored block, or of the output left
-  // after the final block, is 25114 "Error writing to file".
+  // The result of the last call, and the block it stopped in: a refused
+  // piece during a fixed or dynamic block says Fixed or Dynamic; one during
+  // a stored block says Stored; one of the output left after the final
+  // block, None. Always None after Ok.
   TInflateResult LastResult() const { return result_; }
-  uint16_t MessageId() const;
+  TInflateBlock LastBlock() const { return kind_; }
   // A short English reason for the last failure, for diagnostics and tests
   // ("distance too far back", ...); "" after Ok.
   const char* Detail() const { return detail_; }
 
  private:
   struct TTables;
-  enum class TBlockKind : uint8_t { None, Stored, Fixed, Dynamic };
 
   TInflateResult Run(TDecodeSource& Source);
   TInflateResult DecodeStored();
@@ -154,7 +157,7 @@ class TInflate {
   size_t winPos_ = 0;
   size_t winHist_ = 0;
 
-  TBlockKind kind_ = TBlockKind::None;
+  TInflateBlock kind_ = TInflateBlock::None;
   TInflateResult result_ = TInflateResult::Ok;
   const char* detail_ = "";
 };

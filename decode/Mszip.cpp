@@ -48,26 +48,26 @@ bool TCabFolderDecoder::Start(uint16_t Type) {
   return type_ == kCabCompNone || type_ == kCabCompMszip;
 }
 
-uint16_t TCabFolderDecoder::Decode(const uint8_t* Data, size_t Size, TDecodeSink& Sink) {
+TInflateResult TCabFolderDecoder::Decode(const uint8_t* Data, size_t Size, TDecodeSink& Sink) {
   if (type_ == kCabCompNone) {
     // Stored data is handed on as it stands, in the decoder's piece size.
     while (Size > 0) {
       size_t n = Size < 32768 ? Size : 32768;
-      if (!Sink.Write(Data, n)) return 25114;
+      if (!Sink.Write(Data, n)) return TInflateResult::WriteFailed;
       Data += n;
       Size -= n;
     }
-    return 0;
+    return TInflateResult::Ok;
   }
   // The two signature bytes "CK" are skipped unchecked: damage there shows
   // in the checksum, and the deflate stream after them is checked anyway.
   size_t skip = Size < 2 ? Size : 2;
   TDecodeSpanSource src(Data + skip, Size - skip);
-  TInflateResult r = inflate_.Decode(src, Sink);
-  if (r == TInflateResult::Ok) return 0;
-  if (r == TInflateResult::WriteFailed) return 25114;
-  uint16_t id = inflate_.MessageId();
-  return id ? id : 25109;
+  return inflate_.Decode(src, Sink);
+}
+
+TInflateBlock TCabFolderDecoder::LastBlock() const {
+  return type_ == kCabCompMszip ? inflate_.LastBlock() : TInflateBlock::None;
 }
 
 const char* TCabFolderDecoder::Detail() const {

@@ -71,10 +71,11 @@ class TCabFolderDecoder {
   // Begins a folder of compression type Type (the whole type word). Returns
   // false for a type this decoder does not unpack (Quantum, LZX, others).
   bool Start(uint16_t Type);
-  // Returns 0, or the message identifier of the failure: 25109 "Bad block",
-  // 25116 "Incomplete code set", 25141 "Bad lengths", or 25114 "Error
-  // writing to file" when the sink refused bytes.
-  uint16_t Decode(const uint8_t* Data, size_t Size, TDecodeSink& Sink);
+  // Decodes one block's packed bytes. Ok, or how the block failed: for
+  // MSZIP, inflate's result (LastBlock() tells the deflate block it stopped
+  // in); for stored data, WriteFailed when the sink refused bytes.
+  TInflateResult Decode(const uint8_t* Data, size_t Size, TDecodeSink& Sink);
+  TInflateBlock LastBlock() const;
   // A short English reason for the last MSZIP failure ("" when none).
   const char* Detail() const;
 

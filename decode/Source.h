@@ -2,6 +2,30 @@
 // packed bytes and a sink of decoded bytes. Decoders do no file I/O, keep no
 // CRC and fire no events; the extraction run implements both ends over the
 // archive and the output file, tests and fuzz targets over memory.
+//
+// The shape of a decoder here (inflate, the MSZIP block reader, and every
+// method decoder that joins them):
+//  - One class per method family, made once per run and reused per entry:
+//    tables, window and buffers are members, sized at construction (the only
+//    place a decoder may throw, std::bad_alloc); a Reset()/Start() begins a
+//    new entry or folder; Decode(Source, Sink, ...) runs one stream until it
+//    ends, the source runs dry or the sink refuses. Sizes a format stores
+//    (the uncompressed size an LZ stream stops at) are arguments.
+//  - The result is a small closed enum class of its own, TFooResult: Ok, then
+//    one value per way the stream can fail, named for what the format means
+//    (BadBlock, BadTree, Truncated) plus WriteFailed when the sink refused.
+//    Add what the caller needs to tell failures apart as an accessor (as
+//    TInflate::LastBlock), and a Detail() text for diagnostics if useful.
+//  - No message ids, no E_RAISE, no texts of the system's message table: the
+//    extraction run maps each result enum to the system's message ids and
+//    entry outcomes at its boundary, one function per enum, in
+//    extract/DecodeResults.h.
+//  - Depends on rtl only; no file I/O, no CRC (the run's sink keeps it), no
+//    progress (the run's source sees every pull), no events. Exceptions
+//    thrown by the source or the sink pass through the decoder untouched.
+//  - A decoder never reads past what the source hands out and never writes
+//    outside its own buffers; damaged input ends in a result, never in
+//    output without bound.
 #pragma once
 
 #include <cstddef>

@@ -11,20 +11,6 @@
 #include "rtl/Shell.h"
 #include "rtl/Streams.h"
 
-const char* EntryOutcomeName(TEntryOutcome O) {
-  switch (O) {
-    case TEntryOutcome::eoOk: return "ok";
-    case TEntryOutcome::eoCrcError: return "crc-failed";
-    case TEntryOutcome::eoUnsupportedMethod: return "unsupported-method";
-    case TEntryOutcome::eoDataError: return "data-error";
-    case TEntryOutcome::eoUnexpectedEnd: return "unexpected-end";
-    case TEntryOutcome::eoCreateError: return "create-error";
-    case TEntryOutcome::eoWriteError: return "write-error";
-    case TEntryOutcome::eoNotDecoded: return "not-decoded";
-  }
-  return "?";
-}
-
 // ---------------------------------------------------------------------------
 // Output sink for decoders: WriteOutput plus the CRC of the format.
 
@@ -94,6 +80,7 @@ void TUnBase::RunFrame(const std::function<void()>& Walk) {
   progressStep_ = (int(ProgressNotify()) + 1) * 5;
   count_ = 0;
   extracted_ = 0;
+  bool reported = false;
   try {
     if (ArchiveFile().empty()) RaiseArchiveError(ArchiveFile(), msgInvalidFileName);
     if (!AcceptsType(ArcType())) RaiseArchiveError(ArchiveFile(), msgWrongType);
@@ -104,17 +91,40 @@ void TUnBase::RunFrame(const std::function<void()>& Walk) {
       sink_ = std::make_unique<TOutputSink>(*this);
       Walk();
     } catch (...) {
+      // The entry being written ends with the outcome of what ended the run;
+      // the report comes before OnDeactivate, as a raised error's does.
+      const bool inEntry = OutputOpen();
+      if (inEntry) SetOutcome(CaughtFailure().Outcome);
+      ReportRunFailure(inEntry ? FileName() : ArchiveFile());
+      reported = true;
       CleanUpRun();
       throw;
     }
     CleanUpRun();
-  } catch (const EArchiveBusy&) {
-    throw;
-  } catch (const E_RAISE&) {
-    if (traits_.Catch == TRunCatch::Nothing) throw;
-  } catch (const std::exception&) {
-    if (traits_.Catch != TRunCatch::Everything) throw;
+  } catch (...) {
+    if (!reported) ReportRunFailure(ArchiveFile());
+    if (!RunSwallows()) throw;
   }
+}
+
+bool TUnBase::RunSwallows() const {
+  try {
+    throw;
+  } catch (const EArchiveBusy&) {
+    return false;
+  } catch (const E_RAISE&) {
+    return traits_.Catch != TRunCatch::Nothing;
+  } catch (const std::exception&) {
+    return traits_.Catch == TRunCatch::Everything;
+  } catch (...) {
+    return false;
+  }
+}
+
+void TUnBase::ReportRunFailure(const std::string& FN) {
+  if (!RunSwallows()) return;
+  const TCaughtFailure f = CaughtFailure();
+  if (f.Message && !f.Told) ReportArchiveError(FN, "0", f.Message);
 }
 
 void TUnBase::CleanUpRun() {
@@ -365,6 +375,12 @@ void TUnBase::SetOutcome(TEntryOutcome O) {
   if (outcome_ == TEntryOutcome::eoOk) outcome_ = O;
 }
 
+void TUnBase::EntryCaught() {
+  const TCaughtFailure f = CaughtFailure();
+  SetOutcome(f.Outcome);
+  if (f.Message && !f.Told) ReportArchiveError(FileName(), "0", f.Message);
+}
+
 void TUnBase::FinishEntry(uint32_t StoredCrc) {
   if (traits_.Crc != TCrcKind::None && CrcValue(traits_.Crc) != StoredCrc)
     SetOutcome(TEntryOutcome::eoCrcError);
@@ -465,15 +481,11 @@ void TUnBase::InflateEntry(TPackedInput& In) {
   decoder.Reset();
   TInflateResult r = decoder.Decode(In, OutputSink());
   Progress(false, In.Total(), int64_t(decoder.InputUsed()));
-  switch (r) {
-    case TInflateResult::Ok: return;
-    case TInflateResult::Truncated: SetOutcome(TEntryOutcome::eoUnexpectedEnd); return;
-    case TInflateResult::WriteFailed:
-      SetOutcome(TEntryOutcome::eoWriteError);
-      if (decoder.MessageId() == msgWriteError) RaiseArchiveError(FileName(), msgWriteError);
-      return;
-    default: SetOutcome(TEntryOutcome::eoDataError); return;
-  }
+  SetOutcome(InflateOutcome(r));
+  // Stream errors end the entry silently; a refused write outside a Huffman
+  // block (the entry's final flush) is the write error of the run.
+  if (r == TInflateResult::WriteFailed && InflateMessage(r, decoder.LastBlock()) == msgWriteError)
+    RaiseArchiveError(FileName(), msgWriteError);
 }
 
 void TUnBase::InformationBox(const std::string& Text) {

@@ -58,6 +58,7 @@
 #include "archive/AwkMain.h"
 #include "decode/Crc.h"
 #include "decode/Inflate.h"
+#include "extract/DecodeResults.h"
 
 class TFileStream;
 class TUnBase;
@@ -114,21 +115,6 @@ struct TExtractTraits {
   TRunCatch Catch;
 };
 constexpr uint32_t ArcTypeBit(TArcType T) { return uint32_t(1) << unsigned(T); }
-
-// The closed list of per-entry outcomes, valid inside OnEnd (Outcome()).
-enum class TEntryOutcome : uint8_t {
-  eoOk,                 // decoded whole; the CRC matches (or the format has none)
-  eoCrcError,           // decoded whole; the CRC differs
-  eoUnsupportedMethod,  // a method this build does not decode; output empty
-  eoDataError,          // the packed data are damaged (the decoder stopped)
-  eoUnexpectedEnd,      // the packed data ended before the stream did
-  eoCreateError,        // the output file could not be created
-  eoWriteError,         // the output file could not be written (disk full)
-  eoNotDecoded,         // the entry's header forbids decoding (multi-part,
-                        // encrypted GZIP member)
-};
-// "ok", "crc-failed", "unsupported-method", ... for front ends and tests.
-const char* EntryOutcomeName(TEntryOutcome O);
 
 // The entry's packed bytes, read from the shared archive's current position
 // in pieces of at most 32768 bytes, decrypted when a TZipCrypto is given,
@@ -287,6 +273,11 @@ class TUnBase : public TZipCommon {
 
   // Records the entry's first failure (later ones do not replace it).
   void SetOutcome(TEntryOutcome O);
+  // For a guard that ends only the entry, inside its catch block: records
+  // the outcome of the exception being handled (CaughtFailure) and reports
+  // what nobody has told the host yet (out of memory 25153, a runtime write
+  // error 25114, a read error 25135) with FN = FileName(), VolumeID "0".
+  void EntryCaught();
   // Compares the CRC (Traits().Crc; None compares nothing) with StoredCrc;
   // a mismatch or an earlier failure reports 25117 for the entry (except
   // eoCreateError, reported by the extractor as 25134); then
@@ -349,6 +340,12 @@ class TUnBase : public TZipCommon {
   class TOutputSink;
 
   void CleanUpRun();
+  // Inside a catch block of RunFrame: whether Traits().Catch ends the run
+  // quietly on the exception being handled (EArchiveBusy never), and, when
+  // it does, the report of what nobody has told the host yet (as
+  // EntryCaught) under FN.
+  bool RunSwallows() const;
+  void ReportRunFailure(const std::string& FN);
 
   const TExtractTraits& traits_;
   int32_t extracted_ = 0;

@@ -270,8 +270,9 @@ bool TCabRun::DecodeFolder(const TCabinet& Cab, int K) {
       return true;
     }
     blockBad_ = block.SumFailed;
-    uint16_t id = decoder_->Decode(block.Data.data(), block.Data.size(), *this);
+    const TInflateResult res = decoder_->Decode(block.Data.data(), block.Data.size(), *this);
     blockBad_ = false;
+    const uint16_t id = CabBlockMessage(res, decoder_->LastBlock());
     // A refused write (disk full) is reported like every other failure that
     // ends the run, so that the host learns why the file got no OnEnd.
     if (id) c_.RaiseArchiveError(c_.FileName(), id);
@@ -409,21 +410,21 @@ bool TCabRun::NextCabinet(TCabinet& Cab) {
 
 namespace {
 
-const TExtractTraits kCabTraits = {
-    "cabinet extraction",
-    ArcTypeBit(atCAB),
-    TSpecTarget::OutputPath,
-    false,
-    THostOrder::FileExistsFirst,
-    TRecNumRule::Candidates,
-    TCrcKind::None,
-    TDateSource::EntryHeader,
-    TRunCatch::Everything,
+const TExtractTraits kTraits = {
+    .RunName = "cabinet extraction",
+    .Types = ArcTypeBit(atCAB),
+    .SpecTarget = TSpecTarget::OutputPath,
+    .SpecNamesOnly = false,
+    .HostOrder = THostOrder::FileExistsFirst,
+    .RecNum = TRecNumRule::Candidates,
+    .Crc = TCrcKind::None,
+    .Dates = TDateSource::EntryHeader,
+    .Catch = TRunCatch::Everything,
 };
 
 }  // namespace
 
-TUnCAB::TUnCAB(TComponent* AOwner) : TUnBase(AOwner, kCabTraits) {}
+TUnCAB::TUnCAB(TComponent* AOwner) : TUnBase(AOwner, kTraits) {}
 
 void TUnCAB::DoExtract() {
   BuildOutputPath("");

@@ -25,17 +25,21 @@ std::string ReadZeroTerminated(TSharedArchive& Ar, size_t Keep) {
 
 }  // namespace
 
-const TExtractTraits TUnGZIP::kTraits = {
-    "GZIP extraction",
-    ArcTypeBit(atGZip),
-    TSpecTarget::None,
-    false,
-    THostOrder::FileExistsFirst,
-    TRecNumRule::Candidates,
-    TCrcKind::Crc32,
-    TDateSource::HeaderOrArchive,
-    TRunCatch::Everything,
+namespace {
+
+const TExtractTraits kTraits = {
+    .RunName = "GZIP extraction",
+    .Types = ArcTypeBit(atGZip),
+    .SpecTarget = TSpecTarget::None,
+    .SpecNamesOnly = false,
+    .HostOrder = THostOrder::FileExistsFirst,
+    .RecNum = TRecNumRule::Candidates,
+    .Crc = TCrcKind::Crc32,
+    .Dates = TDateSource::HeaderOrArchive,
+    .Catch = TRunCatch::Everything,
 };
+
+}  // namespace
 
 TUnGZIP::TUnGZIP(TComponent* AOwner) : TUnBase(AOwner, kTraits) {}
 
@@ -131,8 +135,9 @@ void TUnGZIP::Walk() {
     } catch (const EArchiveBusy&) {
       throw;
     } catch (...) {
-      // Whatever the member raised ends only the member.
-      SetOutcome(TEntryOutcome::eoWriteError);
+      // Whatever the member raised ends only the member, with the outcome of
+      // its kind.
+      EntryCaught();
     }
     FinishEntry(crc);
   }

@@ -40,8 +40,6 @@ class TUnGZIP : public TUnBase {
   // Published for symmetry with TUnZIP; the component never calls it.
   using TZipCommon::OnGetPassword;
 
-  static const TExtractTraits kTraits;
-
  protected:
   void DoExtract() override;
 

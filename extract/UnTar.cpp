@@ -205,21 +205,21 @@ namespace {
 
 // Dates: the entries' Unix times are set by the run itself after closing,
 // so the frame sets none.
-const TExtractTraits kTarTraits = {
-    "TAR extraction",
-    ArcTypeBit(atTAR),
-    TSpecTarget::OutputPath,
-    false,
-    THostOrder::FileExistsFirst,
-    TRecNumRule::NextExtracted,
-    TCrcKind::None,
-    TDateSource::None,
-    TRunCatch::Nothing,
+const TExtractTraits kTraits = {
+    .RunName = "TAR extraction",
+    .Types = ArcTypeBit(atTAR),
+    .SpecTarget = TSpecTarget::OutputPath,
+    .SpecNamesOnly = false,
+    .HostOrder = THostOrder::FileExistsFirst,
+    .RecNum = TRecNumRule::NextExtracted,
+    .Crc = TCrcKind::None,
+    .Dates = TDateSource::None,
+    .Catch = TRunCatch::Nothing,
 };
 
 }  // namespace
 
-TUnTAR::TUnTAR(TComponent* AOwner) : TUnBase(AOwner, kTarTraits) {}
+TUnTAR::TUnTAR(TComponent* AOwner) : TUnBase(AOwner, kTraits) {}
 
 void TUnTAR::DoExtract() {
   RunFrame([this] {

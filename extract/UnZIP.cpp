@@ -44,17 +44,22 @@ struct TUnZIP::TCentral {
   int64_t LocalPos;  // relocated
 };
 
-const TExtractTraits TUnZIP::kTraits = {
-    "ZIP extraction",
-    ArcTypeBit(atZIP) | ArcTypeBit(atZipExe) | ArcTypeBit(atZip250) | ArcTypeBit(atZip250Exe),
-    TSpecTarget::StoredPath,
-    false,
-    THostOrder::FileExistsFirst,
-    TRecNumRule::Candidates,
-    TCrcKind::Crc32,
-    TDateSource::CentralHeader,
-    TRunCatch::ArchiveErrors,
+namespace {
+
+const TExtractTraits kTraits = {
+    .RunName = "ZIP extraction",
+    .Types =
+        ArcTypeBit(atZIP) | ArcTypeBit(atZipExe) | ArcTypeBit(atZip250) | ArcTypeBit(atZip250Exe),
+    .SpecTarget = TSpecTarget::StoredPath,
+    .SpecNamesOnly = false,
+    .HostOrder = THostOrder::FileExistsFirst,
+    .RecNum = TRecNumRule::Candidates,
+    .Crc = TCrcKind::Crc32,
+    .Dates = TDateSource::CentralHeader,
+    .Catch = TRunCatch::ArchiveErrors,
 };
+
+}  // namespace
 
 TUnZIP::TUnZIP(TComponent* AOwner) : TUnBase(AOwner, kTraits) {}
 
@@ -184,10 +189,14 @@ void TUnZIP::ExtractEntry(const TCentral& C, bool Encrypted, TZipCrypto* Crypto)
     close();
     throw;
   } catch (...) {
-    SetOutcome(TEntryOutcome::eoWriteError);
-    close();
     // An encrypted entry's decoding is guarded: whatever it raised ends only
-    // the entry. A plain entry's final-flush failure ends the run.
+    // the entry, with the outcome of its kind. What a plain entry raised
+    // (its final flush) ends the run, which tells the host.
+    if (Encrypted)
+      EntryCaught();
+    else
+      SetOutcome(CaughtFailure().Outcome);
+    close();
     if (!Encrypted) throw;
     return;
   }

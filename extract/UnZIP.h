@@ -54,8 +54,6 @@ class TUnZIP : public TUnBase {
   using TZipCommon::SetZipCmntBufSize;
   using TZipCommon::ZipCmntBufSize;
 
-  static const TExtractTraits kTraits;
-
  protected:
   void DoExtract() override;
 

@@ -1,11 +1,12 @@
 // An MSZIP folder from arbitrary bytes: a run of blocks, each a 16-bit
 // little-endian length and that many packed bytes, decoded in order with the
 // history carried from block to block. Output is bounded by the sink; every
-// failure must be one of the decoder's message ids.
+// failure must map to one of the inflate failures' message ids.
 #include <cstdint>
 #include <cstdlib>
 
 #include "decode/Mszip.h"
+#include "extract/DecodeResults.h"
 
 namespace {
 
@@ -30,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size -= 2;
     if (n > size) n = size;
     CabChecksum(data, n, 0);
-    uint16_t id = decoder.Decode(data, n, sink);
+    const TInflateResult r = decoder.Decode(data, n, sink);
+    const uint16_t id = CabBlockMessage(r, decoder.LastBlock());
+    if (r == TInflateResult::NoSpace || (r == TInflateResult::Ok) != (id == 0)) std::abort();
     if (id != 0 && id != 25109 && id != 25116 && id != 25141 && id != 25114) std::abort();
     if (id) break;
     data += n;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "decode/Crc.h"
+#include "extract/DecodeResults.h"
 #include "tests/common/TestUtil.h"
 
 namespace {
@@ -58,7 +59,8 @@ TDecoded ViaWindow(TInflate& inf, const Bytes& in, size_t InPiece) {
   TCollect sink;
   inf.Reset();
   R r = inf.Decode(src, sink);
-  return {r, sink.data, inf.MessageId(), inf.Detail(), inf.InputUsed()};
+  return {r, sink.data, InflateMessage(inf.LastResult(), inf.LastBlock()), inf.Detail(),
+          inf.InputUsed()};
 }
 
 TDecoded ViaBuffer(TInflate& inf, const Bytes& in, size_t InPiece, size_t Capacity) {
@@ -67,7 +69,7 @@ TDecoded ViaBuffer(TInflate& inf, const Bytes& in, size_t InPiece, size_t Capaci
   size_t n = 0;
   R r = inf.DecodeInto(src, out.data(), Capacity, n);
   out.resize(n);
-  return {r, out, inf.MessageId(), inf.Detail(), inf.InputUsed()};
+  return {r, out, InflateMessage(inf.LastResult(), inf.LastBlock()), inf.Detail(), inf.InputUsed()};
 }
 
 struct TValidCase {
@@ -434,7 +436,7 @@ TEST(Inflate, StopsWhenTheSinkRefuses) {
     TCollect sink;
     sink.failAt = c.failAt;
     EXPECT_EQ(inf.Decode(src, sink), R::WriteFailed);
-    EXPECT_EQ(inf.MessageId(), c.id);
+    EXPECT_EQ(InflateMessage(inf.LastResult(), inf.LastBlock()), c.id);
     EXPECT_EQ(sink.pieces.size(), c.failAt);  // nothing offered after the refusal
   }
 }

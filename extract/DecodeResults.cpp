@@ -1,0 +1,82 @@
+#include "extract/DecodeResults.h"
+
+#include <new>
+
+#include "archive/ArcMessages.h"
+#include "archive/AwkMain.h"
+
+const char* EntryOutcomeName(TEntryOutcome O) {
+  switch (O) {
+    case TEntryOutcome::eoOk: return "ok";
+    case TEntryOutcome::eoCrcError: return "crc-failed";
+    case TEntryOutcome::eoUnsupportedMethod: return "unsupported-method";
+    case TEntryOutcome::eoDataError: return "data-error";
+    case TEntryOutcome::eoUnexpectedEnd: return "unexpected-end";
+    case TEntryOutcome::eoCreateError: return "create-error";
+    case TEntryOutcome::eoWriteError: return "write-error";
+    case TEntryOutcome::eoNotDecoded: return "not-decoded";
+    case TEntryOutcome::eoOutOfMemory: return "out-of-memory";
+    case TEntryOutcome::eoFailed: return "failed";
+  }
+  return "?";
+}
+
+// --- Inflate -----------------------------------------------------------------
+
+uint16_t InflateMessage(TInflateResult R, TInflateBlock Block) {
+  switch (R) {
+    case TInflateResult::Ok:
+    case TInflateResult::NoSpace: return 0;
+    case TInflateResult::BadBlock: return msgBadBlock;
+    case TInflateResult::IncompleteCodeSet: return msgIncompleteCodeSet;
+    case TInflateResult::BadLengths: return msgBadLengths;
+    case TInflateResult::WriteFailed:
+      if (Block == TInflateBlock::Fixed) return msgBadBlock;
+      if (Block == TInflateBlock::Dynamic) return msgIncompleteCodeSet;
+      return msgWriteError;
+    case TInflateResult::Truncated:
+      return Block == TInflateBlock::Dynamic ? msgIncompleteCodeSet : msgBadBlock;
+  }
+  return 0;
+}
+
+TEntryOutcome InflateOutcome(TInflateResult R) {
+  switch (R) {
+    case TInflateResult::Ok: return TEntryOutcome::eoOk;
+    case TInflateResult::Truncated: return TEntryOutcome::eoUnexpectedEnd;
+    case TInflateResult::WriteFailed: return TEntryOutcome::eoWriteError;
+    default: return TEntryOutcome::eoDataError;
+  }
+}
+
+// --- Cabinet data blocks -----------------------------------------------------
+
+uint16_t CabBlockMessage(TInflateResult R, TInflateBlock Block) {
+  if (R == TInflateResult::Ok) return 0;
+  if (R == TInflateResult::WriteFailed) return msgWriteError;
+  uint16_t id = InflateMessage(R, Block);
+  return id ? id : uint16_t(msgBadBlock);
+}
+
+// --- Exceptions ----------------------------------------------------------------
+
+TCaughtFailure CaughtFailure() {
+  try {
+    throw;
+  } catch (const E_RAISE& e) {
+    switch (e.Code()) {
+      case msgWriteError: return {TEntryOutcome::eoWriteError, e.Code(), true};
+      case msgOpenError: return {TEntryOutcome::eoCreateError, e.Code(), true};
+      case msgOutOfMemory: return {TEntryOutcome::eoOutOfMemory, e.Code(), true};
+      default: return {TEntryOutcome::eoDataError, e.Code(), true};
+    }
+  } catch (const std::bad_alloc&) {
+    return {TEntryOutcome::eoOutOfMemory, msgOutOfMemory, false};
+  } catch (const EWriteError&) {
+    return {TEntryOutcome::eoWriteError, msgWriteError, false};
+  } catch (const EReadError&) {
+    return {TEntryOutcome::eoUnexpectedEnd, msgReadError, false};
+  } catch (...) {
+    return {TEntryOutcome::eoFailed, 0, false};
+  }
+}
