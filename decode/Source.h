@@ -22,7 +22,8 @@
 //    extract/DecodeResults.h.
 //  - Depends on rtl only; no file I/O, no CRC (the run's sink keeps it), no
 //    progress (the run's source sees every pull), no events. Exceptions
-//    thrown by the source or the sink pass through the decoder untouched.
+//    thrown by the source or the sink pass through the decoder untouched;
+//    the next Reset()/Start() makes it usable again.
 //  - A decoder never reads past what the source hands out and never writes
 //    outside its own buffers; damaged input ends in a result, never in
 //    output without bound.

@@ -33,7 +33,12 @@
 //  3. Once the archive is open, RunFrame always ends with: the output file
 //     closed (if a failure left it open), the run buffers freed, the shared
 //     archive closed, OnDeactivate; also when the walk raised. Which
-//     exceptions then leave Extract is Traits().Catch.
+//     exceptions then leave Extract is Traits().Catch. An exception that
+//     ends the run while an output file is open gives that entry the
+//     outcome of its kind (CaughtFailure); one the run swallows and that
+//     nobody has told the host yet (out of memory, a runtime I/O error) is
+//     reported before OnDeactivate, with FN = the output name inside an
+//     entry, else ArchiveFile.
 //  4. Nothing is written outside ExtractDir: BuildOutputPath drops "." and
 //     ".." components and any drive or root of a stored name, and on Windows
 //     makes reserved device names, ":" and control characters harmless. An
@@ -102,7 +107,9 @@ enum class TRunCatch : uint8_t {
   Everything,     // every exception ends the run quietly (GZIP, ARJ, ARC)
 };
 
-// An extractor's fixed choices. Instances have static storage.
+// An extractor's fixed choices: one row per extractor, in its .cpp, written
+// with designated initializers ({.RunName = "ZIP extraction", .Types = ...}).
+// Instances have static storage.
 struct TExtractTraits {
   const char* RunName;  // for EArchiveBusy messages ("ZIP extraction")
   uint32_t Types;       // bit (1 << TArcType) per accepted type
