@@ -46,15 +46,17 @@ class TUnTest : public TUnBase {
     });
   }
 };
-const TExtractTraits TUnTest::kTraits = {"test extraction",
-                                         ArcTypeBit(atUnknown),
-                                         TSpecTarget::OutputPath,
-                                         false,
-                                         THostOrder::FileExistsFirst,
-                                         TRecNumRule::Candidates,
-                                         TCrcKind::Crc32,
-                                         TDateSource::EntryHeader,
-                                         TRunCatch::ArchiveErrors};
+const TExtractTraits TUnTest::kTraits = {
+    .RunName = "test extraction",
+    .Types = ArcTypeBit(atUnknown),
+    .SpecTarget = TSpecTarget::OutputPath,
+    .SpecNamesOnly = false,
+    .HostOrder = THostOrder::FileExistsFirst,
+    .RecNum = TRecNumRule::Candidates,
+    .Crc = TCrcKind::Crc32,
+    .Dates = TDateSource::EntryHeader,
+    .Catch = TRunCatch::ArchiveErrors,
+};
 
 // A plain file the detection calls atUnknown, holding Content.
 std::string PlainArchive(const ScratchDir& Dir, const std::string& Content) {
