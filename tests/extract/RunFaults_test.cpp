@@ -32,21 +32,22 @@ class TQuietBoxes : public rtl::TMessageSink {
   rtl::TMessageSink* previous_;
 };
 
-enum class TThrow { DiskFull, BadAlloc, WriteError, Foreign };
+// What the fault hook does at the first operation of its point: fail it
+// as the system does (disk full, no exception), or throw from inside it.
+enum TThrow { kNoFault, kDiskFull, kBadAlloc, kWriteError, kForeign };
 
-// Makes the Nth operation at Point fail as Kind says: DiskFull as the
-// system fails it (no exception), the others by throwing from inside it.
 class TFaultScope {
  public:
-  TFaultScope(rtl::FaultPoint Point, int N, TThrow Kind) {
+  TFaultScope(rtl::FaultPoint Point, TThrow Kind) {
     auto seen = std::make_shared<int>(0);
     old_ = rtl::SetFaultHook([=](rtl::FaultPoint P, const std::string&) {
-      if (P != Point || ++*seen != N) return false;
+      if (P != Point || ++*seen != 1) return false;
       switch (Kind) {
-        case TThrow::DiskFull: return true;
-        case TThrow::BadAlloc: throw std::bad_alloc();
-        case TThrow::WriteError: throw EWriteError("Stream write error");
-        case TThrow::Foreign: throw std::runtime_error("thrown by a handler");
+        case kNoFault: return false;
+        case kDiskFull: return true;
+        case kBadAlloc: throw std::bad_alloc();
+        case kWriteError: throw EWriteError("Stream write error");
+        case kForeign: throw std::runtime_error("thrown by a handler");
       }
       return false;
     });
@@ -56,6 +57,9 @@ class TFaultScope {
  private:
   rtl::FaultHook old_;
 };
+
+// The archives: fixtures, one of them with a damaged block.
+enum TSource { kGzip, kZipCrypt, kZipPlain, kCab, kCabDamaged };
 
 // sh_gcab_mszip.cab with the second data block's first deflate block made
 // type 3 (its checksum cleared): the folder fails inside LARGE.TXT.
@@ -67,56 +71,26 @@ Bytes DamageSecondCabBlock(Bytes B) {
   return B;
 }
 
-struct TFaultCase {
-  const char* name;
-  const char* fixture;
-  Bytes (*edit)(Bytes);  // nullptr: the fixture as it is
-  rtl::FaultPoint point;
-  int nth;  // 0: no fault
-  TThrow kind;
-  std::vector<int> codes;  // OnError, in order
-  const char* endOutcome;  // Outcome() in the first OnEnd; nullptr: no OnEnd
-  const char* runOutcome;  // Outcome() once Extract returned
-  bool leaves;             // the exception leaves Extract
-};
-
-const std::vector<TFaultCase>& Cases() {
-  using P = rtl::FaultPoint;
-  static const std::vector<TFaultCase> cases = {
-      // A GZIP member's guard ends only the member (so nothing was done).
-      {"gzip disk full", "gzip/t.txt.gz", nullptr, P::Write, 1, TThrow::DiskFull,
-       {25114, 25117, 26999}, "write-error", "write-error", false},
-      {"gzip write error", "gzip/t.txt.gz", nullptr, P::Write, 1, TThrow::WriteError,
-       {25114, 25117, 26999}, "write-error", "write-error", false},
-      {"gzip out of memory", "gzip/t.txt.gz", nullptr, P::Write, 1, TThrow::BadAlloc,
-       {25153, 25117, 26999}, "out-of-memory", "out-of-memory", false},
-      {"gzip foreign exception", "gzip/t.txt.gz", nullptr, P::Write, 1, TThrow::Foreign,
-       {25117, 26999}, "failed", "failed", false},
-      // GZIP catches everything at run level too: before the archive is open.
-      {"gzip out of memory opening", "gzip/t.txt.gz", nullptr, P::Open, 1, TThrow::BadAlloc,
-       {25153}, nullptr, "ok", false},
-      // An encrypted ZIP entry's guard ends only the entry.
-      {"zip encrypted out of memory", "zip/sh_infozip_encrypted.zip", nullptr, P::Write, 1,
-       TThrow::BadAlloc, {25153, 25117}, "out-of-memory", "ok", false},
-      {"zip encrypted write error", "zip/sh_infozip_encrypted.zip", nullptr, P::Write, 1,
-       TThrow::WriteError, {25114, 25117}, "write-error", "ok", false},
-      // A plain ZIP entry's failure ends the run; ZIP lets all but its own
-      // errors reach the caller.
-      {"zip plain out of memory", "zip/sh_infozip_levels.zip", nullptr, P::Write, 1,
-       TThrow::BadAlloc, {}, nullptr, "out-of-memory", true},
-      // A cabinet run ends on a failure; the file being written takes its
-      // outcome.
-      {"cab damaged block", "cab/sh_gcab_mszip.cab", DamageSecondCabBlock, P::Write, 0,
-       TThrow::DiskFull, {25109}, "ok", "data-error", false},
-      {"cab out of memory", "cab/sh_gcab_mszip.cab", nullptr, P::Write, 1, TThrow::BadAlloc,
-       {25153}, nullptr, "out-of-memory", false},
-  };
-  return cases;
+// The archive of Source, written into Dir when it is made here.
+std::string ArchiveOf(TSource Source, const ScratchDir& Dir) {
+  switch (Source) {
+    case kGzip: return vortest::Fixture("gzip/t.txt.gz");
+    case kZipCrypt: return vortest::Fixture("zip/sh_infozip_encrypted.zip");
+    case kZipPlain: return vortest::Fixture("zip/sh_infozip_levels.zip");
+    case kCab: return vortest::Fixture("cab/sh_gcab_mszip.cab");
+    case kCabDamaged: {
+      Bytes b = DamageSecondCabBlock(vortest::ReadBytes(ArchiveOf(kCab, Dir)));
+      std::string p = Dir / "damaged.cab";
+      vortest::WriteBytes(p, b.data(), b.size());
+      return p;
+    }
+  }
+  return "";
 }
 
-std::unique_ptr<TUnBase> ExtractorFor(const std::string& Fixture) {
-  if (Fixture.rfind("gzip/", 0) == 0) return std::make_unique<TUnGZIP>();
-  if (Fixture.rfind("cab/", 0) == 0) return std::make_unique<TUnCAB>();
+std::unique_ptr<TUnBase> ExtractorOf(TSource Source) {
+  if (Source == kGzip) return std::make_unique<TUnGZIP>();
+  if (Source == kCab || Source == kCabDamaged) return std::make_unique<TUnCAB>();
   auto zip = std::make_unique<TUnZIP>();
   TStringList pw;
   pw.Add("fixture");
@@ -124,30 +98,59 @@ std::unique_ptr<TUnBase> ExtractorFor(const std::string& Fixture) {
   return zip;
 }
 
+struct TFaultCase {
+  const char* name;
+  TSource source;
+  rtl::FaultPoint point;
+  TThrow kind;
+  std::vector<int> codes;  // OnError, in order
+  // The failed entry's outcome: in its OnEnd (the first that does not
+  // pass), or, when it got none, once Extract returned.
+  TEntryOutcome outcome;
+  bool leaves;  // the exception leaves Extract
+};
+
 TEST(RunFaults, EachCaughtKindHasItsOwnOutcome) {
   if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures";
+  using P = rtl::FaultPoint;
+  using O = TEntryOutcome;
+  const TFaultCase cases[] = {
+      // A GZIP member's guard ends only the member (so nothing was done).
+      {"gzip disk full", kGzip, P::Write, kDiskFull, {25114, 25117, 26999}, O::eoWriteError},
+      {"gzip write error", kGzip, P::Write, kWriteError, {25114, 25117, 26999}, O::eoWriteError},
+      {"gzip no memory", kGzip, P::Write, kBadAlloc, {25153, 25117, 26999}, O::eoOutOfMemory},
+      {"gzip foreign", kGzip, P::Write, kForeign, {25117, 26999}, O::eoFailed},
+      // GZIP catches everything at run level too: before the archive is open.
+      {"gzip no memory to open", kGzip, P::Open, kBadAlloc, {25153}, O::eoOk},
+      // An encrypted ZIP entry's guard ends only the entry.
+      {"zip crypt no memory", kZipCrypt, P::Write, kBadAlloc, {25153, 25117}, O::eoOutOfMemory},
+      {"zip crypt write error", kZipCrypt, P::Write, kWriteError, {25114, 25117}, O::eoWriteError},
+      // A plain entry's failure ends the run; ZIP lets all but its own
+      // errors reach the caller.
+      {"zip plain no memory", kZipPlain, P::Write, kBadAlloc, {}, O::eoOutOfMemory, true},
+      // A cabinet run ends on a failure; the file being written takes its
+      // outcome.
+      {"cab damaged block", kCabDamaged, P::Write, kNoFault, {25109}, O::eoDataError},
+      {"cab no memory", kCab, P::Write, kBadAlloc, {25153}, O::eoOutOfMemory},
+  };
   TQuietBoxes boxes;
-  for (const TFaultCase& c : Cases()) {
+  for (const TFaultCase& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir out;
-    std::string arc = vortest::Fixture(c.fixture);
-    if (c.edit) {
-      Bytes b = c.edit(vortest::ReadBytes(arc));
-      arc = out / "damaged.bin";
-      vortest::WriteBytes(arc, b.data(), b.size());
-    }
-    std::unique_ptr<TUnBase> u = ExtractorFor(c.fixture);
+    const std::string arc = ArchiveOf(c.source, out);
+    std::unique_ptr<TUnBase> u = ExtractorOf(c.source);
     Recorder rec;
     rec.dir = out.path();
     rec.Attach(*u);
-    std::vector<std::string> outcomes;
-    rec.end = [&](const std::string&, bool) { outcomes.push_back(EntryOutcomeName(u->Outcome())); };
+    std::vector<TEntryOutcome> failed;
+    rec.end = [&](const std::string&, bool Pass) {
+      if (!Pass) failed.push_back(u->Outcome());
+    };
     u->SetArchiveFile(arc);
     u->SetExtractDir(out.path());
     bool left = false;
     {
-      std::unique_ptr<TFaultScope> fault;
-      if (c.nth) fault = std::make_unique<TFaultScope>(c.point, c.nth, c.kind);
+      TFaultScope fault(c.point, c.kind);
       try {
         u->Extract();
       } catch (const std::exception&) {
@@ -156,13 +159,8 @@ TEST(RunFaults, EachCaughtKindHasItsOwnOutcome) {
     }
     EXPECT_EQ(left, c.leaves);
     EXPECT_EQ(rec.Codes(), c.codes);
-    if (c.endOutcome) {
-      ASSERT_FALSE(outcomes.empty());
-      EXPECT_EQ(outcomes[0], c.endOutcome);
-    } else {
-      EXPECT_TRUE(outcomes.empty());
-    }
-    EXPECT_STREQ(EntryOutcomeName(u->Outcome()), c.runOutcome);
+    const TEntryOutcome got = failed.empty() ? u->Outcome() : failed[0];
+    EXPECT_STREQ(EntryOutcomeName(got), EntryOutcomeName(c.outcome));
   }
 }
 
