@@ -25,9 +25,9 @@
 //    length codes 286 and 287, distance codes 30 and 31, a distance reaching
 //    before the first byte of history): BadBlock;
 //  - in a block with dynamic codes: more than 288 literal/length or more
-//    than 32 distance codes: BadLengths; a code-length
-//    repeat running past HLIT + HDIST lengths, a code set that is
-//    over-subscribed or does not fill its code space (an incomplete set is
+//    than 32 distance codes: BadLengths; a code-length repeat running past
+//    HLIT + HDIST lengths, a code set that is over-subscribed or does not
+//    fill its code space (an incomplete set is
 //    accepted only when its longest code is 1 bit long, i.e. a single
 //    1-bit code, or when it has no codes at all), an invalid code while
 //    decoding (as for fixed blocks, or a distance in a block that defines
