@@ -6,7 +6,8 @@
 // ratio of the peer's (below 1: vorcli is faster). The outputs are compared
 // byte for byte once.
 //
-// Usage: cabtar_bench [MEGABYTES [RUNS]]   (defaults 64 and 5)
+// Usage: cabtar_bench [MEGABYTES [RUNS]]   (defaults 64 and 5); the work
+// folder is made in the temporary folder ($TMPDIR, else /tmp).
 #include <stdlib.h>
 
 #include <algorithm>
@@ -16,6 +17,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "rtl/FileSys.h"
 
 #ifndef VORCLI_PATH
 #error "VORCLI_PATH must name the vorcli executable"
@@ -132,8 +135,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cabtar_bench: %s is missing (scripts/setup --bench)\n", tool);
       return 1;
     }
-  char tmpl[] = "/tmp/cabtar-bench-XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
+  std::string tmpl = rtl::TempFolder() + "cabtar-bench-XXXXXX";
+  if (!mkdtemp(tmpl.data())) {
+    std::fprintf(stderr, "cabtar_bench: cannot make %s\n", tmpl.c_str());
+    return 1;
+  }
   const std::string dir = tmpl, in = dir + "/in", vor = VORCLI_PATH;
   MakeInputs(in, mb);
   // Archive names list the inputs in one fixed order, relative to in/.

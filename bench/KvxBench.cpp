@@ -13,6 +13,7 @@
 // Each engine runs in its own child process so that its peak memory (VmHWM
 // above the process's starting VmRSS) is its own. Usage:
 //   kvx_bench [--dir DIR] [--runs N]      both engines, ratios
+//                                         (DIR: kvx-bench in the temporary folder)
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -316,7 +317,7 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string engine, dir = "/tmp/kvx-bench";
+  std::string engine, dir = rtl::TempFolder() + "kvx-bench";
   int runs = 3;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--engine")) engine = argv[i + 1];

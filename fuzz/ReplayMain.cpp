@@ -15,15 +15,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   namespace fs = std::filesystem;
+  // A corpus that is not there would pass on nothing.
+  if (!fs::is_directory(argv[1])) {
+    std::fprintf(stderr, "%s: no corpus folder %s\n", argv[0], argv[1]);
+    return 1;
+  }
   int n = 0;
-  if (fs::is_directory(argv[1])) {
-    for (const auto& e : fs::recursive_directory_iterator(argv[1])) {
-      if (!e.is_regular_file()) continue;
-      std::ifstream in(e.path(), std::ios::binary);
-      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-      LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-      ++n;
-    }
+  for (const auto& e : fs::recursive_directory_iterator(argv[1])) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    ++n;
   }
   // An empty input must be handled too.
   LLVMFuzzerTestOneInput(nullptr, 0);

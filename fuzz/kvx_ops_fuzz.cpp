@@ -5,8 +5,8 @@
 // a plain map after every failure and at every reopen. Every operation is
 // all-or-nothing: one that fails leaves the items as they were; a save
 // never loses an item; every saved file passes the full check.
-// Every save is flushed to the device: with TMPDIR on a memory file system
-// (TMPDIR=/dev/shm/x scripts/fuzz 600 kvx_ops) it runs several times faster.
+// Every save is flushed to the device: with TMPDIR naming a folder on a
+// memory file system it runs several times faster.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

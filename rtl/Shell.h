@@ -21,6 +21,18 @@ int RunAndWait(const std::vector<std::string>& Args);
 // quote doubled and the quote escaped, so that the C runtime's parser gives
 // back exactly Args.
 std::string QuoteCommandLine(const std::vector<std::string>& Args);
+// A Windows command line split into its arguments the way CommandLineToArgvW
+// splits it. Argument 0, the program, runs to the next quote when it starts
+// with one, else to the first blank (space or tab); no escapes. Then:
+// arguments are separated by blanks outside quotes; 2n backslashes before a
+// quote give n backslashes and the quote opens or closes a quoted part; 2n+1
+// give n backslashes and a literal quote; other backslashes are literal. In a
+// quoted part, "" gives a literal quote and ends the quoted part ("a""b c"
+// is a"b and c), and every third quote of a run gives one. An unclosed quote
+// runs to the end. An empty line gives no arguments at all. The narrow form
+// takes UTF-8 (only ASCII bytes are looked at).
+std::vector<std::string> SplitCommandLine(const std::string& Line);
+std::vector<std::wstring> SplitCommandLine(const std::wstring& Line);
 // Opens a document, folder or URL with its associated program ("open"), or a
 // folder in the file manager ("explore").
 bool ShellOpen(const std::string& Target);

@@ -1,51 +1,49 @@
 // vor.exe entry and the tool window's Win32 frame.
 //
 // The window is a sizeable tool window of class "TfrmVor" titled
-// "Vorendo ? - " followed by the target path (argument 1, quotes stripped).
-// Esc, with any modifiers, closes it on key release; the process then exits
-// with code 0.
+// "Vorendo ? - " followed by the target path (argument 1 of the wide command
+// line, split by the system's rules, in the ANSI code page). Esc, with any
+// modifiers, closes it when pressed in the window itself (not on the release
+// of an Esc that closed a dialog or a message box first); the process then
+// exits with code 0.
 #include <windows.h>
 
 #include <string>
+#include <vector>
+
+#include "rtl/Shell.h"
 
 namespace {
 
 const char kWindowClass[] = "TfrmVor";
 const char kAppTitle[] = "Vorendo ?";
 
-// Argument 1 of the command line without its quotes; empty when absent.
+// Argument 1 in the ANSI code page, empty when absent. No best-fit mapping: a
+// character the code page lacks becomes "?", never a look-alike letter that
+// could name another file.
 std::string FirstArgument() {
-  const char* p = GetCommandLineA();
-  // Skip the program name, quoted or not.
-  if (*p == '"') {
-    ++p;
-    while (*p && *p != '"') ++p;
-    if (*p) ++p;
-  } else {
-    while (*p && *p != ' ' && *p != '\t') ++p;
-  }
-  while (*p == ' ' || *p == '\t') ++p;
-  std::string arg;
-  bool quoted = false;
-  for (; *p; ++p) {
-    if (*p == '"') {
-      quoted = !quoted;
-      continue;
-    }
-    if (!quoted && (*p == ' ' || *p == '\t')) break;
-    arg += *p;
-  }
-  return arg;
+  std::vector<std::wstring> args = rtl::SplitCommandLine(std::wstring(GetCommandLineW()));
+  if (args.size() < 2 || args[1].empty()) return std::string();
+  const std::wstring& w = args[1];
+  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.data(), int(w.size()), nullptr, 0,
+                              nullptr, nullptr);
+  std::string a(size_t(n > 0 ? n : 0), '\0');
+  if (n > 0)
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.data(), int(w.size()), a.data(), n, nullptr,
+                        nullptr);
+  return a;
+}
+
+// A fresh press of Esc (not an auto-repeat) meant for the window or one of
+// its controls. Dialogs and message boxes have windows of their own, so the
+// Esc that closes one of them never reaches this test.
+bool ClosesWindow(const MSG& m, HWND Window) {
+  return m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE && !(m.lParam & (1L << 30)) &&
+         (m.hwnd == Window || IsChild(Window, m.hwnd));
 }
 
 LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case WM_KEYUP:
-      if (wp == VK_ESCAPE) {
-        PostMessageA(hwnd, WM_CLOSE, 0, 0);
-        return 0;
-      }
-      break;
     case WM_DESTROY: PostQuitMessage(0); return 0;
   }
   return DefWindowProcA(hwnd, msg, wp, lp);
@@ -73,8 +71,8 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR, int show) {
 
   MSG m;
   while (GetMessageA(&m, nullptr, 0, 0) > 0) {
-    // Key preview: the window sees key releases before the focused control.
-    if (m.message == WM_KEYUP && m.wParam == VK_ESCAPE) {
+    // Key preview: the window sees the press before the focused control.
+    if (ClosesWindow(m, hwnd)) {
       PostMessageA(hwnd, WM_CLOSE, 0, 0);
       continue;
     }

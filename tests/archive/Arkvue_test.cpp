@@ -32,11 +32,7 @@ std::string Write(const vortest::ScratchDir& Dir, const std::string& Name, const
   return Dir / Name;
 }
 
-#define NEED_FIXTURES() \
-  if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures"
-
 TEST(Arkvue, EventsInTheirOrder) {
-  NEED_FIXTURES();
   TRun r = List(vortest::Fixture("zip/sh_infozip_levels.zip"));
   ASSERT_TRUE(r.Ok);
   std::vector<std::string> want = {"activate"};
@@ -54,7 +50,6 @@ TEST(Arkvue, EventsInTheirOrder) {
 }
 
 TEST(Arkvue, CommentsAndBlankDirs) {
-  NEED_FIXTURES();
   TRun r = List(vortest::Fixture("zip/sh_infozip_mixed.zip"));
   ASSERT_TRUE(r.Ok);
   EXPECT_EQ(r.ArchiveComment.rfind("Archive comment line 1", 0), 0u);
@@ -74,7 +69,6 @@ TEST(Arkvue, CommentsAndBlankDirs) {
 }
 
 TEST(Arkvue, RunsThatFail) {
-  NEED_FIXTURES();
   vortest::ScratchDir dir;
   struct Case {
     const char* what;
@@ -118,7 +112,6 @@ TEST(Arkvue, RunsThatFail) {
 }
 
 TEST(Arkvue, SetsAreWalkedAcrossTheirFiles) {
-  NEED_FIXTURES();
   // A cabinet set from its first part: the file split across the two is
   // listed once, where it begins.
   TRun cab = List(vortest::Fixture("cab/test_read_format_cab_multi.p1.cab"));
@@ -135,7 +128,6 @@ TEST(Arkvue, SetsAreWalkedAcrossTheirFiles) {
 }
 
 TEST(Arkvue, NextCabinetIsTakenOnlyFromTheFirstCabinetsFolder) {
-  NEED_FIXTURES();
   vortest::ScratchDir dir;
   std::vector<uint8_t> p1 =
       vortest::ReadBytes(vortest::Fixture("cab/test_read_format_cab_multi.p1.cab"));
@@ -161,7 +153,6 @@ TEST(Arkvue, NextCabinetIsTakenOnlyFromTheFirstCabinetsFolder) {
 }
 
 TEST(Arkvue, GzipNamesAndSelection) {
-  NEED_FIXTURES();
   vortest::ScratchDir dir;
   // No stored name: the archive's name without its last extension.
   EXPECT_EQ(List(Copy(dir, "gzip/sh_gzip_noname.gz", "x.tar.gz")).Rows.at(0).Name, "x.tar");
@@ -176,7 +167,6 @@ TEST(Arkvue, GzipNamesAndSelection) {
 }
 
 TEST(Arkvue, FileSpecSelects) {
-  NEED_FIXTURES();
   TSetup txt;
   txt.FileSpec = "*.txt";
   TRun r = List(vortest::Fixture("tar/sh_gnutar_ustar.tar"), txt);
@@ -350,7 +340,6 @@ TEST(Arkvue, EmptyArchiveFileDoesNothing) {
 }
 
 TEST(Arkvue, AnEventHandlerCannotStartAnotherRun) {
-  NEED_FIXTURES();
   TArkvue a, b;
   a.SetArchiveFile(vortest::Fixture("zip/SHRUNK.ZIP"));
   a.OnRead = [&](TObject*, int32_t, int32_t) {

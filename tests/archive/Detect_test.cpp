@@ -76,7 +76,6 @@ TArcType TypeByName(const std::string& Name) {
 }
 
 TEST(Detect, EveryFixtureFamilyAndSelfExtractor) {
-  if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures";
   std::vector<FixtureRow> rows = ManifestRows();
   ASSERT_GT(rows.size(), 90u);
   std::regex stated(R"((?:->|gives) (?:tail search gives )?(at[A-Za-z0-9]+))");
@@ -112,7 +111,6 @@ TEST(Detect, EveryFixtureFamilyAndSelfExtractor) {
 }
 
 TEST(Detect, SelfExtractorDetails) {
-  if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures";
   SfxZipOffset = 77;
   EXPECT_EQ(Show(DetectFile(vortest::Fixture("sfx/sh_pe_strres_zip.exe"))), "atZipExe@15361");
   EXPECT_EQ(SfxZipOffset, 15360);

@@ -204,7 +204,6 @@ TEST(ExeResources, HostileNeTablesEnd) {
 }
 
 TEST(ExeResources, ReadsTheStringOfARealSelfExtractor) {
-  if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures";
   Bytes b = vortest::ReadBytes(vortest::Fixture("sfx/sh_pe_strres_zip.exe"));
   ASSERT_FALSE(b.empty());
   Image img(b);

@@ -37,7 +37,6 @@ int DateTolerance(const std::string& Path) {
 }
 
 TEST(ListFixtures, EveryArchiveListsItsExpectedEntries) {
-  if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures";
   // Unix times then read as UTC, as the expected listings show them.
   SetTimeZoneBias(0);
   int archives = 0, entries = 0;

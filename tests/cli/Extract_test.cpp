@@ -29,7 +29,6 @@ std::string N(const std::string& Rel) { return rtl::ArchiveNameToPath(Rel); }
 std::string Arg(const ScratchDir& D) { return rtl::ExcludeTrailingPathDelimiter(D.path()); }
 
 TEST(CliExtract, ArchivesOfEachFamily) {
-  if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures";
   struct Case {
     std::vector<std::string> args;  // after "extract ARCHIVE DIR"
     const char* archive;
@@ -87,7 +86,6 @@ TEST(CliExtract, ArchivesOfEachFamily) {
 }
 
 TEST(CliExtract, ExistingFilesAndDates) {
-  if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures";
   ScratchDir out;
   const std::string arc = vortest::Fixture("zip/sh_infozip_mixed.zip");
   vortest::WriteText(out / "README.TXT", "mine");
@@ -122,7 +120,6 @@ TEST(CliExtract, DefaultFolderAndRefusals) {
   EXPECT_EQ(vortest::RunCli({"extract"}, &so, &se), 2);
   EXPECT_EQ(vortest::RunCli({"extract", "a", "b", "c"}, &so, &se), 2);
   EXPECT_EQ(vortest::RunCli({"extract", "a", "--frob"}, &so, &se), 2);
-  if (vortest::FixturesDir().empty()) return;
   // A folder that does not exist yet is made, with the stored folders.
   EXPECT_EQ(vortest::RunCli({"extract", vortest::Fixture("zip/sh_infozip_mixed.zip"),
                              d / N("new/deeper"), "--stored-dirs", "--filespec", "*LEAF*"},

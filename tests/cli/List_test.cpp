@@ -20,11 +20,7 @@ std::vector<std::vector<std::string>> Lines(const std::string& Out) {
   return rows;
 }
 
-#define NEED_FIXTURES() \
-  if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures"
-
 TEST(CliList, LinesAndTotals) {
-  NEED_FIXTURES();
   std::string out, err;
   ASSERT_EQ(vortest::RunCli({"list", vortest::Fixture("zip/sh_infozip_levels.zip")}, &out, &err), 0)
       << err;
@@ -44,7 +40,6 @@ TEST(CliList, LinesAndTotals) {
 }
 
 TEST(CliList, OneArchivePerFamilyAsExpected) {
-  NEED_FIXTURES();
   const char* archives[] = {
       "zip/sh_infozip_mixed.zip",
       "gzip/sh_dictzip_fextra.gz",
@@ -84,7 +79,6 @@ TEST(CliList, OneArchivePerFamilyAsExpected) {
 }
 
 TEST(CliList, BlankDirs) {
-  NEED_FIXTURES();
   std::string out;
   ASSERT_EQ(
       vortest::RunCli({"list", vortest::Fixture("zip/sh_infozip_mixed.zip"), "--blank-dirs"}, &out),
@@ -96,7 +90,6 @@ TEST(CliList, BlankDirs) {
 }
 
 TEST(CliList, PageColumnsSortedByName) {
-  NEED_FIXTURES();
   std::string out, err;
   ASSERT_EQ(
       vortest::RunCli({"list", vortest::Fixture("zip/sh_infozip_mixed.zip"), "--page"}, &out, &err),
@@ -129,12 +122,10 @@ TEST(CliList, FailingRuns) {
       {{"list", dir / "notes.txt"}, "Unknown file type"},
       {{"list", dir / "missing.zip"}, "Header ID error"},
   };
-  if (!vortest::FixturesDir().empty()) {
-    cases.push_back(
-        {{"list", vortest::Fixture("zip/SHRUNK.ZIP"), "--filespec", "*.none"}, "Bad file header"});
-    cases.push_back({{"list", vortest::Fixture("rar/testfile.rar5.rar")},
-                     "Invalid or unsupported archive type for this operation"});
-  }
+  cases.push_back(
+      {{"list", vortest::Fixture("zip/SHRUNK.ZIP"), "--filespec", "*.none"}, "Bad file header"});
+  cases.push_back({{"list", vortest::Fixture("rar/testfile.rar5.rar")},
+                   "Invalid or unsupported archive type for this operation"});
   for (const Case& c : cases) {
     std::string out, err;
     EXPECT_EQ(vortest::RunCli(c.args, &out, &err), 1) << c.args[1];

@@ -21,14 +21,12 @@ TEST(CliType, PrintsTypeStartAndSize) {
       {dir / "missing.zip", -1, "atFileError\t0\t0\n"},
   };
   std::vector<Case> all(std::begin(cases), std::end(cases));
-  if (!vortest::FixturesDir().empty()) {
-    all.push_back({vortest::Fixture("sfx/sh_pe_strres_zip.exe"), -1, "atZipExe\t15361\t16228\n"});
-    all.push_back({vortest::Fixture("sfx/lha213_sfx.exe"), -1, "atLhaExe\t1637\t8670\n"});
-    all.push_back({vortest::Fixture("tar/sh_gnutar_volume_label.tar"), -1, "atTAR\t513\t10240\n"});
-    all.push_back(
-        {vortest::Fixture("sfx/sh_pe_zip_longcomment.exe"), 300, "atZipExe\t14848\t15787\n"});
-    all.push_back({vortest::Fixture("rar/testfile.rar5.rar"), -1, "atUnsupported\t1\t82\n"});
-  }
+  all.push_back({vortest::Fixture("sfx/sh_pe_strres_zip.exe"), -1, "atZipExe\t15361\t16228\n"});
+  all.push_back({vortest::Fixture("sfx/lha213_sfx.exe"), -1, "atLhaExe\t1637\t8670\n"});
+  all.push_back({vortest::Fixture("tar/sh_gnutar_volume_label.tar"), -1, "atTAR\t513\t10240\n"});
+  all.push_back(
+      {vortest::Fixture("sfx/sh_pe_zip_longcomment.exe"), 300, "atZipExe\t14848\t15787\n"});
+  all.push_back({vortest::Fixture("rar/testfile.rar5.rar"), -1, "atUnsupported\t1\t82\n"});
   for (const Case& c : all) {
     std::vector<std::string> args{"type", c.path};
     if (c.buf >= 0) args.push_back("--zip-comment-buf=" + std::to_string(c.buf));

@@ -28,7 +28,12 @@ static std::string EnvPath(const char* name) {
 
 std::string FixturesDir() {
   std::string d = EnvPath("VOR_FIXTURES");
-  if (d.empty() || !rtl::DirectoryExists(d)) return std::string();
+  if (d.empty())
+    throw std::runtime_error(
+        "VOR_FIXTURES is not set: run the tests through CTest, or set it "
+        "to the fixtures folder");
+  if (!rtl::DirectoryExists(d))
+    throw std::runtime_error("the fixtures folder " + d + " (VOR_FIXTURES) does not exist");
   return rtl::IncludeTrailingPathDelimiter(d);
 }
 

@@ -8,11 +8,13 @@
 
 namespace vortest {
 
-// ../shared/fixtures in the platform's path form ("Z:\..." under Wine).
-// Empty when the fixtures are not there (tests that need them then skip).
+// ../shared/fixtures in the platform's path form ("Z:\..." under Wine), with
+// a trailing delimiter. Throws std::runtime_error when VOR_FIXTURES is unset
+// or names no folder, so a test that needs the fixtures fails with that
+// message instead of passing on nothing.
 std::string FixturesDir();
 // A fixture's full path from its name relative to the fixtures folder
-// ("zip/foo.zip"; '/' is fine on every platform).
+// ("zip/foo.zip"; '/' is fine on every platform). Throws like FixturesDir.
 std::string Fixture(const std::string& Relative);
 // The source tree (for committed test data such as fuzz corpora).
 std::string SourceDir();

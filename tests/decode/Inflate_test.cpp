@@ -483,7 +483,6 @@ TEST(Inflate, LeavesWhatFollowsTheStream) {
 // The gzip fixtures: header skipped by RFC 1952, CRC-32 and size checked
 // against the trailer.
 TEST(Inflate, DecodesTheGzipFixtures) {
-  if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures";
   TInflate inf;
   int decoded = 0;
   for (const char* name :

@@ -175,7 +175,6 @@ TEST(UnBaseRun, PreconditionsReportWithoutActivating) {
       {"", 25140}, {vortest::Fixture("gzip/t.txt.gz"), 25139},  // not the test type
   };
   for (const Case& c : cases) {
-    if (c.code == 25139 && vortest::FixturesDir().empty()) continue;
     TUnTest u;
     Recorder rec;
     rec.Attach(u);

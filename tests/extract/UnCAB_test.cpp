@@ -51,7 +51,7 @@ const std::set<std::string> kContinuedOnly = {"test_read_format_cab_multi.p2.cab
 
 TEST(UnCAB, FixturesExtractLikeTheReference) {
   auto names = FixtureNames("cab", ".cab");
-  if (names.empty()) GTEST_SKIP() << "no fixtures";
+  ASSERT_FALSE(names.empty()) << "no fixtures";
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     std::string arc = vortest::Fixture("cab/" + name);
@@ -80,7 +80,6 @@ TEST(UnCAB, FixturesExtractLikeTheReference) {
 }
 
 TEST(UnCAB, FlippedDataByteFailsTheBlockChecksum) {
-  if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures";
   ScratchDir dir;
   // One stored block at 151 holds all four files; byte 100 of its data lies
   // in README.TXT.
@@ -111,7 +110,6 @@ TEST(UnCAB, FlippedDataByteFailsTheBlockChecksum) {
 }
 
 TEST(UnCAB, FileSpecAndStoredDirs) {
-  if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures";
   struct Case {
     const char* pattern;
     bool storedDirs;
@@ -137,7 +135,6 @@ TEST(UnCAB, FileSpecAndStoredDirs) {
 }
 
 TEST(UnCAB, HostMayDeclineAndSeesFinishedFiles) {
-  if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures";
   ScratchDir out;
   rtl::ForceFolders(out / "SUB");
   vortest::WriteText(out / Native("SUB\\NOTE.TXT"), "keep");
@@ -377,7 +374,6 @@ TEST(CabChecksum, MatchesTheStoredSumsOfRealBlocks) {
   // folder 0 hash to its stored 0x89927936; a 3-byte tail counts high first.
   EXPECT_EQ(CabChecksum("\x01\x02\x03", 3, 0), 0x010203u);
   EXPECT_EQ(CabChecksum("\x01\x02\x03\x04\x05", 5, 0), 0x04030201u ^ 0x05u);
-  if (vortest::FixturesDir().empty()) return;
   Bytes cab = vortest::ReadBytes(vortest::Fixture("cab/mszip_lzx_qtm.cab"));
   uint32_t sum = CabChecksum(&cab[134 + 4], 4, CabChecksum(&cab[134 + 8], 59, 0));
   EXPECT_EQ(sum, rtl::GetU32(&cab[134]));

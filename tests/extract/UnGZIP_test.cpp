@@ -35,7 +35,7 @@ std::string Write(const ScratchDir& D, const std::string& Name, const Bytes& B) 
 
 TEST(UnGZIP, FixturesExtractLikeTheReference) {
   auto names = FixtureNames("gzip", ".gz");
-  if (names.empty()) GTEST_SKIP() << "no fixtures";
+  ASSERT_FALSE(names.empty()) << "no fixtures";
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     std::string arc = vortest::Fixture("gzip/" + name);
@@ -57,7 +57,6 @@ TEST(UnGZIP, FixturesExtractLikeTheReference) {
 // compress data under the gzip family's first byte: recognised, reported,
 // no file left behind, no passing OnEnd.
 TEST(UnGZIP, OtherCompressorsAreRefusedWithoutOutput) {
-  if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures";
   ScratchDir out;
   Recorder rec;
   RunGz(rec, vortest::Fixture("gzip/sh_compress.Z"), out.path());
@@ -71,7 +70,6 @@ TEST(UnGZIP, OtherCompressorsAreRefusedWithoutOutput) {
 // inserted around the name, and members the component must not decode
 // (which leaves the run with nothing done).
 TEST(UnGZIP, HeaderFlags) {
-  if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures";
   const Bytes orig = vortest::ReadBytes(vortest::Fixture("gzip/t.txt.gz"));
   ASSERT_EQ(orig[3], 0x08);  // a stored name, nothing else
   ScratchDir first;
@@ -124,7 +122,6 @@ TEST(UnGZIP, HeaderFlags) {
 }
 
 TEST(UnGZIP, NamesDamageAndHostAnswers) {
-  if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures";
   const Bytes named = vortest::ReadBytes(vortest::Fixture("gzip/sh_gzip_named.gz"));
   const Bytes noname = vortest::ReadBytes(vortest::Fixture("gzip/sh_gzip_noname.gz"));
   Bytes twoMembers = noname;

@@ -49,7 +49,7 @@ TarEntry File(const std::string& Name, const std::string& Data, char Type = '0')
 
 TEST(UnTAR, FixturesExtractLikeTheReference) {
   auto names = FixtureNames("tar", ".tar");
-  if (names.empty()) GTEST_SKIP() << "no fixtures";
+  ASSERT_FALSE(names.empty()) << "no fixtures";
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     std::string arc = vortest::Fixture("tar/" + name);

@@ -123,7 +123,6 @@ std::string FixturePassword(const std::string& Name) {
 }
 
 TEST(UnZIP, FixturesExtractLikeTheReference) {
-  if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures";
   std::vector<std::string> archives;
   for (auto& n : FixtureNames("zip", ".zip")) archives.push_back("zip/" + n);
   for (auto& n : FixtureNames("sfx", ".exe"))
@@ -175,7 +174,6 @@ TEST(UnZIP, FixturesExtractLikeTheReference) {
 
 // Damage in one place of a valid archive, and what each must give.
 TEST(UnZIP, DamagedArchives) {
-  if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures";
   const Bytes orig = vortest::ReadBytes(vortest::Fixture("zip/sh_infozip_mixed.zip"));
   auto find = [&](const std::string& s, size_t from = 0) {
     auto it = std::search(orig.begin() + long(from), orig.end(), s.begin(), s.end());
@@ -252,7 +250,6 @@ TEST(UnZIP, DamagedArchives) {
 }
 
 TEST(UnZIP, Passwords) {
-  if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures";
   const std::string arc = vortest::Fixture("zip/sh_infozip_encrypted.zip");
   const std::vector<std::pair<std::string, bool>> allOk = {{"README.TXT", true},
                                                            {"LARGE.TXT", true},
@@ -316,7 +313,6 @@ TEST(UnZIP, Passwords) {
 }
 
 TEST(UnZIP, FileSpecFoldersAndHostAnswers) {
-  if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures";
   const std::string arc = vortest::Fixture("zip/sh_infozip_mixed.zip");
   struct Case {
     const char* pattern;
@@ -364,7 +360,6 @@ TEST(UnZIP, FileSpecFoldersAndHostAnswers) {
 }
 
 TEST(UnZIP, ProgressSteps) {
-  if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures";
   ScratchDir out;
   ZipRun r;
   TUnZIP u;
@@ -384,7 +379,6 @@ TEST(UnZIP, ProgressSteps) {
 }
 
 TEST(UnZIP, UnsupportedMethodsFailLoudly) {
-  if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures";
   for (const char* f : {"zip/sh_7z_bzip2_unsupported.zip", "zip/sh_7z_deflate64_unsupported.zip"}) {
     SCOPED_TRACE(f);
     TBoxes boxes;
