@@ -10,10 +10,19 @@
 //                                  what is wrong (exit 1)
 //   pack FILE                      remove unreferenced bytes
 //   --password P                   opens a protected file (any command)
+//   --wait SECONDS                 put, pack: how long to wait for another
+//                                  writer's lock (default 10)
 //
 // Commands that only read open the database read-only: the file is never
-// written, and a missing file is refused instead of created.
+// written, and a missing file is refused instead of created. Commands that
+// write hold the database's lock from the open to the save, so writers run
+// one after the other and none saves beside the file. A writer that fails
+// removes its working files (the database file is as it was, the value
+// still where it came from) and names any it could not remove; a save that
+// did go beside the file (another program changed it without the lock) is
+// named on standard error.
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -29,7 +38,8 @@
 namespace {
 
 const char kUsage[] =
-    "kvx dump|get|admin|put|check|pack FILE [KEY] [VALUEFILE|-] [--compress] [--password P]";
+    "kvx dump|get|admin|put|check|pack FILE [KEY] [VALUEFILE|-] [--compress] [--password P] "
+    "[--wait S]";
 
 // Opens File in Db. ReadOnly: for commands that only read; MustExist: a
 // missing file is refused rather than created.
@@ -45,6 +55,37 @@ void OpenDatabase(TKVX& Db, const std::string& File, const CliOptions& Opts, boo
   if (MustExist && !rtl::FileExists(full)) kvx::Raise<EKVXFileError>(kvx::msgFileNotFound, full);
   Db.SetReadOnly(ReadOnly);
   Db.SetFileName(File);
+}
+
+// Sets up Db for a command that writes: the lock held from open to save,
+// waiting as --wait says.
+void PrepareWriter(TKVX& Db, const CliOptions& Opts) {
+  Db.SetHoldLock(true);
+  if (Opts.Has("wait")) {
+    char* end = nullptr;
+    std::string v = Opts.Value("wait");
+    double seconds = std::strtod(v.c_str(), &end);
+    if (v.empty() || *end != 0 || !(seconds >= 0) || seconds > 86400)
+      throw EUsage("--wait takes a number of seconds");
+    Db.SetLockTimeout(int(seconds * 1000));
+  }
+}
+
+// Runs Change on the open Db and saves. On failure the session is given up
+// and its working files removed; those that stay are named.
+template <class F>
+void ChangeAndSave(TKVX& Db, F&& Change) {
+  try {
+    Change();
+    Db.SetFileName("");
+  } catch (...) {
+    for (const std::string& kept : Db.Discard())
+      std::fprintf(stderr, "vorcli: working file kept: %s\n", kept.c_str());
+    throw;
+  }
+  if (!Db.DivertedTo().empty())
+    std::fprintf(stderr, "vorcli: the database changed on disk since it was opened; saved as %s\n",
+                 Db.DivertedTo().c_str());
 }
 
 void Dump(TKVX& Db) {
@@ -117,7 +158,7 @@ int CmdKvx(const CliArgs& Args) {
   // Lines end in LF and values pass unchanged on every platform.
   rtl::SetBinaryStdio();
   CliOptions opts;
-  opts.Option("password").Flag("compress");
+  opts.Option("password").Option("wait").Flag("compress");
   opts.Parse(Args);
   const auto& pos = opts.Positional();
   if (pos.size() < 2) throw EUsage("usage: vorcli " + std::string(kUsage));
@@ -138,27 +179,32 @@ int CmdKvx(const CliArgs& Args) {
     OpenDatabase(db, file, opts, true, true);
     std::printf("%s\n", db.AdminGetString(pos[2]).c_str());
   } else if (cmd == "put") {
-    opts.RequirePositional(3, 4, "kvx put FILE KEY [VALUEFILE|-] [--compress] [--password P]");
+    opts.RequirePositional(3, 4,
+                           "kvx put FILE KEY [VALUEFILE|-] [--compress] [--password P] [--wait S]");
     TMemoryStream value = ReadValue(pos.size() > 3 ? pos[3] : "-");
+    PrepareWriter(db, opts);
     OpenDatabase(db, file, opts, false, false);
     db.SetCompression(opts.Has("compress"));
-    if (db.FindKey(pos[2]))
-      db.ChangeItem(value);
-    else
-      db.AddItem(value, pos[2]);
-    db.SetFileName("");
+    ChangeAndSave(db, [&] {
+      if (db.FindKey(pos[2]))
+        db.ChangeItem(value);
+      else
+        db.AddItem(value, pos[2]);
+    });
   } else if (cmd == "check") {
     opts.RequirePositional(2, 2, "kvx check FILE [--password P]");
     return Check(file, opts);
   } else if (cmd == "pack") {
-    opts.RequirePositional(2, 2, "kvx pack FILE [--password P]");
+    opts.RequirePositional(2, 2, "kvx pack FILE [--password P] [--wait S]");
+    PrepareWriter(db, opts);
     OpenDatabase(db, file, opts, false, true);
-    try {
-      db.Pack();
-    } catch (const EKVXNoData&) {
-      // Packed; there is only no data item to make current.
-    }
-    db.SetFileName("");
+    ChangeAndSave(db, [&] {
+      try {
+        db.Pack();
+      } catch (const EKVXNoData&) {
+        // Packed; there is only no data item to make current.
+      }
+    });
   } else {
     throw EUsage("unknown kvx command '" + cmd + "'; usage: vorcli " + kUsage);
   }

@@ -94,13 +94,22 @@ void TKVX::EndProgress() {
 // --- Open ----------------------------------------------------------------
 
 void TKVX::Open() {
-  if (!rtl::FileExists(fileName_)) {
-    // A read-only open inspects; it never creates what it was asked to read.
-    if (readOnly_) Raise<EKVXFileError>(msgFileNotFound, fileName_);
-    CreateEmptyDatabase(fileName_);
+  divertedTo_.clear();
+  if (holdLock_ && !readOnly_) TakeLock(lock_);
+  try {
+    if (!rtl::FileExists(fileName_)) {
+      // A read-only open inspects; it never creates what it was asked to read.
+      if (readOnly_) Raise<EKVXFileError>(msgFileNotFound, fileName_);
+      rtl::TFileLock lock;
+      TakeLock(lock);
+      if (!rtl::FileExists(fileName_)) CreateEmptyDatabase(fileName_);
+    }
+    dataWorkName_ = MakeWorkFileName("KVX");
+    if (dataWorkName_.empty()) Raise<EKVXFileError>(msgNoTempFile);
+  } catch (...) {
+    lock_.Release();
+    throw;
   }
-  dataWorkName_ = MakeWorkFileName("KVX");
-  if (dataWorkName_.empty()) Raise<EKVXFileError>(msgNoTempFile);
   indexWorkName_ = IndexWorkFileName(dataWorkName_);
   try {
     TAskPassword ask;
@@ -262,6 +271,8 @@ void TKVX::Close() {
     for (int i = 0; i < Count(); ++i) ProgressStep(i);  // the entries are released
   }
   if (save) {
+    rtl::TFileLock lock;
+    TakeLock(lock);
     std::string target = SaveTarget();
     TSectionSource data = dataFile_.Contents();
     if (!order.empty()) data.Runs = &order;
@@ -274,10 +285,24 @@ void TKVX::Close() {
       int64_t length = index->Seek(0, soEnd);
       WriteDatabaseFile(target, data, {*index, 0, length}, password_);
     }
+    if (target != fileName_) divertedTo_ = target;
     fileName_ = target;
   }
   DiscardSession(false);
   EndProgress();
+  if (!divertedTo_.empty() && OnDiverted) OnDiverted(this);
+}
+
+void TKVX::TakeLock(rtl::TFileLock& Lock) {
+  if (lock_.Held()) return;
+  const std::string name = LockFileName(fileName_);
+  switch (Lock.Acquire(name, lockTimeout_)) {
+    case rtl::TFileLock::TResult::Locked:
+    case rtl::TFileLock::TResult::NoFile: return;
+    case rtl::TFileLock::TResult::Busy: Raise<EKVXFileError>(msgLockBusy, name);
+    case rtl::TFileLock::TResult::Failed:
+      Raise<EKVXFileError>(msgLockFailed, name + ": " + rtl::LastErrorMessage());
+  }
 }
 
 // Writes the index working file anew: N, the admin entries, then the data
@@ -329,6 +354,25 @@ std::string TKVX::SaveTarget() {
   return folder + name;
 }
 
+std::vector<std::string> TKVX::WorkFileNames() const {
+  std::vector<std::string> names;
+  for (const std::string* n : {&dataWorkName_, &indexWorkName_})
+    if (active_ && !n->empty() && rtl::FileExists(*n)) names.push_back(*n);
+  return names;
+}
+
+std::vector<std::string> TKVX::Discard() {
+  if (!active_) return {};
+  const std::string data = dataWorkName_, index = indexWorkName_;
+  DiscardSession(false);
+  std::vector<std::string> kept;
+  for (const std::string* n : {&data, &index})
+    if (!n->empty() && rtl::FileExists(*n)) kept.push_back(*n);
+  fileName_.clear();
+  if (OnFileAssigned) OnFileAssigned(this);
+  return kept;
+}
+
 void TKVX::RemoveWorkFiles() {
   if (!dataWorkName_.empty()) rtl::RemoveFile(dataWorkName_);
   if (!indexWorkName_.empty() && rtl::FileExists(indexWorkName_)) rtl::RemoveFile(indexWorkName_);
@@ -350,6 +394,7 @@ void TKVX::DiscardSession(bool KeepWorkFiles) {
   } else {
     RemoveWorkFiles();
   }
+  lock_.Release();
   password_.clear();
   stamp_ = TFileStampInfo();
   sourceIndex_ = {};

@@ -20,6 +20,26 @@
 // as a whole, so the held file keeps the contents of the open. On Windows a
 // held file would block other processes' saves, so the sections are copied.
 //
+// Saving under the lock: every writer of ours replaces the database file
+// only under an exclusive lock on its lock file, FileName + ".lck" beside it
+// (rtl::TFileLock; the database file itself is never locked, so it can
+// always be renamed over). The check that the file is unchanged since the
+// open and the replacement happen while it is held, so that of two saves
+// only one can pass the check before the other replaces the file. A save
+// waits up to LockTimeout() for the lock and then fails naming it (the
+// session is kept, as after every failed save). A long editing session
+// (the window's) takes the lock only to save and keeps the "1." rule for a
+// file that changed meanwhile (DivertedTo, OnDiverted); a short one (the
+// command line's) sets HoldLock and keeps the lock from the open to the
+// save, so writers queue and none is diverted. A missing database is
+// created under the lock too, so that it never truncates a file another
+// writer has just saved. Where the lock file cannot be created because its
+// folder takes no new file, the save goes on without the lock: no one can
+// replace the database there, and the save itself fails.
+//
+// Working files are readable by their owner only (rtl::CreatePrivateFile):
+// a protected database's are its deciphered contents.
+//
 // Invariants while Active():
 //  1. Every data item has an entry in the data key list with ifAdmin clear,
 //     every admin item one in the admin key list with ifAdmin set; no two
@@ -42,6 +62,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kvx/DataWorkFile.h"
 #include "kvx/Filters.h"
@@ -50,6 +71,7 @@
 #include "kvx/KeyLists.h"
 #include "kvx/ValueCache.h"
 #include "rtl/Classes.h"
+#include "rtl/FileSys.h"
 #include "rtl/Streams.h"
 
 using kvx::TPassword;
@@ -110,6 +132,23 @@ class TKVX : public TComponent {
   // Filter test: grep-style (true) or '<'/'>' wildcard (false).
   bool UseGrepMatch() const { return useGrep_; }
   void SetUseGrepMatch(bool V);
+  // Milliseconds a save (with HoldLock: an open) waits for the database's
+  // lock before it fails naming the lock.
+  int LockTimeout() const { return lockTimeout_; }
+  void SetLockTimeout(int Ms) { lockTimeout_ = Ms < 0 ? 0 : Ms; }
+  static constexpr int kDefaultLockTimeout = 10000;
+  // Take the lock at open and keep it until the close has saved (or
+  // Discard): no other writer of ours can change the file in between.
+  // Takes effect at the next open; a ReadOnly open takes no lock.
+  bool HoldLock() const { return holdLock_; }
+  void SetHoldLock(bool V) { holdLock_ = V; }
+  // The lock file of the database file Name.
+  static std::string LockFileName(const std::string& Name) { return Name + ".lck"; }
+  // Where the last save went when the file had changed on disk since the
+  // open and was not overwritten (the "1." name); empty when the last
+  // session's save, if any, wrote FileName itself. Cleared at each open.
+  const std::string& DivertedTo() const { return divertedTo_; }
+  TNotifyEvent OnDiverted;       // a save went to DivertedTo() instead
   TNotifyEvent WarnNoData;       // called instead of raising EKVXNoData
   TNotifyEvent WarnOutOfBounds;  // ... instead of EKVXOutOfBounds
   TNotifyEvent WarnReadOnly;     // ... instead of EKVXReadOnly
@@ -178,6 +217,15 @@ class TKVX : public TComponent {
   // codec's error for a damaged value.
   void ReadValue(const TIndex& Entry, TMemoryStream& Out);
 
+  // The open session's working files that exist, to name them to the user
+  // after a failed save (the session and they are kept).
+  std::vector<std::string> WorkFileNames() const;
+  // Ends the session without saving, for a writer whose save failed and
+  // that gives up: lists and cache emptied, working files removed, the lock
+  // released, FileName empty; the database file stays as it is. Returns the
+  // working files that could not be removed. Nothing when not Active().
+  std::vector<std::string> Discard();
+
   // Lets a GUI process its pending messages at progress steps.
   static std::function<void()> ProcessMessages;
 
@@ -192,6 +240,8 @@ class TKVX : public TComponent {
   void SortDataEntries();
   void SaveIndex(bool InKeyOrder);
   std::string SaveTarget();
+  // Takes the database's lock into Lock, unless the session holds it.
+  void TakeLock(rtl::TFileLock& Lock);
   void DiscardSession(bool KeepWorkFiles);
   void RemoveWorkFiles();
   void StartProgress(int Total, TProgressOrigin Kind);
@@ -221,6 +271,10 @@ class TKVX : public TComponent {
   bool pendingOpen_ = false;  // FileName assigned while loading
   TPassword password_;
   kvx::TFileStampInfo stamp_;
+  rtl::TFileLock lock_;  // held from open to save with HoldLock
+  int lockTimeout_ = kDefaultLockTimeout;
+  bool holdLock_ = false;
+  std::string divertedTo_;
   std::string dataWorkName_, indexWorkName_;
   // A deferred session's index section in the database file.
   struct {

@@ -92,6 +92,8 @@ enum TKVXMsg : int {
   msgInvalidPassword = 19,   // -
   msgFileEmpty = 20,         // database file name
   msgDamagedValue = 21,      // - (a compressed value that cannot be expanded)
+  msgLockBusy = 22,          // the lock file's name
+  msgLockFailed = 23,        // the lock file's name and the OS's reason
 };
 
 // The text of message No, "" for a number outside the table.
@@ -119,6 +121,8 @@ inline const char* KVXMessageText(int No) {
       "The password you have provided is invalid",
       "File %s is empty",
       "The compressed value is damaged",
+      "Another program is writing the database: its lock %s stayed taken",
+      "Could not take the database's lock %s",
   };
   constexpr int kCount = int(sizeof(kTexts) / sizeof(kTexts[0]));
   return (No > 0 && No < kCount) ? kTexts[No] : "";

@@ -149,6 +149,11 @@ TReadInfo ReadDatabaseFile(const std::string& FileName, const std::string& DataW
     if (key) cipher.emplace(*key, Length);
     CopySection(*in, Offset, FileName, *out, Work, Length, cipher ? &*cipher : nullptr, true);
   };
+  // The copies may be a protected database's deciphered contents: the
+  // index working file is made private first, as the data working file was
+  // (rtl::MakeWorkFile). A stale file of its name goes first.
+  if (rtl::FileExists(IndexWork)) rtl::RemoveFile(IndexWork);
+  if (!rtl::CreatePrivateFile(IndexWork)) RaiseFileError(LastOsError(), IndexWork, msgNoTempFile);
   copy(DataWork, info.DataOffset, d);
   copy(IndexWork, info.IndexOffset, i);
   return info;
@@ -212,6 +217,8 @@ void WriteDatabaseFile(const std::string& Target, const TSectionSource& Data,
         RaiseFileError(LastOsError(), Target, msgCannotExtend);
       }
     }
+    // The work file was made private; the database keeps the access it had.
+    rtl::CopyFileAccess(Target, temp);
     // A file another program holds open cannot be replaced on Windows.
     if (!rtl::ReplaceFile(temp, Target)) RaiseFileError(LastOsError(), Target, msgFileInUse);
   } catch (...) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "rtl/Internal.h"
 #include "rtl/Paths.h"
@@ -123,6 +124,35 @@ std::string MakeWorkFile(const std::string& Prefix, const std::string& Folder) {
     if (!detail::IsExistsError(rc)) return std::string();
   }
   return std::string();
+}
+
+bool CreatePrivateFile(const std::string& Path) { return detail::CreateNewFile(Path) == 0; }
+
+TFileLock::TResult TFileLock::Acquire(const std::string& Path, int TimeoutMs) {
+  switch (detail::OpenLockFile(Path, handle_)) {
+    case detail::TLockOpen::NoFile: handle_ = kNone; return TResult::NoFile;
+    case detail::TLockOpen::Failed: handle_ = kNone; return TResult::Failed;
+    case detail::TLockOpen::Opened: break;
+  }
+  // The platform locks offer no wait with a time limit: poll, a little
+  // longer each time up to 20 ms, so that a short hold costs a short wait.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  for (int pause = 1;; pause = pause < 20 ? pause * 2 : 20) {
+    int r = detail::TryLockFile(handle_);
+    if (r > 0) return TResult::Locked;
+    if (r < 0 || std::chrono::steady_clock::now() >= until) {
+      detail::CloseLockFile(handle_);
+      handle_ = kNone;
+      return r < 0 ? TResult::Failed : TResult::Busy;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+  }
+}
+
+void TFileLock::Release() {
+  if (handle_ == kNone) return;
+  detail::CloseLockFile(handle_);
+  handle_ = kNone;
 }
 
 }  // namespace rtl

@@ -107,13 +107,64 @@ bool ReplaceFile(const std::string& Source, const std::string& Target);
 // by others at all, so no file may be held open for long.
 bool OpenFilesSurviveReplace();
 
+// An exclusive lock on a lock file, by the platform's file lock (flock on
+// POSIX, LockFileEx on Windows). Advisory: it binds only the programs that
+// take it, and keeps no one from reading, renaming or replacing any other
+// file. Two TFileLock objects exclude each other even within one process.
+// The lock ends with Release, the object or the process.
+//
+// The lock file is created empty when missing and never removed: a holder
+// that removed it would let a waiter that had already opened the old file
+// take the lock on it while a newcomer creates a new file of that name and
+// locks that one, two holders at once. An empty file left behind is the
+// price of that.
+class TFileLock {
+ public:
+  enum class TResult {
+    Locked,  // held now
+    Busy,    // another holder kept it for the whole wait
+    // The lock file is missing and its folder takes no new file (a
+    // read-only or missing folder): nothing can be written there either,
+    // so there is nothing to lock against.
+    NoFile,
+    Failed,  // any other failure; the reason is in LastErrorMessage()
+  };
+
+  TFileLock() = default;
+  ~TFileLock() { Release(); }
+  TFileLock(const TFileLock&) = delete;
+  TFileLock& operator=(const TFileLock&) = delete;
+
+  // Opens Path (creating it when missing) and takes the lock, trying again
+  // until TimeoutMs milliseconds have passed (0: one try).
+  // REQUIRES: !Held().
+  TResult Acquire(const std::string& Path, int TimeoutMs);
+  void Release();
+  bool Held() const { return handle_ != kNone; }
+
+ private:
+  static constexpr intptr_t kNone = -1;
+  intptr_t handle_ = kNone;  // the open lock file (fd / HANDLE)
+};
+
 // The temporary folder with its trailing delimiter, or empty.
 std::string TempFolder();
 // Creates an empty file PREFIX + 4 hexadecimal digits + ".TMP" in Folder
 // (the temporary folder when empty) exclusively, so no two callers get the
 // same name; returns its full name, or empty when none could be made.
-// Prefix: up to 3 characters.
+// Prefix: up to 3 characters. The file is private, as CreatePrivateFile's.
 std::string MakeWorkFile(const std::string& Prefix, const std::string& Folder = "");
+
+// Creates an empty file Path exclusively (false when it exists or cannot be
+// made), readable and writable by its owner only: POSIX mode 0600; on
+// Windows the creator's default access, which in the user's temporary
+// folder is the user's own.
+bool CreatePrivateFile(const std::string& Path);
+// Gives To the access permissions of From (POSIX mode bits), or when From
+// is missing those of a file newly created by a plain open (0666 less the
+// umask). On Windows a file takes the access of its folder and nothing is
+// done.
+bool CopyFileAccess(const std::string& From, const std::string& To);
 
 // The folder of the running executable, with its trailing delimiter.
 std::string ExeFolder();

@@ -40,6 +40,15 @@ bool WildcardMatchFolded(std::string_view Name, std::string_view Pattern);
 // Creates Path exclusively (empty file). Returns 0, or the system's error
 // code (the "exists" code when the name is taken).
 int CreateNewFile(const std::string& Path);
+// The platform half of TFileLock. OpenLockFile opens or creates Path for
+// locking (an existing one read-only when it cannot be written); NoFile when
+// it is missing and cannot be created. TryLockFile: 1 locked, 0 held by
+// another, -1 failed (error recorded). CloseLockFile releases and closes.
+enum class TLockOpen { Opened, NoFile, Failed };
+TLockOpen OpenLockFile(const std::string& Path, intptr_t& Handle);
+int TryLockFile(intptr_t Handle);
+void CloseLockFile(intptr_t Handle);
+
 // True when Code means "the name is already taken".
 bool IsExistsError(int Code);
 

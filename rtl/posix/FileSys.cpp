@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -37,7 +38,8 @@ bool IsExistsError(int Code) { return Code == EEXIST; }
 
 int CreateNewFile(const std::string& Path) {
   if (Faulted(FaultPoint::Create, Path)) return errno;
-  int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  // Working files may hold a database's deciphered contents.
+  int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
     int e = errno;
     RecordError(e);
@@ -45,6 +47,35 @@ int CreateNewFile(const std::string& Path) {
   }
   ::close(fd);
   return 0;
+}
+
+TLockOpen OpenLockFile(const std::string& Path, intptr_t& Handle) {
+  // Other users of a shared database may lock it too: a plain create's mode.
+  int fd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOENT))
+    fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);  // flock needs no write access
+  if (fd < 0) {
+    int e = errno;
+    RecordError(e);
+    return e == ENOENT ? TLockOpen::NoFile : TLockOpen::Failed;
+  }
+  Handle = fd;
+  return TLockOpen::Opened;
+}
+
+int TryLockFile(intptr_t Handle) {
+  for (;;) {
+    if (::flock(int(Handle), LOCK_EX | LOCK_NB) == 0) return 1;
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return 0;
+    RecordError(errno);
+    return -1;
+  }
+}
+
+void CloseLockFile(intptr_t Handle) {
+  ::flock(int(Handle), LOCK_UN);
+  ::close(int(Handle));
 }
 
 }  // namespace detail
@@ -292,6 +323,20 @@ bool RemoveFolder(const std::string& Path) {
 }
 
 bool OpenFilesSurviveReplace() { return true; }
+
+bool CopyFileAccess(const std::string& From, const std::string& To) {
+  mode_t mode;
+  struct stat st;
+  if (::stat(From.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (::chmod(To.c_str(), mode) != 0) return Fail();
+  return true;
+}
 
 bool ReplaceFile(const std::string& Source, const std::string& Target) {
   if (detail::Faulted(FaultPoint::Replace, Target)) return false;

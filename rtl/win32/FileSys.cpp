@@ -40,6 +40,47 @@ int CreateNewFile(const std::string& Path) {
   return 0;
 }
 
+TLockOpen OpenLockFile(const std::string& Path, intptr_t& Handle) {
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE h = ::CreateFileA(Path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD e = ::GetLastError();
+    // A folder that takes no new file: an existing lock file is still
+    // locked read-only; a missing one cannot be made.
+    if (e == ERROR_ACCESS_DENIED || e == ERROR_WRITE_PROTECT || e == ERROR_PATH_NOT_FOUND)
+      h = ::CreateFileA(Path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      DWORD e2 = ::GetLastError();
+      RecordError(int(e2));
+      bool missing = e2 == ERROR_FILE_NOT_FOUND || e2 == ERROR_PATH_NOT_FOUND;
+      return missing ? TLockOpen::NoFile : TLockOpen::Failed;
+    }
+  }
+  Handle = reinterpret_cast<intptr_t>(h);
+  return TLockOpen::Opened;
+}
+
+int TryLockFile(intptr_t Handle) {
+  OVERLAPPED at = {};
+  if (::LockFileEx(reinterpret_cast<HANDLE>(Handle),
+                   LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+    return 1;
+  DWORD e = ::GetLastError();
+  if (e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING) return 0;
+  RecordError(int(e));
+  return -1;
+}
+
+void CloseLockFile(intptr_t Handle) {
+  OVERLAPPED at = {};
+  HANDLE h = reinterpret_cast<HANDLE>(Handle);
+  // Closing alone frees the lock only when the system gets to it.
+  ::UnlockFileEx(h, 0, 1, 0, &at);
+  ::CloseHandle(h);
+}
+
 }  // namespace detail
 
 namespace {
@@ -187,6 +228,8 @@ bool RemoveFolder(const std::string& Path) {
 }
 
 bool OpenFilesSurviveReplace() { return false; }
+
+bool CopyFileAccess(const std::string&, const std::string&) { return true; }
 
 bool ReplaceFile(const std::string& Source, const std::string& Target) {
   if (detail::Faulted(FaultPoint::Replace, Target)) return false;

@@ -97,8 +97,11 @@ TEST(KVXFaults, EveryFailedSaveStepKeepsTheSessionAndTheFile) {
       EXPECT_TRUE(ReadFile(path) == before);
       EXPECT_TRUE(Get(db, "new " + std::to_string(n)) == std::string(70000, 'n'));
       int leftovers = 0;
-      rtl::ForEachEntry(dir.path() + "*", [&](const rtl::TSearchRec&) { return ++leftovers; });
-      EXPECT_EQ(leftovers, 1) << "only the database file in its folder";
+      rtl::ForEachEntry(dir.path() + "*", [&](const rtl::TSearchRec& r) {
+        if (r.Name != "Vor.KVX.lck") ++leftovers;
+        return true;
+      });
+      EXPECT_EQ(leftovers, 1) << "only the database file (and its lock) in its folder";
       EXPECT_EQ(temp.CountFiles("KVT"), 0);
       db.SetFileName("");  // the retry
       EXPECT_FALSE(db.Active());
