@@ -63,8 +63,8 @@ TEST(CliKvxWriters, ConcurrentPutsQueueAndLoseNothing) {
   auto writer = [&](char Who) {
     for (int i = 0; i < kRounds; ++i) {
       std::string out, err;
-      int rc = RunCli({"kvx", "put", db, std::string(1, Who) + std::to_string(i), value}, &out,
-                      &err);
+      int rc =
+          RunCli({"kvx", "put", db, std::string(1, Who) + std::to_string(i), value}, &out, &err);
       if ((rc != 0 || !err.empty()) && failures++ == 0) firstError = err;
     }
   };
@@ -83,8 +83,8 @@ TEST(CliKvxWriters, ConcurrentPutsQueueAndLoseNothing) {
   EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"d.KVX", "d.KVX.lck", "value.txt"}));
 }
 
-// A writer that cannot have the lock within --wait gives up naming it,
-// before it has read or copied anything; the database stays as it was.
+// A writer that cannot have the lock within --wait gives up naming it; the
+// database stays as it was, and the writer goes on once the lock is free.
 TEST(CliKvxWriters, AWriterThatCannotHaveTheLockNamesIt) {
   vortest::ScratchDir dir;
   const std::string db = dir / "d.KVX", value = dir / "value.txt";

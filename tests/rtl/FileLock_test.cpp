@@ -67,7 +67,7 @@ TEST(FileLock, MissingFolderIsNoFile) {
 
 #ifndef _WIN32
 // Working files are private; CopyFileAccess gives a file another's mode.
-TEST(FileLock, WorkFilesArePrivate) {
+TEST(PrivateFile, WorkFilesAreTheOwnersOnly) {
   vortest::ScratchDir dir;
   auto mode = [](const std::string& p) {
     struct stat st;
