@@ -111,27 +111,50 @@ struct TFaultCase {
 };
 
 TEST(RunFaults, EachCaughtKindHasItsOwnOutcome) {
-  if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures";
   using P = rtl::FaultPoint;
   using O = TEntryOutcome;
   const TFaultCase cases[] = {
       // A GZIP member's guard ends only the member (so nothing was done).
-      {"gzip disk full", kGzip, P::Write, kDiskFull, {25114, 25117, 26999}, O::eoWriteError},
-      {"gzip write error", kGzip, P::Write, kWriteError, {25114, 25117, 26999}, O::eoWriteError},
-      {"gzip no memory", kGzip, P::Write, kBadAlloc, {25153, 25117, 26999}, O::eoOutOfMemory},
-      {"gzip foreign", kGzip, P::Write, kForeign, {25117, 26999}, O::eoFailed},
+      {"gzip disk full", kGzip, P::Write, kDiskFull, {25114, 25117, 26999}, O::eoWriteError, false},
+      {"gzip write error",
+       kGzip,
+       P::Write,
+       kWriteError,
+       {25114, 25117, 26999},
+       O::eoWriteError,
+       false},
+      {"gzip no memory",
+       kGzip,
+       P::Write,
+       kBadAlloc,
+       {25153, 25117, 26999},
+       O::eoOutOfMemory,
+       false},
+      {"gzip foreign", kGzip, P::Write, kForeign, {25117, 26999}, O::eoFailed, false},
       // GZIP catches everything at run level too: before the archive is open.
-      {"gzip no memory to open", kGzip, P::Open, kBadAlloc, {25153}, O::eoOk},
+      {"gzip no memory to open", kGzip, P::Open, kBadAlloc, {25153}, O::eoOk, false},
       // An encrypted ZIP entry's guard ends only the entry.
-      {"zip crypt no memory", kZipCrypt, P::Write, kBadAlloc, {25153, 25117}, O::eoOutOfMemory},
-      {"zip crypt write error", kZipCrypt, P::Write, kWriteError, {25114, 25117}, O::eoWriteError},
+      {"zip crypt no memory",
+       kZipCrypt,
+       P::Write,
+       kBadAlloc,
+       {25153, 25117},
+       O::eoOutOfMemory,
+       false},
+      {"zip crypt write error",
+       kZipCrypt,
+       P::Write,
+       kWriteError,
+       {25114, 25117},
+       O::eoWriteError,
+       false},
       // A plain entry's failure ends the run; ZIP lets all but its own
       // errors reach the caller.
       {"zip plain no memory", kZipPlain, P::Write, kBadAlloc, {}, O::eoOutOfMemory, true},
       // A cabinet run ends on a failure; the file being written takes its
       // outcome.
-      {"cab damaged block", kCabDamaged, P::Write, kNoFault, {25109}, O::eoDataError},
-      {"cab no memory", kCab, P::Write, kBadAlloc, {25153}, O::eoOutOfMemory},
+      {"cab damaged block", kCabDamaged, P::Write, kNoFault, {25109}, O::eoDataError, false},
+      {"cab no memory", kCab, P::Write, kBadAlloc, {25153}, O::eoOutOfMemory, false},
   };
   TQuietBoxes boxes;
   for (const TFaultCase& c : cases) {
