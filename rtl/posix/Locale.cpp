@@ -342,6 +342,17 @@ std::string AnsiUpperCase(std::string_view S) { return detail::MapCase(S, detail
 
 std::string AnsiLowerCase(std::string_view S) { return detail::MapCase(S, detail::CaseMap::Lower); }
 
+std::string WideToText(std::u16string_view S) {
+  std::string out(S.size() * 3, '\0');
+  int32_t len = 0;
+  UErrorCode err = U_ZERO_ERROR;
+  u_strToUTF8WithSub(out.data(), int32_t(out.size()), &len,
+                     reinterpret_cast<const UChar*>(S.data()), int32_t(S.size()), '?', nullptr,
+                     &err);
+  out.resize(U_SUCCESS(err) ? size_t(len) : 0);
+  return out;
+}
+
 std::string DateToStr(TDateTime DateTime) { return Format(DateTime, UDAT_NONE, UDAT_SHORT); }
 
 std::string TimeToStr(TDateTime DateTime) { return Format(DateTime, UDAT_MEDIUM, UDAT_NONE); }
