@@ -8,9 +8,9 @@
 #include "rtl/Streams.h"
 
 const char* const TVersionInfoResource::kKeys[kStringCount] = {
-    "CompanyName",    "FileDescription",  "FileVersion",      "InternalName",
-    "LegalCopyright", "LegalTrademarks",  "OriginalFilename", "ProductName",
-    "ProductVersion", "Comments",         "BuildFlags",
+    "CompanyName",    "FileDescription", "FileVersion",      "InternalName",
+    "LegalCopyright", "LegalTrademarks", "OriginalFilename", "ProductName",
+    "ProductVersion", "Comments",        "BuildFlags",
 };
 
 namespace {

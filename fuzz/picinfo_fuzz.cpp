@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       line.rfind("BMP File:", 0) != 0)
     std::abort();
   int width = -1, height = -1;
-  if (JpegFrameSize(reader, width, height) && (width < 0 || width > 65535 || height < 0 ||
-                                              height > 65535))
+  if (JpegFrameSize(reader, width, height) &&
+      (width < 0 || width > 65535 || height < 0 || height > 65535))
     std::abort();
   return 0;
 }

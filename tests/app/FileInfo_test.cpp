@@ -36,7 +36,8 @@ TEST(FileInfo, DecodificaData) {
   } cases[] = {
       {"zero: no date", 0, true, ""},
       {"year 1601: no date", Utc(Local(1601, 6, 1, 12, 0, 0)), true, ""},
-      {"date and time", Utc(morning), true, rtl::DateToStr(morning) + " " + rtl::TimeToStr(morning)},
+      {"date and time", Utc(morning), true,
+       rtl::DateToStr(morning) + " " + rtl::TimeToStr(morning)},
       {"midnight: date alone", Utc(midnight), true, rtl::DateToStr(midnight)},
       {"beyond file times", -1, false, ""},
   };
@@ -67,7 +68,8 @@ TEST(FileInfo, PageOfAFileWithReadOnlyHiddenAndArchive) {
   // Creation: whatever the file system recorded (POSIX cannot set it).
   EXPECT_TRUE(HasLabel(page[3], "Creation Date:     ")) << page[3];
   EXPECT_GT(page[3].size(), 19u);
-  EXPECT_EQ(page[4], "Last Update Date:  " + rtl::DateToStr(written) + " " + rtl::TimeToStr(written));
+  EXPECT_EQ(page[4],
+            "Last Update Date:  " + rtl::DateToStr(written) + " " + rtl::TimeToStr(written));
   EXPECT_EQ(page[5], "Last Access Date:  " + rtl::DateToStr(accessed));
   EXPECT_EQ(page[6], "");
 }

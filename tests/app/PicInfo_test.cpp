@@ -57,8 +57,8 @@ std::string Summary(const std::string& Bytes) {
 
 std::string S(std::initializer_list<int> B) { return std::string(B.begin(), B.end()); }
 
-const std::string kJfif = S({0xFF, 0xD8, 0xFF, 0xE0, 0, 16}) + std::string("JFIF\0", 5) +
-                          S({1, 1, 0, 0, 1, 0, 1, 0, 0});
+const std::string kJfif =
+    S({0xFF, 0xD8, 0xFF, 0xE0, 0, 16}) + std::string("JFIF\0", 5) + S({1, 1, 0, 0, 1, 0, 1, 0, 0});
 // SOF0 of 1024 x 768, 3 components (+ the component bytes).
 const std::string kFrame1024x768 =
     S({0xFF, 0xC0, 0, 17, 8, 0x03, 0x00, 0x04, 0x00, 3}) + std::string(9, '\1');
@@ -83,7 +83,8 @@ TEST(PicInfo, HeadersAsBytes) {
     std::string bytes;
     const char* summary;
   } cases[] = {
-      {"gif 640x480 F7", "GIF89a" + S({0x80, 2, 0xE0, 1, 0xF7}), "GIF File:          640x480 256 colors"},
+      {"gif 640x480 F7", "GIF89a" + S({0x80, 2, 0xE0, 1, 0xF7}),
+       "GIF File:          640x480 256 colors"},
       {"gif too short", "GIF89a" + S({0x80, 2, 0xE0, 1}), ""},
       {"jfif frame", kJfif + kFrame1024x768, "JPEG File:         1024x768 16M colors"},
       {"frame inside a segment is skipped", kJfif + kFakeFrameInside + kFrame1024x768,
@@ -109,8 +110,8 @@ TEST(PicInfo, HeadersAsBytes) {
       {"bmp too short", Bmp(40, 2, 2, 8).substr(0, 29), ""},
       {"os/2 bmp", "BM" + std::string(12, '\0') + S({12, 0, 0, 0, 0x20, 3, 0x58, 2, 1, 0, 8, 0}),
        "BMP File:          800x600 256 colors"},
-      {"os/2 bmp too short", "BM" + std::string(12, '\0') + S({12, 0, 0, 0, 0x20, 3, 0x58, 2, 1, 0, 8}),
-       ""},
+      {"os/2 bmp too short",
+       "BM" + std::string(12, '\0') + S({12, 0, 0, 0, 0x20, 3, 0x58, 2, 1, 0, 8}), ""},
       {"just BM", "BM", ""},
       {"empty", "", ""},
   };
@@ -133,8 +134,8 @@ TEST(PicInfo, PreviewedTypes) {
     const char* path;
     bool previewed, jpeg;
   } cases[] = {
-      {"a.jpg", true, true},       {"A.JPEG", true, true}, {"x.JpE", true, true},
-      {"b.Bmp", true, false},      {"c.gif", false, false}, {"jpg", false, false},
+      {"a.jpg", true, true},       {"A.JPEG", true, true},    {"x.JpE", true, true},
+      {"b.Bmp", true, false},      {"c.gif", false, false},   {"jpg", false, false},
       {"e.jpg.txt", false, false}, {"f.jpeg2", false, false},
   };
   for (const Case& c : cases) {
@@ -148,14 +149,12 @@ TEST(PicInfo, ScaleRatioIsClamped) {
   struct Case {
     int viewW, viewH, picW, picH, ratio;
   } cases[] = {
-      {200, 100, 1024, 768, 13},   // the height limits: 100*100/768
-      {100, 300, 1024, 768, 9},    // the width limits
-      {500, 500, 100, 100, 100},   // smaller than the view: full size
-      {100, 100, 100000, 100000, 1},
-      {0, 0, 640, 480, 1},
-      {100, 100, 0, 50, 100},      // damaged header: no size
-      {100, 100, 50, -1, 100},
-      {INT_MAX, INT_MAX, 1, 1, 100},
+      {200, 100, 1024, 768, 13},  // the height limits: 100*100/768
+      {100, 300, 1024, 768, 9},   // the width limits
+      {500, 500, 100, 100, 100},  // smaller than the view: full size
+      {100, 100, 100000, 100000, 1}, {0, 0, 640, 480, 1},
+      {100, 100, 0, 50, 100},  // damaged header: no size
+      {100, 100, 50, -1, 100},       {INT_MAX, INT_MAX, 1, 1, 100},
   };
   for (const Case& c : cases)
     EXPECT_EQ(PreviewScaleRatio(c.viewW, c.viewH, c.picW, c.picH), c.ratio)

@@ -162,8 +162,7 @@ TEST(VersionInfo, DamagedResourcesGiveWhatLiesInTheirBytes) {
     bool found = info.Parse(cut.data(), cut.size(), true);
     EXPECT_EQ(found, n >= 38) << n;  // header and "VS_VERSION_INFO" NUL
     // The first translation is the last resource's first four bytes.
-    EXPECT_EQ(info.GetVersionString(V::viCompanyName), n + 4 >= whole.size() ? "Halvane" : "")
-        << n;
+    EXPECT_EQ(info.GetVersionString(V::viCompanyName), n + 4 >= whole.size() ? "Halvane" : "") << n;
   }
   // Lengths of zero, beyond the parent and below the header.
   for (uint16_t length : {0, 3, 0xFFFF}) {
@@ -220,10 +219,17 @@ TEST(VersionInfo, RealSelfExtractor) {
   V info;
   info.SetFileName(path);
   ASSERT_TRUE(info.HasVersionInfo());
-  const char* expected[V::kStringCount] = {
-      "",     "WinSFX32 Self Extractor for Win32", "2.20.0.1",           "LZHSFX32",
-      "(C)Micco 1997-2010 All rights reserved.", "", "LZHSFX32.EXE", "WinSFX32 for Win32",
-      "2.20.0.1", "", ""};
+  const char* expected[V::kStringCount] = {"",
+                                           "WinSFX32 Self Extractor for Win32",
+                                           "2.20.0.1",
+                                           "LZHSFX32",
+                                           "(C)Micco 1997-2010 All rights reserved.",
+                                           "",
+                                           "LZHSFX32.EXE",
+                                           "WinSFX32 for Win32",
+                                           "2.20.0.1",
+                                           "",
+                                           ""};
   for (int i = 0; i < V::kStringCount; ++i)
     EXPECT_EQ(info.GetVersionString(i), expected[i]) << V::kKeys[i];
   EXPECT_EQ(info.FileVersion(), "2.20.0.1");
