@@ -98,12 +98,13 @@ std::vector<std::string> FileInfoLines(const std::string& TargetPath) {
     std::string text;
     if (DecodificaData(d.time, text)) lines.push_back(d.label + text);
   }
-  // A folder has no picture header and no version resource to read.
-  bool folder = rec.Attr & rtl::faDirectory;
-  std::string pic = folder ? std::string() : getPicInfo(TargetPath);
+  // Only a file has a picture header or a version resource; a pipe would
+  // hold the page until a writer came.
+  bool readable = !(rec.Attr & rtl::faDirectory) && rtl::FileIsRegular(TargetPath);
+  std::string pic = readable ? getPicInfo(TargetPath) : std::string();
   if (!pic.empty()) lines.push_back(pic);
   lines.push_back(std::string());
-  if (folder) return lines;
+  if (!readable) return lines;
   TVersionInfoResource info;
   info.SetFileName(TargetPath);
   for (const TVersionRow& row : kVersionRows) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include <regex>
 #include <string>
 #include <vector>
@@ -83,6 +86,12 @@ TEST(FileInfo, FoldersMissingPathsAndWildcards) {
   EXPECT_EQ(page[1], "Size:              0");
   EXPECT_EQ(page[2], "Attributes:        DIRECTORY ");
   EXPECT_EQ(page[6], "");
+
+#ifndef _WIN32
+  // A pipe is shown without waiting for a writer to read its header.
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  EXPECT_EQ(FileInfoLines(dir / "pipe").size(), 7u);
+#endif
 
   vortest::WriteText(dir / "abc.txt", "x");
   for (const char* name : {"missing.txt", "a*.txt", "a?c.txt", "*"}) {

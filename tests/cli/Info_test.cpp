@@ -11,8 +11,9 @@ TEST(CliInfo, PrintsThePage) {
   std::string out, err;
   ASSERT_EQ(vortest::RunCli({"info", gif}, &out, &err), 0) << err;
   EXPECT_EQ(err, "");
-  EXPECT_EQ(out.rfind("File:              " + gif + "\nSize:              1021\n"
-                      "Attributes:        ",
+  EXPECT_EQ(out.rfind("File:              " + gif +
+                          "\nSize:              1021\n"
+                          "Attributes:        ",
                       0),
             0u)
       << out;
