@@ -11,13 +11,13 @@ int CmdInfo(const CliArgs& Args) {
   CliOptions opts;
   opts.Parse(Args);
   opts.RequirePositional(1, 1, "info PATH");
+  rtl::SetBinaryStdio();  // the lines are the same on every platform
   const std::string& path = opts.Positional()[0];
   std::vector<std::string> lines = FileInfoLines(path);
   if (lines.empty()) {
     std::fprintf(stderr, "%s: no such file or folder\n", path.c_str());
     return 1;
   }
-  rtl::SetBinaryStdio();  // the lines are the same on every platform
   for (const std::string& line : lines) std::printf("%s\n", line.c_str());
   return 0;
 }

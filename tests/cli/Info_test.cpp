@@ -1,6 +1,7 @@
 // vorcli info: the File Info page on standard output, exit codes and usage.
 #include <gtest/gtest.h>
 
+#include "rtl/Paths.h"
 #include "tests/app/PicData.h"
 #include "tests/common/TestUtil.h"
 
@@ -25,12 +26,13 @@ TEST(CliInfo, PrintsThePage) {
 
 TEST(CliInfo, MissingPathAndUsage) {
   vortest::ScratchDir dir;
+  const std::string eol = rtl::kWindows ? "\r\n" : "\n";  // standard error is text
   struct Case {
     std::vector<std::string> args;
     int rc;
     std::string err;
   } cases[] = {
-      {{"info", dir / "missing.txt"}, 1, dir / "missing.txt" + ": no such file or folder\n"},
+      {{"info", dir / "missing.txt"}, 1, dir / "missing.txt" + ": no such file or folder" + eol},
       {{"info"}, 2, ""},
       {{"info", "a", "b"}, 2, ""},
   };
