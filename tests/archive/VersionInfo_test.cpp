@@ -56,7 +56,7 @@ TBlockSpec Str(const std::string& Key, const std::string& Text, bool Wide) {
   }
   v.push_back(0);
   if (Wide) v.push_back(0);
-  return {Key, v, true};
+  return {Key, v, true, {}};
 }
 
 Bytes Fixed(uint32_t FileMs, uint32_t FileLs, uint32_t ProdMs, uint32_t ProdLs) {
@@ -77,7 +77,7 @@ TBlockSpec Translation(std::vector<uint32_t> Pairs) {
     v.resize(at + 4);
     frametest::Put32(v, at, p);
   }
-  return {"VarFileInfo", {}, false, {{"Translation", v}}};
+  return {"VarFileInfo", {}, false, {{"Translation", v, false, {}}}};
 }
 
 // A resource with a German table listed second and an English one listed
