@@ -14,3 +14,4 @@ int CmdKvx(const CliArgs& Args);      // cli/CmdKvx.cpp: inspect or rescue a dat
 int CmdType(const CliArgs& Args);     // cli/CmdType.cpp: archive type detection
 int CmdList(const CliArgs& Args);     // cli/CmdList.cpp: archive listing
 int CmdExtract(const CliArgs& Args);  // cli/CmdExtract.cpp: archive extraction
+int CmdInfo(const CliArgs& Args);     // cli/CmdInfo.cpp: the File Info page

@@ -28,6 +28,7 @@ const Command kCommands[] = {
     {"list", CmdList, "list ARCHIVE [--filespec W] [--blank-dirs] [--page]   list an archive"},
     {"extract", CmdExtract,
      "extract ARCHIVE [DIR] [--filespec W] [--overwrite] ...   extract an archive"},
+    {"info", CmdInfo, "info PATH                                   the File Info page of a file"},
 };
 
 void PrintHelp() {

@@ -69,7 +69,11 @@ bool FindEntry(const std::string& Pattern, TSearchRec& Rec);
 // Returns false when the folder could not be read.
 bool ForEachEntry(const std::string& Pattern, const std::function<bool(const TSearchRec&)>& Visit);
 
-bool FileExists(const std::string& Path);       // a file, not a folder
+bool FileExists(const std::string& Path);  // a file, not a folder
+// A file whose bytes can be read without waiting for a writer: POSIX rules
+// out pipes, sockets and devices (opening a pipe blocks until a writer
+// comes); on Windows the same as FileExists.
+bool FileIsRegular(const std::string& Path);
 bool DirectoryExists(const std::string& Path);  // a folder
 // The file's last write time as a local DOS date-time, or -1.
 int32_t FileAge(const std::string& Path);

@@ -37,6 +37,11 @@ inline bool AnsiSameText(std::string_view A, std::string_view B) {
   return CollateCompare(A, B, true) == 0;
 }
 
+// UTF-16 text (as resources store it) as the platform's single-byte text:
+// the ANSI code page on Windows, where a character it lacks becomes "?"
+// (never a look-alike), UTF-8 on POSIX (an unpaired surrogate becomes "?").
+std::string WideToText(std::u16string_view S);
+
 // The user's short date followed by a space and the long time; the time is
 // left out when the value is exactly midnight.
 std::string DateTimeToStr(TDateTime DateTime);

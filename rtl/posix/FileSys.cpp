@@ -183,6 +183,11 @@ bool FileExists(const std::string& Path) {
   return ::stat(Path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool FileIsRegular(const std::string& Path) {
+  struct stat st;
+  return ::stat(Path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool DirectoryExists(const std::string& Path) {
   struct stat st;
   return ::stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -251,11 +251,36 @@ UDate ToUDate(TDateTime v) {
   return (whole - 25569.0) * kMSecsPerDay + std::round(frac * kMSecsPerDay);
 }
 
+// One formatter per style and thread, made at its first use: opening one
+// costs more than formatting many dates with it.
+UDateFormat* Formatter(UDateFormatStyle TimeStyle, UDateFormatStyle DateStyle) {
+  struct Cache {
+    UDateFormat* f[2] = {nullptr, nullptr};
+    ~Cache() {
+      for (UDateFormat* x : f)
+        if (x) udat_close(x);
+    }
+  };
+  thread_local Cache cache;
+  UDateFormat*& f = cache.f[TimeStyle == UDAT_NONE ? 0 : 1];
+  if (!f) {
+    UErrorCode err = U_ZERO_ERROR;
+    static const UChar kGmt[] = {'G', 'M', 'T', 0};
+    f = udat_open(TimeStyle, DateStyle, uloc_getDefault(), kGmt, -1, nullptr, 0, &err);
+    if (U_FAILURE(err) && f) {
+      udat_close(f);
+      f = nullptr;
+    }
+  }
+  return f;
+}
+
+// DateStyle UDAT_NONE with a time style, or TimeStyle UDAT_NONE with a date
+// style: the two forms DateToStr and TimeToStr use.
 std::string Format(TDateTime v, UDateFormatStyle TimeStyle, UDateFormatStyle DateStyle) {
   UErrorCode err = U_ZERO_ERROR;
-  static const UChar kGmt[] = {'G', 'M', 'T', 0};
-  UDateFormat* f = udat_open(TimeStyle, DateStyle, uloc_getDefault(), kGmt, -1, nullptr, 0, &err);
-  if (U_FAILURE(err) || !f) return std::string();
+  UDateFormat* f = Formatter(TimeStyle, DateStyle);
+  if (!f) return std::string();
   std::u16string out(64, u'\0');
   int32_t n = udat_format(f, ToUDate(v), reinterpret_cast<UChar*>(out.data()), int32_t(out.size()),
                           nullptr, &err);
@@ -265,7 +290,6 @@ std::string Format(TDateTime v, UDateFormatStyle TimeStyle, UDateFormatStyle Dat
     n = udat_format(f, ToUDate(v), reinterpret_cast<UChar*>(out.data()), int32_t(out.size()),
                     nullptr, &err);
   }
-  udat_close(f);
   if (U_FAILURE(err)) return std::string();
   out.resize(size_t(n));
   // Some locales put a narrow no-break space before AM/PM: plain text here.
@@ -341,6 +365,17 @@ std::string CollateSortKey(std::string_view S, bool IgnoreCase) {
 std::string AnsiUpperCase(std::string_view S) { return detail::MapCase(S, detail::CaseMap::Upper); }
 
 std::string AnsiLowerCase(std::string_view S) { return detail::MapCase(S, detail::CaseMap::Lower); }
+
+std::string WideToText(std::u16string_view S) {
+  std::string out(S.size() * 3, '\0');
+  int32_t len = 0;
+  UErrorCode err = U_ZERO_ERROR;
+  u_strToUTF8WithSub(out.data(), int32_t(out.size()), &len,
+                     reinterpret_cast<const UChar*>(S.data()), int32_t(S.size()), '?', nullptr,
+                     &err);
+  out.resize(U_SUCCESS(err) ? size_t(len) : 0);
+  return out;
+}
 
 std::string DateToStr(TDateTime DateTime) { return Format(DateTime, UDAT_NONE, UDAT_SHORT); }
 

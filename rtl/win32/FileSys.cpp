@@ -141,6 +141,8 @@ bool FileExists(const std::string& Path) {
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool FileIsRegular(const std::string& Path) { return FileExists(Path); }
+
 bool DirectoryExists(const std::string& Path) {
   DWORD a = ::GetFileAttributesA(Path.c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);

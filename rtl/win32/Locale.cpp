@@ -74,6 +74,18 @@ std::string AnsiLowerCase(std::string_view S) {
   return s;
 }
 
+std::string WideToText(std::u16string_view S) {
+  if (S.empty()) return std::string();
+  const wchar_t* w = reinterpret_cast<const wchar_t*>(S.data());
+  int wn = S.size() > size_t(INT_MAX) ? INT_MAX : int(S.size());
+  int n = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w, wn, nullptr, 0, "?", nullptr);
+  if (n <= 0) return std::string();
+  std::string out(size_t(n), '\0');
+  n = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w, wn, out.data(), n, "?", nullptr);
+  out.resize(n > 0 ? size_t(n) : 0);
+  return out;
+}
+
 std::string DateToStr(TDateTime DateTime) {
   return Formatted(DateTime, [](const SYSTEMTIME* st, char* buf, int n) {
     return ::GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, st, nullptr, buf, n);

@@ -109,6 +109,24 @@ TEST(Collation, CaseMapping) {
   EXPECT_EQ(rtl::AnsiLowerCase("\xC4rger"), "\xE4rger");
 }
 
+TEST(WideText, InThePlatformsEncoding) {
+  // Windows: the ANSI code page (1252 here), nothing for a character it
+  // lacks but "?"; POSIX: UTF-8.
+  struct Case {
+    std::u16string wide;
+    const char* windows;
+    const char* posix;
+  } cases[] = {
+      {u"", "", ""},
+      {u"Halvane 1.0", "Halvane 1.0", "Halvane 1.0"},
+      {u"(C) \u00A9 caf\u00E9", "(C) \xA9 caf\xE9", "(C) \xC2\xA9 caf\xC3\xA9"},
+      {u"\u3042\u0141", "??", "\xE3\x81\x82\xC5\x81"},  // no best-fit "L" for the L-stroke
+      {std::u16string(1, char16_t(0xD800)) + u"x", "?x", "?x"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(rtl::WideToText(c.wide), rtl::kWindows ? c.windows : c.posix) << c.posix;
+}
+
 TEST(DateText, MidnightShowsTheDateAlone) {
   TDateTime day = rtl::EncodeDate(2024, 3, 5);
   std::string date = rtl::DateToStr(day);
