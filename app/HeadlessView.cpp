@@ -1,0 +1,110 @@
+#include "app/HeadlessView.h"
+
+#include <algorithm>
+
+#include "app/PicInfo.h"
+#include "rtl/FileSys.h"
+#include "rtl/Locale.h"
+
+namespace {
+
+// Lines of Text split at CR LF, LF or CR; an empty text has none.
+std::vector<std::string> SplitLines(const std::string& Text) {
+  std::vector<std::string> lines;
+  if (Text.empty()) return lines;
+  size_t at = 0;
+  while (true) {
+    size_t end = Text.find_first_of("\r\n", at);
+    if (end == std::string::npos) {
+      lines.push_back(Text.substr(at));
+      break;
+    }
+    lines.push_back(Text.substr(at, end - at));
+    at = end + ((Text[end] == '\r' && end + 1 < Text.size() && Text[end + 1] == '\n') ? 2 : 1);
+    if (at >= Text.size()) break;
+  }
+  return lines;
+}
+
+}  // namespace
+
+void THeadlessView::MemoClear() {
+  lines_.clear();
+  rich_.clear();
+  richCurrent_ = false;
+}
+
+void THeadlessView::MemoLoad(const std::string& Bytes) {
+  lines_ = SplitLines(RichToText(Bytes, PlatformTextCoding()));
+  if (IsRichText(Bytes)) {
+    rich_ = Bytes;
+    richCurrent_ = true;
+  } else {
+    rich_.clear();
+    richCurrent_ = false;
+  }
+}
+
+std::string THeadlessView::MemoSaveRich() {
+  if (richCurrent_) return rich_;
+  TRtfFont font;
+  if (!DefaultFont.Name.empty()) font.Name = DefaultFont.Name;
+  if (DefaultFont.Size > 0) font.Size = DefaultFont.Size;
+  font.Color = DefaultFont.Color;
+  return TextToRich(MemoText(), PlatformTextCoding(), font);
+}
+
+std::string THeadlessView::MemoText() {
+  std::string s;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    if (i) s += "\r\n";
+    s += lines_[i];
+  }
+  return s;
+}
+
+void THeadlessView::MemoSetText(const std::string& Text) {
+  lines_ = SplitLines(Text);
+  richCurrent_ = false;
+}
+
+void THeadlessView::MemoAddLine(const std::string& Line) {
+  lines_.push_back(Line);
+  richCurrent_ = false;
+}
+
+void THeadlessView::ZipAddRow(const TZipRow& Row) {
+  auto at = std::upper_bound(ZipRows.begin(), ZipRows.end(), Row,
+                             [](const TZipRow& A, const TZipRow& B) {
+                               return rtl::CollateCompare(A.Name, B.Name, false) < 0;
+                             });
+  ZipRows.insert(at, Row);
+}
+
+bool THeadlessView::PreviewPictureSize(const std::string& Path, int& Width, int& Height) {
+  return JpegFrameSize(Path, Width, Height);
+}
+
+bool THeadlessView::PreviewLoad(const std::string& Path) {
+  PreviewLoads.push_back(Path);
+  return !PreviewLoadsFail && rtl::FileExists(Path);
+}
+
+void THeadlessView::SetPageButtonDown(TPage Page, bool Down) {
+  if (Down)
+    for (bool& d : PageDown) d = false;
+  PageDown[Page] = Down;
+}
+
+bool THeadlessView::ToolButtonDown(TToolButton B) {
+  return B == TToolButton::AutoLoad ? AutoLoadDown : LockDown;
+}
+
+void THeadlessView::SetToolButtonDown(TToolButton B, bool Down) {
+  (B == TToolButton::AutoLoad ? AutoLoadDown : LockDown) = Down;
+}
+
+void THeadlessView::Close() {
+  ++CloseRequests;
+  if (OnClose) OnClose();
+}

@@ -1,0 +1,233 @@
+// TfrmVor: the tool window's state and handlers, free of any screen. It
+// draws and asks through a TVorView (app/View.h) and reaches the OS only
+// through rtl/. The Win32 window forwards its events to the handlers below;
+// vorcli and the tests drive the same object over THeadlessView.
+//
+// Save points. The memo's modified flag is the only record of unsaved
+// changes. ScriviDB writes the memo under MemoKey / MemoName when, and only
+// when, it is set; it runs when a page holding an editable description
+// (0 or 3) is left and on closing. LeggiDB clears the flag on every load
+// except the one found through the name record, which stays marked so that
+// the next save point copies the description to the new full key.
+//
+// Re-entrancy. The database lets pending window messages through at its
+// progress steps (open, close, pack). While it works (DatabaseBusy()),
+// every handler that would reach it is held back: clicks and keys are
+// dropped, a close asked for (Esc, deactivation) is remembered and runs
+// when the database call has returned.
+//
+// Failures. An exception that leaves a handler is shown through the view's
+// error display; it never ends the program. Closing runs every step even
+// when one fails, reporting each failure.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/PicInfo.h"
+#include "app/View.h"
+#include "archive/Arkvue.h"
+#include "kvx/KVX.h"
+#include "rtl/Settings.h"
+#include "rtl/StringList.h"
+#include "rtl/Streams.h"
+
+class TUnBase;
+
+// How the program was started, and what a headless user changes.
+struct TVorStart {
+  bool HasArgument = false;
+  std::string Argument;  // argument 1, quotes removed
+  // The argument could not be held in single-byte text exactly (characters
+  // outside the code page): the target opens read-only with a notice.
+  bool ArgumentLossy = false;
+  std::string SettingsKey = "Software\\Halvane\\Vorendo?";
+  std::string SettingsFile;  // POSIX only: replaces the default INI file
+  std::string ExeFolder;     // with its delimiter; empty: the executable's
+  bool UseTempFolder = true;  // false: act as if the system gave none (tests)
+  std::string TempFolder;     // empty: the system's
+  std::string DatabaseFile;   // non-empty: used instead of the settings' choice
+  // Opens the database read-only and refuses a missing one (vorcli's
+  // commands that only read).
+  bool ReadOnlyDatabase = false;
+  // No window: closing writes only the change count of the settings.
+  bool Headless = false;
+};
+
+// Where a description shown on the Description page came from.
+enum class TDescSource {
+  None,
+  FullKey,
+  NameRecord,  // SourceDetail: the full key the name record named
+  BareName,
+  DescriptIon,
+  FilesBbs,
+  ArchiveEntry,  // SourceDetail: the entry's file name
+};
+
+// Keys the window's shortcuts look at (virtual-key codes).
+enum : int { vkEscape = 0x1B, vkF1 = 0x70 };
+enum TShiftFlags : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
+
+// The rank of an archive entry as a description file, from its output or
+// stored name: 11 VENDINFO.DIZ ... 1 source and HTML files; 0 never chosen.
+int DescriptionRank(const std::string& FN);
+
+class TfrmVor : public TComponent {
+ public:
+  TfrmVor(TVorView& View, TVorStart Start);
+  ~TfrmVor() override;
+  const char* ClassName() const override { return "TfrmVor"; }
+
+  // --- Window state -----------------------------------------------------------
+  std::string TargetPath;
+  std::string TargetName;
+  bool IsFolder = false;
+  std::string MemoKey;
+  std::string MemoName;
+  std::string TempPath;
+  std::string DatabaseFile;
+  int ChangeCount = 0;
+  int SplitX = 140;
+  bool ImageLoaded = false;
+  int SavedImageWidth = 0;
+  int BestRank = 0;
+  bool EntryChosen = false;
+  std::string FontName = "MS Sans Serif";
+  int FontSize = 8;
+  int32_t FontColor = kWindowTextColor;
+  bool KeepOpen = false;
+  bool Dragging = false;
+  int DragStartX = 0;
+  std::unique_ptr<TStringList> FileNames;
+  std::unique_ptr<TMemoryStream> DescStream;
+
+  // The platform's code of the system colour for window text.
+  static constexpr int32_t kWindowTextColor = int32_t(0xFF000008);
+  static constexpr int32_t kDefaultMemoColor = 49348607;  // 0x02F0FFFF
+  // Declared unpacked sizes above this are never chosen by the lookup.
+  static constexpr int64_t kMaxDescriptionFile = 4 * 1024 * 1024;
+
+  int CurrentPage() const { return page_; }
+  TKVX& KVX() { return *kvx_; }
+  TArkvue& Arkvue2() { return *arkvue2_; }
+  // The memo may be edited: the database is open for writing.
+  bool DatabaseWritable() const { return dbWritable_; }
+  bool DatabaseBusy() const { return dbBusy_ > 0; }
+  TDescSource LastSource() const { return source_; }
+  const std::string& SourceDetail() const { return sourceDetail_; }
+  // Set when the database was saved under another name because another
+  // window had changed the file meanwhile: that name.
+  const std::string& SavedElsewhere() const { return savedElsewhere_; }
+
+  // Commands of other pages that the keyboard table reaches: Cerca (the
+  // Search dialog), Clean and CallHelp. Unset: the key does nothing.
+  std::function<void()> OnCerca, OnClean, OnCallHelp;
+
+  // --- Start-up, closing, activation ------------------------------------------
+  void FormCreate();
+  // Closing; always lets the window close. Runs once.
+  void FormCloseQuery();
+  void FormDeactivate();
+  // Esc closes on its key-down in the window itself.
+  void FormKeyDown(int Key, unsigned Shift);
+  void FormKeyUp(int Key, unsigned Shift);
+  void FormResize();
+  void FormPaint();
+  bool Closed() const { return closed_; }
+
+  // --- Layout -------------------------------------------------------------------
+  void CursorHome();
+  void SetMargins();
+  void AllUp();
+  void NoList();
+  void pnlSplitMouseDown(bool LeftButton, int X);
+  void pnlSplitMouseMove(int X);
+  void pnlSplitMouseUp(bool LeftButton);
+
+  // --- Buttons --------------------------------------------------------------------
+  void btnLockClick();
+  void btnAutoLoadClick();
+  void btnDescriptionClick();
+  void btnFileInfoClick();
+  void btnArchiveListClick();
+  void imgVor2DblClick();
+  void LoadImage();
+
+  // --- Descriptions (app/Descriptions.cpp) ----------------------------------------
+  void LeggiDB(const std::string& FullKey, const std::string& NameKey);
+  void ScriviDB();
+  void GetDescriptIon(const std::string& Path, std::string& Text);
+
+  // --- File Info page -------------------------------------------------------------
+  void FileInfo();
+
+  // --- Archive page and in-archive lookup (app/Archives.cpp) ------------------
+  void Arkvue2Activate(TObject* Sender);
+  void Arkvue2Read(TObject* Sender, int32_t Offset, int32_t Filenum);
+  void Arkvue2Deactivate(TObject* Sender);
+  void UnZIP1Begin(TObject* Sender, const std::string& FN, int32_t RecNum, bool& Extract);
+  void UnZIP1End(TObject* Sender, const std::string& FN, bool CRC_PASS);
+
+  // Resolves TargetPath, TargetName, IsFolder, MemoKey, MemoName from
+  // argument 1 (start-up step 3); public for front ends that use a page
+  // without the rest of the start-up.
+  void ResolveTarget();
+
+ private:
+  friend class TDatabaseCall;
+
+  // Runs Body; an exception that leaves it goes to the error display.
+  void Guard(const std::function<void()>& Body);
+  // Input handlers are dropped while the database works.
+  bool HeldBack() const { return dbBusy_ > 0 || closed_; }
+  void RequestClose();
+  void ReadSettings();
+  void PlaceWindow();
+  void OpenDatabase();
+  void CloseDatabase();
+  void SetPage(int Page) { page_ = Page; }
+  void LoadItem(bool Modified);
+  void LookInArchive(const std::string& FullKey);
+  void Pack();
+  void LoadImageNow(bool Explicit);
+
+  TVorView& view_;
+  TVorStart start_;
+  std::unique_ptr<TSettings> settings_;
+  TKVX* kvx_;         // owned as a component
+  TArkvue* arkvue1_;  // detection (and declared sizes) for the lookup
+  TArkvue* arkvue2_;  // the Archive File List page
+  int page_ = pgDescription;
+  bool dbWritable_ = false;
+  int dbBusy_ = 0;
+  bool closePending_ = false;
+  bool closed_ = false;
+  TPreviewState preview_;
+  TDescSource source_ = TDescSource::None;
+  std::string sourceDetail_;
+  std::string savedElsewhere_;
+  // The lookup's declared sizes by output file name, in archive order.
+  std::unordered_map<std::string, std::deque<int64_t>> declared_;
+  std::string lookupDir_;
+};
+
+// Marks the database as working for the length of one call (its open,
+// close, pack and saves), so that handlers reached through the messages it
+// lets through are held back; a close asked for meanwhile runs afterwards.
+class TDatabaseCall {
+ public:
+  explicit TDatabaseCall(TfrmVor& Form) : form_(Form) { ++form_.dbBusy_; }
+  ~TDatabaseCall();
+  TDatabaseCall(const TDatabaseCall&) = delete;
+  TDatabaseCall& operator=(const TDatabaseCall&) = delete;
+
+ private:
+  TfrmVor& form_;
+};
+
