@@ -25,12 +25,7 @@ const char kPix[] = "Pix";
 
 }  // namespace
 
-TDatabaseCall::~TDatabaseCall() {
-  if (--form_.dbBusy_ == 0 && form_.closePending_ && !form_.closed_) {
-    form_.closePending_ = false;
-    form_.view_.Close();
-  }
-}
+TDatabaseCall::~TDatabaseCall() { --form_.dbBusy_; }
 
 TfrmVor::TfrmVor(TVorView& View, TVorStart Start)
     : TComponent(nullptr), view_(View), start_(std::move(Start)) {
@@ -79,10 +74,17 @@ TfrmVor::~TfrmVor() {
 }
 
 void TfrmVor::Guard(const std::function<void()>& Body) {
+  ++handlerDepth_;
   try {
     Body();
   } catch (const std::exception& e) {
     view_.ShowError(e.what());
+  }
+  // A close asked for while the database worked runs once the handler
+  // that called it has finished.
+  if (--handlerDepth_ == 0 && dbBusy_ == 0 && closePending_ && !closed_) {
+    closePending_ = false;
+    view_.Close();
   }
 }
 
@@ -182,11 +184,9 @@ void TfrmVor::FormCreate() {
                       "The path " + TargetPath +
                           " holds characters the description database cannot store: "
                           "its description is shown but cannot be changed.");
-  else if (kvx_->Active() && kvx_->ReadOnly() && !start_.Headless &&
-           !start_.ReadOnlyDatabase)
-    view_.Information(kNoticeCaption,
-                      kvx::KVXMessage(kvx::msgReadOnly, DatabaseFile) +
-                          ": the descriptions cannot be changed.");
+  else if (kvx_->Active() && kvx_->ReadOnly() && !start_.Headless && !start_.ReadOnlyDatabase)
+    view_.Information(kNoticeCaption, kvx::KVXMessage(kvx::msgReadOnly, DatabaseFile) +
+                                          ": the descriptions cannot be changed.");
   Guard([&] {
     NoList();
     LeggiDB(TargetPath, TargetName);
@@ -249,7 +249,7 @@ void TfrmVor::FormCloseQuery() {
 
 void TfrmVor::RequestClose() {
   if (closed_) return;
-  if (dbBusy_ > 0) {
+  if (dbBusy_ > 0 || handlerDepth_ > 0) {
     closePending_ = true;
     return;
   }

@@ -14,7 +14,7 @@
 // progress steps (open, close, pack). While it works (DatabaseBusy()),
 // every handler that would reach it is held back: clicks and keys are
 // dropped, a close asked for (Esc, deactivation) is remembered and runs
-// when the database call has returned.
+// when the handler that called the database has finished.
 //
 // Failures. An exception that leaves a handler is shown through the view's
 // error display; it never ends the program. Closing runs every step even
@@ -34,8 +34,8 @@
 #include "archive/Arkvue.h"
 #include "kvx/KVX.h"
 #include "rtl/Settings.h"
-#include "rtl/StringList.h"
 #include "rtl/Streams.h"
+#include "rtl/StringList.h"
 
 class TUnBase;
 
@@ -47,8 +47,8 @@ struct TVorStart {
   // outside the code page): the target opens read-only with a notice.
   bool ArgumentLossy = false;
   std::string SettingsKey = "Software\\Halvane\\Vorendo?";
-  std::string SettingsFile;  // POSIX only: replaces the default INI file
-  std::string ExeFolder;     // with its delimiter; empty: the executable's
+  std::string SettingsFile;   // POSIX only: replaces the default INI file
+  std::string ExeFolder;      // with its delimiter; empty: the executable's
   bool UseTempFolder = true;  // false: act as if the system gave none (tests)
   std::string TempFolder;     // empty: the system's
   std::string DatabaseFile;   // non-empty: used instead of the settings' choice
@@ -206,6 +206,7 @@ class TfrmVor : public TComponent {
   int page_ = pgDescription;
   bool dbWritable_ = false;
   int dbBusy_ = 0;
+  int handlerDepth_ = 0;  // handlers running (Guard)
   bool closePending_ = false;
   bool closed_ = false;
   TPreviewState preview_;
@@ -230,4 +231,3 @@ class TDatabaseCall {
  private:
   TfrmVor& form_;
 };
-
