@@ -81,8 +81,8 @@ void TfrmVor::GetDescriptIon(const std::string& Path, std::string& Text) {
   TMemoryStream content;
   content.LoadFromFile(list);
   const char* p = reinterpret_cast<const char*>(content.Memory());
-  Text = ListFileDescription(std::string_view(p, size_t(content.Size())),
-                             rtl::ExtractFileName(Path));
+  Text =
+      ListFileDescription(std::string_view(p, size_t(content.Size())), rtl::ExtractFileName(Path));
   if (!Text.empty()) source_ = kind;
 }
 

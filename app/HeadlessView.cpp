@@ -74,10 +74,10 @@ void THeadlessView::MemoAddLine(const std::string& Line) {
 }
 
 void THeadlessView::ZipAddRow(const TZipRow& Row) {
-  auto at = std::upper_bound(ZipRows.begin(), ZipRows.end(), Row,
-                             [](const TZipRow& A, const TZipRow& B) {
-                               return rtl::CollateCompare(A.Name, B.Name, false) < 0;
-                             });
+  auto at =
+      std::upper_bound(ZipRows.begin(), ZipRows.end(), Row, [](const TZipRow& A, const TZipRow& B) {
+        return rtl::CollateCompare(A.Name, B.Name, false) < 0;
+      });
   ZipRows.insert(at, Row);
 }
 

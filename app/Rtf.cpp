@@ -7,10 +7,10 @@ namespace {
 
 // Code page 1252's characters 0x80..0x9F (0: unassigned, read as the byte's
 // own value).
-const uint16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+const uint16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                  0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 uint32_t Cp1252ToUnicode(uint8_t B) {
   if (B >= 0x80 && B < 0xA0 && kCp1252High[B - 0x80]) return kCp1252High[B - 0x80];
@@ -71,11 +71,11 @@ uint32_t NextUtf8(std::string_view S, size_t& I) {
 // Groups whose content is not text. A group whose first control word is
 // one of these is skipped whole, as is every "{\*\..." group.
 const char* const kSkipped[] = {
-    "fonttbl",    "colortbl",  "stylesheet", "info",        "pict",       "object",
-    "header",     "footer",    "headerl",    "headerr",     "headerf",    "footerl",
-    "footerr",    "footerf",   "footnote",   "fldinst",     "listtable",  "listoverridetable",
-    "rsidtbl",    "themedata", "xmlnstbl",   "datastore",   "latentstyles", "colorschememapping",
-    "generator",  "filetbl",   "revtbl",     "bkmkstart",   "bkmkend",    "nonshppict",
+    "fonttbl",   "colortbl",  "stylesheet", "info",      "pict",         "object",
+    "header",    "footer",    "headerl",    "headerr",   "headerf",      "footerl",
+    "footerr",   "footerf",   "footnote",   "fldinst",   "listtable",    "listoverridetable",
+    "rsidtbl",   "themedata", "xmlnstbl",   "datastore", "latentstyles", "colorschememapping",
+    "generator", "filetbl",   "revtbl",     "bkmkstart", "bkmkend",      "nonshppict",
 };
 
 bool IsSkipped(std::string_view Word) {
@@ -346,8 +346,7 @@ std::string RichToText(std::string_view Bytes, TTextCoding Coding) {
 }
 
 std::string TextToRich(std::string_view Text, TTextCoding Coding, const TRtfFont& Font) {
-  std::string s =
-      "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fnil\\fcharset0 ";
+  std::string s = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fnil\\fcharset0 ";
   for (char c : Font.Name)
     if (c != ';' && c != '{' && c != '}' && c != '\\') s += c;
   s += ";}}\r\n";

@@ -36,8 +36,8 @@ std::string RichToText(std::string_view Bytes, TTextCoding Coding);
 // The default text attributes a written document carries.
 struct TRtfFont {
   std::string Name = "MS Sans Serif";
-  int Size = 8;            // points
-  int32_t Color = -1;      // 0x00BBGGRR; negative: the system's text colour (no table)
+  int Size = 8;        // points
+  int32_t Color = -1;  // 0x00BBGGRR; negative: the system's text colour (no table)
 };
 
 // Text as a rich-text document of the shape a rich-edit control writes.

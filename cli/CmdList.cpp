@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "app/HeadlessView.h"
+#include "app/Main.h"
 #include "archive/Arkvue.h"
 #include "cli/Commands.h"
 #include "cli/Options.h"
@@ -91,15 +93,44 @@ void AppendHex8(std::string& S, uint32_t V) {
   for (int shift = 28; shift >= 0; shift -= 4) S += kHex[(V >> shift) & 0xF];
 }
 
-// One row of the Archive File List page.
-struct TPageRow {
-  std::string Name, Date, Size, Packed, Path;
-};
+}  // namespace
 
-// The folder part of a stored name ends at its last "\" or ":".
-size_t NameCut(const std::string& FileName) {
-  size_t cut = FileName.find_last_of("\\:");
-  return cut == std::string::npos ? 0 : cut + 1;
+namespace {
+
+void ReportError(TObject*, const std::string& FN, const std::string&, int32_t ECode) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %s\n", FN.c_str(), ArcMessage(ECode).c_str());
+}
+
+// The Archive File List page as the window builds it, headless.
+int ListPage(const CliOptions& Opt) {
+  TVorStart start;
+  start.HasArgument = true;
+  start.Argument = Opt.Positional()[0];
+  start.Headless = true;
+  THeadlessView view;
+  TfrmVor form(view, start);
+  form.ResolveTarget();
+  TArkvue& ark = form.Arkvue2();
+  if (Opt.Has("filespec")) ark.SetFileSpec(Opt.Value("filespec"));
+  ark.SetShowBlankDirs(Opt.Has("blank-dirs"));
+  bool failed = false;
+  ark.OnError = [&](TObject* S, const std::string& FN, const std::string& V, int32_t ECode) {
+    failed = true;
+    ReportError(S, FN, V, ECode);
+  };
+  form.btnArchiveListClick();
+  for (const std::string& e : view.Errors) std::fprintf(stderr, "%s\n", e.c_str());
+  TOut out;
+  std::string& s = out.Buf();
+  s += "File Name\tDate\tSize\tPacked\tPath";
+  out.Line();
+  for (const TZipRow& r : view.ZipRows) {
+    s += r.Name + '\t' + r.Date + '\t' + r.Size + '\t' + r.Packed + '\t' + r.Path;
+    out.Line();
+  }
+  out.Flush();
+  return failed || !view.Errors.empty() ? 1 : 0;
 }
 
 }  // namespace
@@ -110,32 +141,17 @@ int CmdList(const CliArgs& Args) {
   opt.Parse(Args);
   opt.RequirePositional(1, 1, kUsage);
   rtl::SetBinaryStdio();  // the lines are the same on every platform
-  const bool page = opt.Has("page");
+  if (opt.Has("page")) return ListPage(opt);
 
   TArkvue ark;
   ark.SetArchiveFile(opt.Positional()[0]);
   if (opt.Has("filespec")) ark.SetFileSpec(opt.Value("filespec"));
   ark.SetShowBlankDirs(opt.Has("blank-dirs"));
-  ark.OnError = [](TObject*, const std::string& FN, const std::string&, int32_t ECode) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", FN.c_str(), ArcMessage(ECode).c_str());
-  };
+  ark.OnError = ReportError;
 
   TOut out;
-  std::vector<TPageRow> rows;
   ark.OnRead = [&](TObject*, int32_t, int32_t) {
     const TArcEntry& e = ark.Entry();
-    if (page) {
-      TPageRow r;
-      size_t cut = NameCut(e.FileName);
-      r.Name = e.FileName.substr(cut);
-      r.Path = e.FileName.substr(0, cut);
-      r.Date = rtl::DateTimeToStr(e.FileDate);
-      AppendNum(r.Size, e.UnpackedSize);
-      AppendNum(r.Packed, e.PackedSize);
-      rows.push_back(std::move(r));
-      return;
-    }
     std::string& s = out.Buf();
     s += e.FileName;
     s += '\t';
@@ -156,7 +172,7 @@ int CmdList(const CliArgs& Args) {
     s += e.Encrypted ? '1' : '0';
     out.Line();
   };
-  if (!page) {
+  {
     ark.OnTotals = [&](TObject*, int32_t NumFiles) {
       std::string& s = out.Buf();
       s += "total\t";
@@ -172,20 +188,6 @@ int CmdList(const CliArgs& Args) {
   }
 
   const bool ok = ark.Activate();
-  if (page) {
-    // The page's list view keeps its rows sorted by caption in the user's
-    // collation, letter case deciding only between otherwise equal names.
-    std::stable_sort(rows.begin(), rows.end(), [](const TPageRow& a, const TPageRow& b) {
-      return rtl::CollateCompare(a.Name, b.Name, false) < 0;
-    });
-    std::string& s = out.Buf();
-    s += "File Name\tDate\tSize\tPacked\tPath";
-    out.Line();
-    for (const TPageRow& r : rows) {
-      s += r.Name + '\t' + r.Date + '\t' + r.Size + '\t' + r.Packed + '\t' + r.Path;
-      out.Line();
-    }
-  }
   out.Flush();
   return ok ? 0 : 1;
 }

@@ -15,3 +15,5 @@ int CmdType(const CliArgs& Args);     // cli/CmdType.cpp: archive type detection
 int CmdList(const CliArgs& Args);     // cli/CmdList.cpp: archive listing
 int CmdExtract(const CliArgs& Args);  // cli/CmdExtract.cpp: archive extraction
 int CmdInfo(const CliArgs& Args);     // cli/CmdInfo.cpp: the File Info page
+int CmdShow(const CliArgs& Args);     // cli/CmdShow.cpp: a file's description
+int CmdSet(const CliArgs& Args);      // cli/CmdShow.cpp: store a description

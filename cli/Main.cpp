@@ -29,6 +29,8 @@ const Command kCommands[] = {
     {"extract", CmdExtract,
      "extract ARCHIVE [DIR] [--filespec W] [--overwrite] ...   extract an archive"},
     {"info", CmdInfo, "info PATH                                   the File Info page of a file"},
+    {"show", CmdShow, "show PATH [--rtf] [--source] [--db FILE]   the description of a file"},
+    {"set", CmdSet, "set PATH [TEXT|-] [--db FILE]              store a description"},
 };
 
 void PrintHelp() {

@@ -27,12 +27,29 @@ TEST(Archives, Ranks) {
     int rank;
   };
   const Case cases[] = {
-      {"vendinfo.diz", 11}, {"FILE_ID.DIZ", 10}, {"FileID.diz", 10},   {"readme", 9},
-      {"Read_Me.1st", 9},   {"README.TXT", 9},   {"WhatsNew.txt", 8},  {"notes.txt", 7},
-      {"manual.doc", 6},    {"proj.dpr", 5},     {"index.html", 4},    {"DEFAULT.HTM", 4},
-      {"setup.inf", 3},     {"page.html", 1},    {"x.h", 1},           {"x.cpp", 1},
-      {"x.pas", 1},         {"x.c", 1},          {"prog.exe", 0},      {"pic.jpg", 0},
-      {"txt", 0},           {"x.txt.gz", 0},     {"dir\\sub\\readme.1st", 9},
+      {"vendinfo.diz", 11},
+      {"FILE_ID.DIZ", 10},
+      {"FileID.diz", 10},
+      {"readme", 9},
+      {"Read_Me.1st", 9},
+      {"README.TXT", 9},
+      {"WhatsNew.txt", 8},
+      {"notes.txt", 7},
+      {"manual.doc", 6},
+      {"proj.dpr", 5},
+      {"index.html", 4},
+      {"DEFAULT.HTM", 4},
+      {"setup.inf", 3},
+      {"page.html", 1},
+      {"x.h", 1},
+      {"x.cpp", 1},
+      {"x.pas", 1},
+      {"x.c", 1},
+      {"prog.exe", 0},
+      {"pic.jpg", 0},
+      {"txt", 0},
+      {"x.txt.gz", 0},
+      {"dir\\sub\\readme.1st", 9},
       {"c:readme", 9},
   };
   for (const Case& c : cases) EXPECT_EQ(DescriptionRank(c.name), c.rank) << c.name;
@@ -51,7 +68,7 @@ TEST_F(ArchiveLookup, TheBestTextOfEveryFamily) {
       {"zip/sh_infozip_mixed.zip", "README.TXT", "inputs_generated/README.TXT"},
       {"zip/sh_infozip_levels.zip", "README.TXT", "inputs_generated/README.TXT"},
       {"zip/sh_infozip_streamed.zip", "README.TXT", "inputs_generated/README.TXT"},
-      {"zip/sh_infozip_encrypted.zip", "", ""},      // no password: not shown
+      {"zip/sh_infozip_encrypted.zip", "", ""},     // no password: not shown
       {"zip/sh_7z_bzip2_unsupported.zip", "", ""},  // a method not decoded
       {"sfx/sh_pe_zip_appended.exe", "README.TXT", "inputs_generated/README.TXT"},
       {"gzip/sh_gzip_named.gz", "LARGE.TXT", "inputs_generated/LARGE.TXT"},
@@ -185,8 +202,9 @@ TEST_F(ArchiveLookup, TheArchivePageRowsInOrder) {
     std::vector<std::string> got;
     for (const TZipRow& r : run->View.ZipRows) got.push_back(r.Name + "|" + r.Size + "|" + r.Path);
     const std::vector<std::string> expected = {
-        "DATA.BIN|10000|",     "EMPTY.DAT|0|",   "LARGE.TXT|100000|",
-        "LEAF.TXT|1500|SUB" + D + "DEEP" + D, "NOTE.TXT|440|SUB" + D, "README.TXT|2300|",
+        "DATA.BIN|10000|",      "EMPTY.DAT|0|",
+        "LARGE.TXT|100000|",    "LEAF.TXT|1500|SUB" + D + "DEEP" + D,
+        "NOTE.TXT|440|SUB" + D, "README.TXT|2300|",
     };
     EXPECT_EQ(got, expected);
   }

@@ -38,9 +38,7 @@ class AppTest : public ::testing::Test {
   void SetUp() override { Settings()->EraseAll(); }
   void TearDown() override { Settings()->EraseAll(); }
 
-  std::unique_ptr<TSettings> Settings() {
-    return std::make_unique<TSettings>(kSettingsKey, ini);
-  }
+  std::unique_ptr<TSettings> Settings() { return std::make_unique<TSettings>(kSettingsKey, ini); }
 
   TVorStart Start(const std::string& Arg, bool HasArg = true) {
     TVorStart s;

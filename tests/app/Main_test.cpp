@@ -74,11 +74,10 @@ TEST_F(AppTest, DescriptionSourcesInOrder) {
   };
   const Case cases[] = {
       {"full key, rich text", [&] { Store(file, rich); }, "from rtf", false, TDescSource::FullKey},
-      {"full key, plain text", [&] { Store(file, "plain"); }, "plain", false,
-       TDescSource::FullKey},
+      {"full key, plain text", [&] { Store(file, "plain"); }, "plain", false, TDescSource::FullKey},
       {"name record to another full key: shown as changed",
-       [&] { Store(t.docs + "elsewhere", "moved", "ReadMe.TXT", t.docs + "elsewhere"); },
-       "moved", true, TDescSource::NameRecord},
+       [&] { Store(t.docs + "elsewhere", "moved", "ReadMe.TXT", t.docs + "elsewhere"); }, "moved",
+       true, TDescSource::NameRecord},
       {"name record to a missing item: nothing else is tried",
        [&] {
          Store("ReadMe.TXT", "bare", "ReadMe.TXT", t.docs + "deleted");
@@ -302,10 +301,18 @@ TEST_F(AppTest, KeyboardTable) {
     const char* expected;  // the command run, "" none
   };
   const Case cases[] = {
-      {vkF1, 0, "help"},        {vkF1, ssShift | ssCtrl, "help"}, {'H', ssAlt, "help"},
-      {'C', ssAlt, "clean"},    {'C', ssAlt | ssShift, ""},        {'C', ssCtrl, ""},
-      {'F', ssCtrl, "search"},  {'F', ssCtrl | ssAlt, ""},        {'S', ssAlt, "search"},
-      {'S', ssCtrl, ""},        {'H', 0, ""},                     {vkEscape, ssAlt, ""},
+      {vkF1, 0, "help"},
+      {vkF1, ssShift | ssCtrl, "help"},
+      {'H', ssAlt, "help"},
+      {'C', ssAlt, "clean"},
+      {'C', ssAlt | ssShift, ""},
+      {'C', ssCtrl, ""},
+      {'F', ssCtrl, "search"},
+      {'F', ssCtrl | ssAlt, ""},
+      {'S', ssAlt, "search"},
+      {'S', ssCtrl, ""},
+      {'H', 0, ""},
+      {vkEscape, ssAlt, ""},
   };
   auto run = Open(dir / "none.txt");
   std::string ran;

@@ -25,8 +25,7 @@ TEST(Rtf, ReadsWhatARichEditWrites) {
     std::string text;
   };
   const Case cases[] = {
-      {kRichEdit, TTextCoding::Ansi,
-       "Caf\xe9 bold and red\r\nsecond\tline {braces} \\ \x80uro"},
+      {kRichEdit, TTextCoding::Ansi, "Caf\xe9 bold and red\r\nsecond\tline {braces} \\ \x80uro"},
       {kRichEdit, TTextCoding::Utf8,
        "Caf\xc3\xa9 bold and red\r\nsecond\tline {braces} \\ \xe2\x82\xacuro"},
       // Plain text is shown as it stands.
@@ -34,11 +33,15 @@ TEST(Rtf, ReadsWhatARichEditWrites) {
       {"", TTextCoding::Ansi, ""},
       // \uN beyond the code page: the fallback in single-byte text.
       {"{\\rtf1 a\\u1046?b}", TTextCoding::Ansi, "a?b"},
-      {"{\\rtf1 a\\u1046?b}", TTextCoding::Utf8, "a\xd0\x96" "b"},
+      {"{\\rtf1 a\\u1046?b}", TTextCoding::Utf8,
+       "a\xd0\x96"
+       "b"},
       {"{\\rtf1\\uc2 \\u-3913\\'83\\'84x}", TTextCoding::Utf8, "\xef\x82\xb7x"},
       {"{\\rtf1 \\u-10179?\\u-8704?}", TTextCoding::Utf8, "\xf0\x9f\x98\x80"},
       // Special characters and line breaks.
-      {"{\\rtf1 \\lquote q\\rquote\\line\\~end\\-}", TTextCoding::Ansi, "\x91q\x92\r\n\xa0" "end"},
+      {"{\\rtf1 \\lquote q\\rquote\\line\\~end\\-}", TTextCoding::Ansi,
+       "\x91q\x92\r\n\xa0"
+       "end"},
       // Skipped destinations and ignorable groups.
       {"{\\rtf1{\\info{\\title T}}{\\*\\unknown x}{\\pict 0102}kept}", TTextCoding::Ansi, "kept"},
       // Broken input: unbalanced groups, a truncated escape, a lone backslash.
@@ -57,8 +60,13 @@ TEST(Rtf, ReadsWhatARichEditWrites) {
 
 TEST(Rtf, WritesWhatReadsBack) {
   const std::string texts[] = {
-      "", "one line", "two\r\nlines", "\r\nleading and trailing\r\n", "tab\there",
-      "{braces} and \\backslash", "caf\xc3\xa9 \xe2\x82\xac \xd0\x96 \xf0\x9f\x98\x80",
+      "",
+      "one line",
+      "two\r\nlines",
+      "\r\nleading and trailing\r\n",
+      "tab\there",
+      "{braces} and \\backslash",
+      "caf\xc3\xa9 \xe2\x82\xac \xd0\x96 \xf0\x9f\x98\x80",
   };
   for (const std::string& t : texts) {
     SCOPED_TRACE(t);

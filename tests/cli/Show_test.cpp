@@ -1,0 +1,86 @@
+// vorcli show and set: the Description page headless, over a private
+// database; show never writes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "rtl/FileSys.h"
+#include "rtl/Paths.h"
+#include "tests/common/TestUtil.h"
+
+namespace {
+
+using vortest::RunCli;
+
+std::string Lines(std::string S) {  // the platform's line ends as LF
+  std::string out;
+  for (char c : S)
+    if (c != '\r') out += c;
+  return out;
+}
+
+}  // namespace
+
+TEST(CliShow, SetThenShowFromEverySource) {
+  vortest::ScratchDir dir;
+  const std::string db = dir / "d.kvx", file = dir / "a.txt";
+  vortest::WriteText(file, "x");
+  std::string out, err;
+  // A missing database is refused, and not created.
+  EXPECT_EQ(RunCli({"show", file, "--db", db}, &out, &err), 1);
+  EXPECT_NE(err.find("does not exist"), std::string::npos);
+  EXPECT_FALSE(rtl::FileExists(db));
+
+  EXPECT_EQ(RunCli({"set", "--db", db, file, "two\nlines"}, &out, &err), 0) << err;
+  EXPECT_EQ(RunCli({"show", file, "--source", "--db=" + db}, &out, &err), 0) << err;
+  EXPECT_EQ(Lines(out), "source: full key\ntwo\nlines\n");
+
+  // The rich text round-trips through standard input.
+  EXPECT_EQ(RunCli({"show", file, "--rtf", "--db", db}, &out, &err), 0);
+  EXPECT_EQ(out.rfind("{\\rtf", 0), 0u);
+  const std::string rtf = dir / "in.rtf";
+  vortest::WriteText(rtf, out);
+  const std::string other = dir / "b.txt";
+  vortest::WriteText(other, "x");
+  EXPECT_EQ(RunCli({"set", other, "-", "--db", db}, &out, &err, rtf), 0) << err;
+  EXPECT_EQ(RunCli({"show", other, "--rtf", "--db", db}, &out, &err), 0);
+  EXPECT_EQ(out, vortest::ReadText(rtf));
+
+  // The name record: shown for a moved file, and not copied by show.
+  rtl::ForceFolders(dir / "sub");
+  const std::string moved = dir / "sub" + rtl::PathDelim + "a.txt";
+  vortest::WriteText(moved, "x");
+  const auto before = vortest::ReadBytes(db);
+  TFileTime t0;
+  int64_t size0;
+  ASSERT_TRUE(rtl::FileStamp(db, t0, size0));
+  EXPECT_EQ(RunCli({"show", moved, "--source", "--db", db}, &out, &err), 0);
+  EXPECT_EQ(Lines(out), "source: name record " + file + "\ntwo\nlines\n");
+  EXPECT_EQ(vortest::ReadBytes(db), before);
+  TFileTime t1;
+  int64_t size1;
+  ASSERT_TRUE(rtl::FileStamp(db, t1, size1));
+  EXPECT_EQ(t0, t1);
+
+  // The list file; an empty text deletes.
+  vortest::WriteText(dir / "descript.ion", "c.txt listed here\r\n");
+  vortest::WriteText(dir / "c.txt", "x");
+  EXPECT_EQ(RunCli({"show", dir / "c.txt", "--source", "--db", db}, &out, &err), 0);
+  EXPECT_EQ(Lines(out), "source: descript.ion\nlisted here\n");
+  EXPECT_EQ(RunCli({"set", file, "", "--db", db}, &out, &err), 0) << err;
+  EXPECT_EQ(RunCli({"show", file, "--db", db}, &out, &err), 1);
+  EXPECT_EQ(out, "");
+}
+
+TEST(CliShow, ArchiveEntriesAndTheArchivePage) {
+  if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures";
+  vortest::ScratchDir dir;
+  const std::string db = dir / "d.kvx";
+  std::string out, err;
+  ASSERT_EQ(RunCli({"set", dir / "x", "seed", "--db", db}, &out, &err), 0) << err;
+  const std::string zip = vortest::Fixture("zip/sh_infozip_mixed.zip");
+  EXPECT_EQ(RunCli({"show", zip, "--source", "--db", db}, &out, &err), 0) << err;
+  EXPECT_EQ(Lines(out).substr(0, 50), "source: archive entry README.TXT\nquis sit dolor ad");
+  EXPECT_EQ(RunCli({"list", zip, "--page"}, &out, &err), 0);
+  EXPECT_EQ(out.substr(0, 40), "File Name\tDate\tSize\tPacked\tPath\nDATA.BIN");
+}
