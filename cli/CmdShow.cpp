@@ -134,8 +134,7 @@ int CmdSet(const CliArgs& Args) {
   form.FormCreate();
   if (!form.DatabaseWritable()) {
     PrintErrors(view);
-    std::fprintf(stderr, "vorcli: the database %s cannot be written\n",
-                 form.DatabaseFile.c_str());
+    std::fprintf(stderr, "vorcli: the database %s cannot be written\n", form.DatabaseFile.c_str());
     return 1;
   }
   if (form.CurrentPage() != pgDescription) form.btnDescriptionClick();
