@@ -119,6 +119,9 @@ class TReader {
           st = stack.back();
           stack.pop_back();
         }
+        // What follows the document's closing brace is not part of it
+        // (writers add line ends, blanks or a NUL).
+        if (stack.empty()) break;
         continue;
       }
       if (c == '\r' || c == '\n') {

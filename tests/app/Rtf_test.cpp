@@ -46,7 +46,9 @@ TEST(Rtf, ReadsWhatARichEditWrites) {
       {"{\\rtf1{\\info{\\title T}}{\\*\\unknown x}{\\pict 0102}kept}", TTextCoding::Ansi, "kept"},
       // Broken input: unbalanced groups, a truncated escape, a lone backslash.
       {"{\\rtf1 open {group", TTextCoding::Ansi, "open group"},
-      {"{\\rtf1 a}}}b", TTextCoding::Ansi, "ab"},
+      {"{\\rtf1 a}}}b", TTextCoding::Ansi, "a"},
+      // Nothing after the document's closing brace belongs to it.
+      {std::string("{\\rtf1 end\\par\r\n} \0", 18), TTextCoding::Ansi, "end"},
       {"{\\rtf1 x\\'4", TTextCoding::Ansi, "x\x04"},
       {"{\\rtf1 x\\", TTextCoding::Ansi, "x"},
       {"{\\rtf1 x\\'", TTextCoding::Ansi, "x"},
