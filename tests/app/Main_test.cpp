@@ -424,3 +424,20 @@ TEST_F(AppTest, ReadOnlyDatabaseLeavesTheMemoReadOnly) {
   EXPECT_EQ(vortest::ReadBytes(db), before);
   rtl::FileSetAttr(db, 0);
 }
+
+TEST_F(AppTest, LongPathsAreStoredUnderTheirFirst255Characters) {
+  const std::string name = std::string(290, 'n') + ".txt";
+  const std::string path = dir / name;  // need not exist
+  {
+    auto run = OpenToEdit(path);
+    run->View.Type("long");
+    (*run)->FormCloseQuery();
+    EXPECT_TRUE(run->View.Errors.empty());
+  }
+  EXPECT_EQ(RichToText(Stored(path.substr(0, 255)), PlatformTextCoding()), "long");
+  // The name record's value, the full key, is not cut.
+  EXPECT_EQ(NameRecord(name.substr(0, 255)), path);
+  auto run = Open(path);
+  EXPECT_EQ(run->View.MemoText(), "long");
+  EXPECT_EQ((*run)->LastSource(), TDescSource::FullKey);
+}
