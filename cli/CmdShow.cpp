@@ -36,6 +36,7 @@ TVorStart StartFor(const CliOptions& Opt, bool ReadOnly) {
   TVorStart s;
   s.HasArgument = true;
   s.Argument = Opt.Positional()[0];
+  s.ArgumentLossy = IsLossyArgument(s.Argument);
   s.Headless = true;
   s.ReadOnlyDatabase = ReadOnly;
   s.DatabaseFile = Opt.Value("db");
@@ -134,6 +135,11 @@ int CmdSet(const CliArgs& Args) {
   form.FormCreate();
   if (!form.DatabaseWritable()) {
     PrintErrors(view);
+    if (IsLossyArgument(form.TargetPath)) {
+      std::fprintf(stderr, "vorcli: %s holds characters the description database cannot store\n",
+                   form.TargetPath.c_str());
+      return 1;
+    }
     std::fprintf(stderr, "vorcli: the database %s cannot be written\n", form.DatabaseFile.c_str());
     return 1;
   }

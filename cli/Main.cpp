@@ -8,6 +8,7 @@
 #include "cli/Commands.h"
 #include "cli/Options.h"
 #include "rtl/Classes.h"
+#include "rtl/Console.h"
 
 #ifndef VOR_VERSION
 #define VOR_VERSION "0.0.0"
@@ -46,7 +47,9 @@ void PrintHelp() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<bool> lossy;
+  std::vector<std::string> args = rtl::ProgramArguments(argc, argv, &lossy);
+  NoteLossyArguments(args, lossy);
   try {
     if (args.empty()) throw EUsage("no command given");
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {

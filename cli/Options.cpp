@@ -1,5 +1,21 @@
 #include "cli/Options.h"
 
+namespace {
+
+std::set<std::string>& LossyArguments() {
+  static std::set<std::string> args;
+  return args;
+}
+
+}  // namespace
+
+void NoteLossyArguments(const std::vector<std::string>& Args, const std::vector<bool>& Lossy) {
+  for (size_t i = 0; i < Args.size() && i < Lossy.size(); ++i)
+    if (Lossy[i]) LossyArguments().insert(Args[i]);
+}
+
+bool IsLossyArgument(const std::string& Arg) { return LossyArguments().count(Arg) != 0; }
+
 CliOptions& CliOptions::Flag(const std::string& Name) {
   flags_.insert(Name);
   return *this;

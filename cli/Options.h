@@ -41,3 +41,8 @@ class CliOptions {
   std::map<std::string, std::vector<std::string>> values_;
   std::vector<std::string> positional_;
 };
+
+// Arguments that the command line's conversion to single-byte text could
+// not hold exactly (Windows: characters outside the code page, now "?").
+void NoteLossyArguments(const std::vector<std::string>& Args, const std::vector<bool>& Lossy);
+bool IsLossyArgument(const std::string& Arg);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace rtl {
 
@@ -16,5 +17,13 @@ bool IsTerminal(FILE* F);
 // terminal's echo off while it is typed, so that a password is not shown.
 // False at the end of input with nothing read.
 bool ReadSecretLine(std::string& Line);
+
+// The program's arguments after its name. Windows: read from the wide
+// command line and converted to the ANSI code page without best-fit
+// characters (a character the code page lacks becomes "?", never a
+// look-alike that would name another file); Lossy, when given, receives
+// per argument whether that happened. POSIX: argv as given, never lossy.
+std::vector<std::string> ProgramArguments(int Argc, char** Argv,
+                                          std::vector<bool>* Lossy = nullptr);
 
 }  // namespace rtl

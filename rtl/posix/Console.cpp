@@ -25,4 +25,10 @@ bool ReadSecretLine(std::string& Line) {
   return c != EOF || !Line.empty();
 }
 
+std::vector<std::string> ProgramArguments(int Argc, char** Argv, std::vector<bool>* Lossy) {
+  std::vector<std::string> args(Argv + (Argc > 0 ? 1 : 0), Argv + (Argc > 0 ? Argc : 0));
+  if (Lossy) Lossy->assign(args.size(), false);
+  return args;
+}
+
 }  // namespace rtl

@@ -16,8 +16,8 @@
 namespace {
 
 std::string Data(const std::string& Name) {
-  return vortest::SourceDir() + rtl::PathDelim + "tests" + rtl::PathDelim + "app" +
-         rtl::PathDelim + "data" + rtl::PathDelim + Name;
+  return vortest::SourceDir() + "tests" + rtl::PathDelim + "app" + rtl::PathDelim + "data" +
+         rtl::PathDelim + Name;
 }
 
 const char* const kSamples[] = {"plain", "lines", "ansi", "symbols", "formatted", "unicode"};

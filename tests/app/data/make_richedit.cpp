@@ -66,8 +66,8 @@ void Sample(HWND E, const char* Name, const wchar_t* Text, int BoldFrom, int Bol
 int main(int argc, char** argv) {
   outDir = argc > 1 ? argv[1] : ".";
   LoadLibraryA("riched20.dll");
-  HWND e = CreateWindowExW(0, L"RichEdit20W", L"", WS_POPUP | ES_MULTILINE, 0, 0, 300, 200,
-                           nullptr, nullptr, GetModuleHandle(nullptr), nullptr);
+  HWND e = CreateWindowExW(0, L"RichEdit20W", L"", WS_POPUP | ES_MULTILINE, 0, 0, 300, 200, nullptr,
+                           nullptr, GetModuleHandle(nullptr), nullptr);
   if (!e) return 1;
   Sample(e, "plain", L"A description of one line", 0, 0);
   Sample(e, "lines", L"First line\r\nSecond line\r\n\r\nAfter an empty line", 0, 0);
