@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Description lookup benchmark, timed side by side in one run with
+# hyperfine (no shell between, output to /dev/null):
+#  1. vorcli show on a ZIP without a stored description (the text comes
+#     from FILE_ID.DIZ inside it) against unzip -p ARCHIVE FILE_ID.DIZ;
+#  2. vorcli show of a described file in a database of 100,000
+#     descriptions against one sqlite3 process looking the key up in the
+#     same descriptions.
+#   bench/show_bench.sh [VORCLI] [SHOW_BENCH_MAKE] [WORKDIR]
+# Prints each command's mean time and the ratio peer time / vorcli time
+# (above 1: vorcli is faster).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+vorcli=$(realpath "${1:-$root/build/bench/cli/vorcli}")
+make=$(realpath "${2:-$root/build/bench/bench/show_bench_make}")
+work=${3:-$root/build/show-bench}
+runs=${RUNS:-100}
+for t in hyperfine unzip zip sqlite3 python3; do
+  command -v "$t" >/dev/null || { echo "show_bench: $t is missing (scripts/setup --bench)" >&2; exit 1; }
+done
+mkdir -p "$work"
+work=$(realpath "$work")
+cd "$work"
+
+[ -f show.kvx ] || "$make" "$work"
+if [ ! -f tool.zip ]; then
+  rm -rf tool && mkdir -p tool/docs
+  python3 - <<'PY'
+import random
+random.seed(7)
+words = "alpha beta gamma delta tool file data value option run fast".split()
+for i in range(200):
+    with open("tool/docs/part%03d.c" % i, "w") as f:
+        f.write(" ".join(random.choice(words) for _ in range(3000)))
+with open("tool/FILE_ID.DIZ", "w") as f:
+    f.write("Tool 1.0 - a small tool\r\nthat does one thing well\r\n")
+open("tool/tool.exe", "wb").write(bytes(random.getrandbits(8) for _ in range(300000)))
+PY
+  (cd tool && zip -q -r ../tool.zip tool.exe docs FILE_ID.DIZ)
+fi
+
+json=$(mktemp)
+trap 'rm -f "$json"' EXIT
+key=/bench/dir42/file054242.txt
+report() {  # report LABEL
+  python3 - "$1" "$json" <<'PY'
+import json, sys
+res = json.load(open(sys.argv[2]))["results"]
+ours, peer = res[0]["mean"], res[1]["mean"]
+print("%-28s vorcli %8.3f ms   peer %8.3f ms   ratio %5.2f" % (sys.argv[1], ours * 1e3, peer * 1e3, peer / ours))
+PY
+}
+hyperfine -N --warmup 5 --runs "$runs" --output null --export-json "$json" \
+  "$vorcli show $work/tool.zip --db $work/one.kvx" "unzip -p $work/tool.zip FILE_ID.DIZ" >/dev/null
+report "zip FILE_ID.DIZ vs unzip -p"
+hyperfine -N --warmup 5 --runs "$runs" --output null --export-json "$json" \
+  "$vorcli show $key --db $work/show.kvx" \
+  "sqlite3 $work/show.sqlite \"SELECT value FROM t WHERE key = '$key'\"" >/dev/null
+report "100,000 items vs sqlite3"
