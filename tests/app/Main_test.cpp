@@ -441,3 +441,51 @@ TEST_F(AppTest, LongPathsAreStoredUnderTheirFirst255Characters) {
   EXPECT_EQ(run->View.MemoText(), "long");
   EXPECT_EQ((*run)->LastSource(), TDescSource::FullKey);
 }
+
+TEST_F(AppTest, PreviewLoadsOnceAndTogglesFullWindow) {
+  const std::string data = vortest::SourceDir() + "tests" + D + "app" + D + "data" + D;
+  struct Case {
+    std::string file;  // in tests/app/data
+    bool autoLoad, loadFails;
+    int loadsAfterPaints;
+    bool loaded;
+  };
+  const Case cases[] = {
+      {"jfif_40x24.jpg", true, false, 1, true},       {"bmp_24.bmp", true, false, 1, true},
+      {"gif_640x480_256.gif", true, false, 0, false},  // summary only, no preview
+      {"jfif_40x24.jpg", false, false, 0, false},      // until the button is pressed
+      {"jfif_40x24.jpg", true, true, 1, false},        // a failed load is not retried
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Settings()->WriteBool("Pix", "AutoLoad", c.autoLoad);
+    auto run = std::make_unique<TRun>();
+    run->View.PreviewLoadsFail = c.loadFails;
+    run->Form = std::make_unique<TfrmVor>(run->View, Start(data + c.file));
+    TfrmVor& f = *run->Form;
+    f.FormCreate();
+    for (int i = 0; i < 3; ++i) f.FormPaint();
+    EXPECT_EQ(int(run->View.PreviewLoads.size()), c.loadsAfterPaints);
+    EXPECT_EQ(f.ImageLoaded, c.loaded);
+    if (c.loaded) {
+      EXPECT_EQ(run->View.PreviewW, run->View.MemoW / 2);
+      EXPECT_GE(run->View.ScaleRatio, 1);
+      EXPECT_LE(run->View.ScaleRatio, 100);
+      // Full window at actual size, then back to the former width.
+      const int width = run->View.PreviewW;
+      f.imgVor2DblClick();
+      EXPECT_TRUE(run->View.IsMaximized);
+      EXPECT_FALSE(run->View.PreviewFits);
+      EXPECT_EQ(run->View.ScaleRatio, 100);
+      f.imgVor2DblClick();
+      EXPECT_FALSE(run->View.IsMaximized);
+      EXPECT_TRUE(run->View.PreviewFits);
+      EXPECT_EQ(run->View.PreviewW, width);
+      // Releasing the button hides the preview; it is stored at each click.
+      run->View.AutoLoadDown = false;
+      f.btnAutoLoadClick();
+      EXPECT_EQ(run->View.PreviewW, 0);
+      EXPECT_FALSE(Settings()->ReadBool("Pix", "AutoLoad", true));
+    }
+  }
+}
