@@ -5,11 +5,10 @@
 
 #include "rtl/win32/Win.h"
 
-#include <shellapi.h>
-
 #include <algorithm>
 
 #include "rtl/Locale.h"
+#include "rtl/Shell.h"
 
 namespace rtl {
 
@@ -32,25 +31,18 @@ bool ReadSecretLine(std::string& Line) {
   return c != EOF || !Line.empty();
 }
 
-std::vector<std::string> ProgramArguments(int Argc, char** Argv, std::vector<bool>* Lossy) {
-  int n = 0;
-  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &n);
+std::vector<std::string> ProgramArguments(int, char**, std::vector<bool>* Lossy) {
+  const std::vector<std::wstring> wide = SplitCommandLine(std::wstring(GetCommandLineW()));
   std::vector<std::string> args;
   if (Lossy) Lossy->clear();
-  if (!wide) {
-    for (int i = 1; i < Argc; ++i) args.push_back(Argv[i]);
-    if (Lossy) Lossy->assign(args.size(), false);
-    return args;
-  }
-  for (int i = 1; i < n; ++i) {
-    std::u16string w(reinterpret_cast<const char16_t*>(wide[i]));
+  for (size_t i = 1; i < wide.size(); ++i) {
+    const std::u16string w(wide[i].begin(), wide[i].end());
     std::string a = WideToText(w);
-    args.push_back(a);
     // Each character the code page lacks became a "?".
     if (Lossy)
       Lossy->push_back(std::count(a.begin(), a.end(), '?') != std::count(w.begin(), w.end(), u'?'));
+    args.push_back(std::move(a));
   }
-  LocalFree(wide);
   return args;
 }
 
