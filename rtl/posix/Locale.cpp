@@ -12,6 +12,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -160,7 +161,6 @@ TAsciiOrder BuildAsciiOrder(const char* Locale, const UCollator* CaseBlind,
 struct Collators {
   UCollator* caseBlind = nullptr;
   UCollator* withCase = nullptr;
-  TAsciiOrder ascii;
   Collators() {
     UErrorCode err = U_ZERO_ERROR;
     caseBlind = ucol_open(CollationLocale(), &err);
@@ -168,7 +168,6 @@ struct Collators {
     withCase = ucol_open(CollationLocale(), &err);
     if (caseBlind) ucol_setStrength(caseBlind, UCOL_SECONDARY);
     if (withCase) ucol_setStrength(withCase, UCOL_TERTIARY);
-    ascii = BuildAsciiOrder(CollationLocale(), caseBlind, withCase);
   }
   ~Collators() {
     if (caseBlind) ucol_close(caseBlind);
@@ -179,6 +178,22 @@ struct Collators {
 const Collators& TheCollators() {
   static Collators c;
   return c;
+}
+
+// The ASCII table takes several milliseconds to build (ICU enumerates every
+// contraction and expansion of the collation), more than a short run's
+// comparisons all cost: it is built at the kAsciiTableAfter-th comparison,
+// or when asked for. Null until then.
+constexpr uint32_t kAsciiTableAfter = 2048;
+const TAsciiOrder* AsciiTable(bool Now) {
+  static std::atomic<uint32_t> calls{0};
+  if (!Now && calls.load(std::memory_order_relaxed) < kAsciiTableAfter) {
+    calls.fetch_add(1, std::memory_order_relaxed);
+    return nullptr;
+  }
+  static const TAsciiOrder table =
+      BuildAsciiOrder(CollationLocale(), TheCollators().caseBlind, TheCollators().withCase);
+  return &table;
 }
 
 // Collators are safe to share between threads for comparing.
@@ -316,12 +331,12 @@ int32_t Widen(std::string_view S, bool Utf8, UChar* Out) {
 
 }  // namespace
 
-bool CollateHasAsciiTable() { return TheCollators().ascii.usable; }
+bool CollateHasAsciiTable() { return AsciiTable(true)->usable; }
 
 int CollateCompare(std::string_view A, std::string_view B, bool IgnoreCase) {
-  const TAsciiOrder& ascii = TheCollators().ascii;
-  if (ascii.usable) {
-    int fast = AsciiCompare(ascii, A, B, IgnoreCase);
+  const TAsciiOrder* ascii = AsciiTable(false);
+  if (ascii && ascii->usable) {
+    int fast = AsciiCompare(*ascii, A, B, IgnoreCase);
     if (fast != 2) return fast;
   }
   const UCollator* c = Collator(IgnoreCase);
