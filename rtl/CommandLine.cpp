@@ -2,8 +2,7 @@
 
 namespace rtl {
 
-static std::string QuoteArgument(const std::string& A) {
-  if (!A.empty() && A.find_first_of(" \t\n\v\"") == std::string::npos) return A;
+std::string QuotedArgument(const std::string& A) {
   std::string q = "\"";
   size_t slashes = 0;
   for (char c : A) {
@@ -18,6 +17,11 @@ static std::string QuoteArgument(const std::string& A) {
   }
   q.append(slashes * 2, '\\');  // before the closing quote
   return q + "\"";
+}
+
+static std::string QuoteArgument(const std::string& A) {
+  if (!A.empty() && A.find_first_of(" \t\n\v\"") == std::string::npos) return A;
+  return QuotedArgument(A);
 }
 
 std::string QuoteCommandLine(const std::vector<std::string>& Args) {

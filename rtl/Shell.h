@@ -21,6 +21,9 @@ int RunAndWait(const std::vector<std::string>& Args);
 // quote doubled and the quote escaped, so that the C runtime's parser gives
 // back exactly Args.
 std::string QuoteCommandLine(const std::vector<std::string>& Args);
+// One argument always in double quotes, by the same rules (backslashes before
+// the closing quote doubled, so "C:\\" gives back C:\).
+std::string QuotedArgument(const std::string& A);
 // A Windows command line split into its arguments the way CommandLineToArgvW
 // splits it. Argument 0, the program, runs to the next quote when it starts
 // with one, else to the first blank (space or tab); no escapes. Then:

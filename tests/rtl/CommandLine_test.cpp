@@ -86,6 +86,20 @@ TEST(CommandLine, SplitGivesBackWhatQuotingJoined) {
   }
 }
 
+TEST(CommandLine, QuotedArgumentIsAlwaysQuotedAndSplitsBackWhole) {
+  struct Case {
+    const char* arg;
+    const char* quoted;
+  };
+  for (const Case& c : {Case{R"(C:\)", R"("C:\\")"}, Case{"plain", R"("plain")"},
+                        Case{R"(C:\My Files\a b.txt)", R"("C:\My Files\a b.txt")"},
+                        Case{R"(\\server\share\)", R"("\\server\share\\")"}, Case{"", R"("")"}}) {
+    EXPECT_EQ(rtl::QuotedArgument(c.arg), c.quoted) << c.arg;
+    EXPECT_EQ(rtl::SplitCommandLine("p " + rtl::QuotedArgument(c.arg)), (Args{"p", c.arg}))
+        << c.arg;
+  }
+}
+
 #ifdef _WIN32
 // The table agrees with the system's own parser.
 TEST(CommandLine, SplitsLikeTheSystem) {
