@@ -36,8 +36,12 @@ class VorC : public testing::Test {
     return "regsvr32.exe /s " + Options + Quoted(Dll);
   }
 
+  // Checking an installed kit: its own registration and files only.
+  static bool Installed() { return !Env("VOR_INSTALLED").empty(); }
+
   static void SetUpTestSuite() {
     CoInitialize(nullptr);
+    if (Installed()) return;
     const std::string dll = BuildPath("VORC_DLL"), stub = BuildPath("VOR_STUB");
     CreateDirectoryA(Root().c_str(), nullptr);
     ASSERT_TRUE(CopyInto(dll, Kit(), "VorC.dll") && CopyInto(stub, Kit(), "vor.exe") &&
@@ -47,11 +51,12 @@ class VorC : public testing::Test {
     Server = LoadServer(Bare() + "VorC.dll");
   }
   static void TearDownTestSuite() {
-    RunWait(RegSvr("/u ", KitDll()));
+    if (!Installed()) RunWait(RegSvr("/u ", KitDll()));
     CoUninitialize();
   }
 
   void SetUp() override {
+    if (Installed()) return;
     ASSERT_TRUE(Server.Loaded());
     ClearRecords(Kit());
     ClearRecords(Planted());
@@ -66,8 +71,8 @@ class VorC : public testing::Test {
     return menu;
   }
 
-  static HRESULT Invoke(IContextMenu* Menu, LPCSTR Verb, int Show = SW_SHOWNORMAL,
-                        DWORD Mask = 0, HWND Owner = nullptr) {
+  static HRESULT Invoke(IContextMenu* Menu, LPCSTR Verb, int Show = SW_SHOWNORMAL, DWORD Mask = 0,
+                        HWND Owner = nullptr) {
     CMINVOKECOMMANDINFO ci = {};
     ci.cbSize = sizeof ci;
     ci.fMask = Mask;
@@ -89,9 +94,9 @@ void ExpectClassKeys(HKEY Root, const std::string& Prefix, const std::string& Dl
     const char* value;
     std::string data;
   };
-  for (const Row& r : {Row{kClassKey, nullptr, kDescription},
-                       Row{kClassKey + "\\InprocServer32", nullptr, Dll},
-                       Row{kClassKey + "\\InprocServer32", "ThreadingModel", "Apartment"}}) {
+  for (const Row& r :
+       {Row{kClassKey, nullptr, kDescription}, Row{kClassKey + "\\InprocServer32", nullptr, Dll},
+        Row{kClassKey + "\\InprocServer32", "ThreadingModel", "Apartment"}}) {
     auto got = RegString(Root, Prefix + r.key, r.value);
     if (Present) {
       ASSERT_TRUE(got.has_value()) << r.key << " " << (r.value ? r.value : "(default)");
@@ -250,13 +255,13 @@ TEST_F(VorC, GetCommandStringAnswersHelpTextAndVerb) {
     HRESULT hr;
     std::string text;  // "#" when nothing may be written
   };
-  for (const Row& r : {Row{0, GCS_HELPTEXTA, 100, S_OK, help}, Row{0, GCS_HELPTEXTW, 100, S_OK, help},
-                       Row{0, GCS_HELPTEXTA, 4, S_OK, "Get"}, Row{0, GCS_HELPTEXTW, 4, S_OK, "Get"},
-                       Row{0, GCS_VERBA, 100, S_OK, "vorendo"}, Row{0, GCS_VERBW, 100, S_OK, "vorendo"},
-                       Row{0, GCS_VALIDATEA, 100, S_OK, "#"}, Row{0, GCS_HELPTEXTA, 0, S_OK, "#"},
-                       Row{1, GCS_HELPTEXTA, 100, E_INVALIDARG, "#"},
-                       Row{1, GCS_HELPTEXTW, 100, E_INVALIDARG, "#"},
-                       Row{0, 0x55, 100, E_INVALIDARG, "#"}}) {
+  for (const Row& r :
+       {Row{0, GCS_HELPTEXTA, 100, S_OK, help}, Row{0, GCS_HELPTEXTW, 100, S_OK, help},
+        Row{0, GCS_HELPTEXTA, 4, S_OK, "Get"}, Row{0, GCS_HELPTEXTW, 4, S_OK, "Get"},
+        Row{0, GCS_VERBA, 100, S_OK, "vorendo"}, Row{0, GCS_VERBW, 100, S_OK, "vorendo"},
+        Row{0, GCS_VALIDATEA, 100, S_OK, "#"}, Row{0, GCS_HELPTEXTA, 0, S_OK, "#"},
+        Row{1, GCS_HELPTEXTA, 100, E_INVALIDARG, "#"},
+        Row{1, GCS_HELPTEXTW, 100, E_INVALIDARG, "#"}, Row{0, 0x55, 100, E_INVALIDARG, "#"}}) {
     IContextMenu* menu = NewMenu(Server);
     ASSERT_NE(menu, nullptr);
     wchar_t buf[128];
@@ -288,8 +293,9 @@ TEST_F(VorC, InvokeCommandStartsVorBesideTheLibrary) {
   struct Row {
     std::string path, argument;  // the selection and how it is quoted
   };
-  for (const Row& r : {Row{"C:\\My Files\\a b.txt", "\"C:\\My Files\\a b.txt\""},
-                       Row{"C:\\", "\"C:\\\\\""}, Row{"D:\\Dl\\tool.zip", "\"D:\\Dl\\tool.zip\""}}) {
+  for (const Row& r :
+       {Row{"C:\\My Files\\a b.txt", "\"C:\\My Files\\a b.txt\""}, Row{"C:\\", "\"C:\\\\\""},
+        Row{"D:\\Dl\\tool.zip", "\"D:\\Dl\\tool.zip\""}}) {
     ClearRecords(Kit());
     IContextMenu* menu = ComMenu();
     ASSERT_NE(menu, nullptr);
@@ -331,7 +337,7 @@ TEST_F(VorC, InvokeCommandRefusesStringVerbsAndOtherOffsets) {
 class GuiVorC : public VorC {};
 
 TEST_F(GuiVorC, MissingProgramShowsTheErrorBoxUnlessNoUiIsAsked) {
-  if (!Env("VOR_INSTALLED").empty()) GTEST_SKIP() << "checking an installed kit";
+  if (Installed()) GTEST_SKIP() << "checking an installed kit";
   char previous[MAX_PATH] = {};
   GetCurrentDirectoryA(MAX_PATH, previous);
   ASSERT_TRUE(SetCurrentDirectoryA(Planted().c_str()));
@@ -367,7 +373,7 @@ TEST_F(GuiVorC, MissingProgramShowsTheErrorBoxUnlessNoUiIsAsked) {
 TEST_F(GuiVorC, ContextMenuCommandOpensTheWindowOnTheFile) {
   std::string installed = Env("VOR_INSTALLED"), dir;
   IContextMenu* menu = nullptr;
-  if (!installed.empty()) {
+  if (Installed()) {
     dir = installed.back() == '\\' ? installed : installed + "\\";
     auto registered = RegString(HKEY_CLASSES_ROOT, kClassKey + "\\InprocServer32", nullptr);
     ASSERT_TRUE(registered.has_value());

@@ -15,7 +15,8 @@ namespace {
 std::string Utf8(const std::wstring& W) {
   int n = WideCharToMultiByte(CP_UTF8, 0, W.data(), int(W.size()), nullptr, 0, nullptr, nullptr);
   std::string s(size_t(n > 0 ? n : 0), '\0');
-  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, W.data(), int(W.size()), s.data(), n, nullptr, nullptr);
+  if (n > 0)
+    WideCharToMultiByte(CP_UTF8, 0, W.data(), int(W.size()), s.data(), n, nullptr, nullptr);
   return s;
 }
 
@@ -44,8 +45,8 @@ int main() {
   DWORD written = 0;
   BOOL ok = WriteFile(f, record.data(), DWORD(record.size()), &written, nullptr);
   CloseHandle(f);
-  if (!ok || !MoveFileExW((name + L".tmp").c_str(), (name + L".txt").c_str(),
-                          MOVEFILE_REPLACE_EXISTING))
+  if (!ok ||
+      !MoveFileExW((name + L".tmp").c_str(), (name + L".txt").c_str(), MOVEFILE_REPLACE_EXISTING))
     return 1;
   LocalFree(argv);
   return 0;
