@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/win32/SetupMode.h"
 #include "rtl/Shell.h"
 
 namespace {
@@ -52,6 +53,7 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR, int show) {
+  if (vor::RunSetupMode()) return 0;
   WNDCLASSEXA wc = {};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = WndProc;
