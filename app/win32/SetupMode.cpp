@@ -47,7 +47,8 @@ bool RunSetupMode() {
   if (version.dwPlatformId == 1)
     command = "rundll.exe setupx.dll,InstallHinfSection DefaultInstall 132 ";
   else if (version.dwPlatformId == 2)
-    command = SystemFolder() + "rundll32.exe syssetup.dll,SetupInfObjectInstallAction DefaultInstall 132 ";
+    command = SystemFolder() +
+              "rundll32.exe syssetup.dll,SetupInfObjectInstallAction DefaultInstall 132 ";
   if (!command.empty()) WinExec((command + folder + "Vor.INF").c_str(), SW_SHOWNORMAL);
   return true;
 }

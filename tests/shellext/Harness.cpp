@@ -247,6 +247,7 @@ namespace {
 struct TFind {
   const char* Class;
   const std::string* Title;
+  DWORD Pid;
   HWND Found;
 };
 
@@ -255,7 +256,10 @@ BOOL CALLBACK FindWindowIn(HWND Window, LPARAM Param) {
   char cls[256] = {}, title[1024] = {};
   GetClassNameA(Window, cls, sizeof cls);
   GetWindowTextA(Window, title, sizeof title);
-  if (IsWindowVisible(Window) && *f->Title == title && std::strcmp(cls, f->Class) == 0) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(Window, &pid);
+  if (IsWindowVisible(Window) && (!f->Pid || f->Pid == pid) && *f->Title == title &&
+      std::strcmp(cls, f->Class) == 0) {
     f->Found = Window;
     return FALSE;
   }
@@ -264,9 +268,9 @@ BOOL CALLBACK FindWindowIn(HWND Window, LPARAM Param) {
 
 }  // namespace
 
-HWND WaitForWindow(const char* Class, const std::string& Title, DWORD TimeoutMs) {
+HWND WaitForWindow(const char* Class, const std::string& Title, DWORD TimeoutMs, DWORD Pid) {
   for (DWORD waited = 0; waited < TimeoutMs; waited += 100) {
-    TFind f{Class, &Title, nullptr};
+    TFind f{Class, &Title, Pid, nullptr};
     EnumWindows(FindWindowIn, reinterpret_cast<LPARAM>(&f));
     if (f.Found) return f.Found;
     Sleep(100);

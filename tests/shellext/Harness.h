@@ -84,9 +84,9 @@ class TBoxWatcher {
   std::vector<TBox> Boxes;
 };
 
-// The first visible top-level window of class Class titled Title, waiting at
-// most TimeoutMs; nullptr when none appears.
-HWND WaitForWindow(const char* Class, const std::string& Title, DWORD TimeoutMs);
+// The first visible top-level window of class Class titled Title (of process
+// Pid, when not 0), waiting at most TimeoutMs; nullptr when none appears.
+HWND WaitForWindow(const char* Class, const std::string& Title, DWORD TimeoutMs, DWORD Pid = 0);
 // The full path of the program that owns a window.
 std::string WindowProgram(HWND Window);
 

@@ -39,10 +39,11 @@ TEST(GuiSetup, SetupExeWithoutArgumentsOnlyLaunchesTheInstaller) {
       PROCESS_INFORMATION pi = {};
       ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                                  &si, &pi));
-      HWND window = WaitForWindow("TfrmVor", "Vorendo ? - " + r.argument, 30000);
+      HWND window = WaitForWindow("TfrmVor", "Vorendo ? - " + r.argument, 30000, pi.dwProcessId);
       EXPECT_NE(window, nullptr) << line;
       if (window) PostMessageA(window, WM_CLOSE, 0, 0);
-      if (WaitForSingleObject(pi.hProcess, 15000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 3);
+      if (WaitForSingleObject(pi.hProcess, 15000) != WAIT_OBJECT_0)
+        TerminateProcess(pi.hProcess, 3);
       CloseHandle(pi.hThread);
       CloseHandle(pi.hProcess);
     }

@@ -387,7 +387,7 @@ TEST_F(GuiVorC, ContextMenuCommandOpensTheWindowOnTheFile) {
     menu = NewMenu(window);
   }
   ASSERT_NE(menu, nullptr);
-  const std::string target = "C:\\Some Folder\\target file.txt";
+  const std::string target = "C:\\Some Folder\\chosen in the menu.txt";
   ASSERT_EQ(Select(menu, {std::wstring(target.begin(), target.end())}), S_OK);
   HMENU popup = CreatePopupMenu();
   ASSERT_EQ(menu->QueryContextMenu(popup, 0, 1, 0x7FFF, CMF_NORMAL), 1);
