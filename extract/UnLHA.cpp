@@ -1,0 +1,125 @@
+#include "extract/UnLHA.h"
+
+#include <cstring>
+#include <new>
+
+#include "archive/HeadersLzh.h"
+#include "extract/LzDecoders.h"
+#include "rtl/FileSys.h"
+#include "rtl/Paths.h"
+
+namespace {
+
+enum class TLhaKind : uint8_t { Stored, Decoded, Folder, Refused };
+
+struct TLhaMethod {
+  const char* Id;
+  TLhaKind Kind;
+  TLzMethod Method;
+};
+
+const TLhaMethod kMethods[] = {
+    {"-lh0-", TLhaKind::Stored, TLzMethod::Lh1},  {"-lh1-", TLhaKind::Decoded, TLzMethod::Lh1},
+    {"-lh4-", TLhaKind::Decoded, TLzMethod::Lh4}, {"-lh5-", TLhaKind::Decoded, TLzMethod::Lh5},
+    {"-lhd-", TLhaKind::Folder, TLzMethod::Lh1},
+};
+
+const TLhaMethod& MethodOf(const char (&Id)[5]) {
+  static const TLhaMethod refused = {"", TLhaKind::Refused, TLzMethod::Lh1};
+  for (const TLhaMethod& m : kMethods)
+    if (std::memcmp(m.Id, Id, 5) == 0) return m;
+  return refused;
+}
+
+}  // namespace
+
+const TExtractTraits TUnLHA::kTraits = {
+    "LHA extraction",
+    ArcTypeBit(atLHA) | ArcTypeBit(atLhaExe) | ArcTypeBit(atLZH) | ArcTypeBit(atLzhExe),
+    TSpecTarget::OutputPath,
+    false,
+    THostOrder::FileExistsFirst,
+    TRecNumRule::NextExtracted,
+    TCrcKind::Crc16,
+    TDateSource::None,
+    TRunCatch::Nothing,
+};
+
+TUnLHA::TUnLHA(TComponent* AOwner) : TUnBase(AOwner, kTraits) {}
+
+TUnLHA::~TUnLHA() = default;
+
+void TUnLHA::DoExtract() {
+  RunFrame([this] {
+    try {
+      decoders_ = std::make_unique<TLzDecoders>();
+      Walk();
+    } catch (const std::bad_alloc&) {
+      decoders_.reset();
+      ReportArchiveError(FileName(), "0", msgOutOfMemory);
+      return;
+    } catch (...) {
+      decoders_.reset();
+      throw;
+    }
+    decoders_.reset();
+  });
+}
+
+void TUnLHA::Walk() {
+  TSharedArchive& ar = SharedArchive();
+  int64_t pos = ArcStart() > 1 ? ArcStart() - 1 : 0;
+  FireActivate();
+  for (;;) {
+    TLzhRead r;
+    const TLzhReadStatus status = ReadLzhHeader(ar, pos, r);
+    if (status == TLzhReadStatus::End) return;
+    if (status != TLzhReadStatus::Ok) return ReportArchiveError(ArchiveFile(), "0", msgBadFileHeader);
+    Entry(r);
+    // Sizes are unsigned and the next header lies behind this one.
+    if (r.Next <= pos || r.Next >= ar.Size()) return;
+    pos = r.Next;
+  }
+}
+
+void TUnLHA::Entry(const TLzhRead& R) {
+  const TLhaMethod& method = MethodOf(R.H.MethodId);
+  const std::string name = R.H.Level == 2 ? SlashToBackslash(R.Dir + R.Name) : R.Dir + R.Name;
+  BuildOutputPath(name);
+  if (!Wanted(name)) return;
+  if (method.Kind == TLhaKind::Folder) {
+    if (UseStoredDirs()) MakeOutputFolder();
+    return;
+  }
+  if (!AskHost()) return;
+  if (method.Kind == TLhaKind::Refused) {
+    SetOutcome(TEntryOutcome::eoUnsupportedMethod);
+    ReportArchiveError(FileName(), "0", msgUnsupportedMethod);
+    return FinishEntry(R.Crc);
+  }
+  MakeOutputFolder();
+  if (!CreateOutput()) return ReportArchiveError(ArchiveFile(), "0", msgOpenError);
+  SharedArchive().Seek(R.DataStart);
+  TPackedInput in(*this, R.DataSize, method.Kind == TLhaKind::Stored);
+  try {
+    if (method.Kind == TLhaKind::Stored) {
+      CopyPacked(in, TCrcKind::Crc16);
+    } else {
+      switch (decoders_->Decode(method.Method, in, OutputSink(), R.H.UnpackedSize)) {
+        case TLzResult::Ok: break;
+        case TLzResult::Truncated: SetOutcome(TEntryOutcome::eoUnexpectedEnd); break;
+        case TLzResult::BadData: SetOutcome(TEntryOutcome::eoDataError); break;
+        case TLzResult::WriteFailed: SetOutcome(TEntryOutcome::eoWriteError); break;
+      }
+      Progress(false, in.Total(), in.HandedOut());
+    }
+  } catch (const EArchiveBusy&) {
+    throw;
+  } catch (const std::exception&) {
+    // Whatever decoding raised ends only this entry.
+    SetOutcome(TEntryOutcome::eoDataError);
+  }
+  NoteExtracted();
+  CloseOutput(0);
+  FinishEntry(R.Crc);
+}
