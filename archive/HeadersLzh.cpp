@@ -77,7 +77,7 @@ TLzhReadStatus ReadLzhHeader(TSharedArchive& F, int64_t Pos, TLzhRead& R) {
   const size_t n = R.H.NameLength;
   std::vector<uint8_t> name(n);
   const bool nameRead = F.ReadAt(Pos + 22, name.data(), n);
-  const void* z = std::memchr(name.data(), 0, n);
+  const void* z = n ? std::memchr(name.data(), 0, n) : nullptr;
   R.Name.assign(reinterpret_cast<const char*>(name.data()),
                 nameRead ? (z ? size_t(static_cast<const uint8_t*>(z) - name.data()) : n) : 0);
   uint8_t crc[2] = {0, 0};
@@ -89,8 +89,7 @@ TLzhReadStatus ReadLzhHeader(TSharedArchive& F, int64_t Pos, TLzhRead& R) {
     uint8_t sz[2] = {0, 0};
     F.ReadAt(base - 2, sz, 2);
     const size_t first = rtl::GetU16(sz);
-    const int64_t limit =
-        std::max<int64_t>(0, std::min<int64_t>(R.H.PackedSize, fileSize - base));
+    const int64_t limit = std::max<int64_t>(0, std::min<int64_t>(R.H.PackedSize, fileSize - base));
     if (first != 0) ext = WalkExtended(F, base, size_t(limit), first, nullptr, R.Dir);
   }
   R.DataStart = base + int64_t(ext);

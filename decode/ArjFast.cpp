@@ -24,18 +24,19 @@ TLzResult TArjFastDecoder::Decode(TDecodeSource& Source, TDecodeSink& Sink, uint
   uint64_t left = Size;
   while (left != 0) {
     // A symbol takes at most 7 + 7 + 4 + 13 bits.
-    if (in_.Count() < 32) {
-      in_.Fill();
-      if (in_.Overrun()) break;
-    }
+    if (in_.Count() < 32) in_.Fill();
     const unsigned w = Ones(in_, 7);
     const uint32_t l = (1u << w) - 1 + in_.Take(w);
     if (l == 0) {
-      base[at++] = uint8_t(in_.Take(8));
+      const uint8_t byte = uint8_t(in_.Take(8));
+      // A symbol made of padding bits means the packed data were cut.
+      if (in_.Overrun()) break;
+      base[at++] = byte;
       --left;
     } else {
       const unsigned pw = 9 + Ones(in_, 4);
       const size_t dist = (size_t(1) << pw) - 512 + in_.Take(pw) + 1;
+      if (in_.Overrun()) break;
       size_t n = l + 2;
       if (n > left) n = size_t(left);
       TLzWindow::Copy(base + at, dist, n);

@@ -118,8 +118,9 @@ TLzResult TLh1Decoder::Decode(TDecodeSource& Source, TDecodeSink& Sink, uint64_t
     c -= kNodes;
     Update(c);
     if (in_.Count() < 16) in_.Fill();
-    if (in_.Overrun()) break;
     if (c < 256) {
+      // A symbol made of padding bits means the packed data were cut.
+      if (in_.Overrun()) break;
       base[at++] = uint8_t(c);
       --left;
     } else {
@@ -127,6 +128,7 @@ TLzResult TLh1Decoder::Decode(TDecodeSource& Source, TDecodeSink& Sink, uint64_t
       const unsigned high = kPositions.high[i], extra = kPositions.bits[i] - 2u;
       i = (i << extra) | in_.Take(extra);
       const size_t dist = ((size_t(high) << 6) | (i & 0x3F)) + 1;
+      if (in_.Overrun()) break;
       size_t n = c - 253;
       if (n > left) n = size_t(left);
       TLzWindow::Copy(base + at, dist, n);

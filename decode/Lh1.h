@@ -40,9 +40,9 @@ class TLh1Decoder {
   void Rebuild();
   void Update(unsigned Symbol);
 
-  uint16_t freq_[kNodes + 1];            // + the sentinel after the root
-  uint16_t parent_[kNodes + kSymbols];   // nodes, then leaves by symbol
-  uint16_t child_[kNodes];               // first child, or kNodes + symbol
+  uint16_t freq_[kNodes + 1];           // + the sentinel after the root
+  uint16_t parent_[kNodes + kSymbols];  // nodes, then leaves by symbol
+  uint16_t child_[kNodes];              // first child, or kNodes + symbol
   TLzWindow win_;
   TMsbBits in_;
 };

@@ -172,21 +172,20 @@ TLzResult TLzhBlockDecoder::Decode(const TLzhBlockParams& P, TDecodeSource& Sour
     if (blockLeft == 0) {
       in_.Fill();
       blockLeft = in_.Take(16);
-      if (blockLeft == 0) break;
+      if (in_.Overrun() || blockLeft == 0) break;
       if (!ReadBlockCodes(P)) {
-        result = TLzResult::BadData;
+        if (!in_.Overrun()) result = TLzResult::BadData;
         break;
       }
     }
     --blockLeft;
-    if (in_.Count() < 48) {
-      in_.Fill();
-      if (in_.Overrun()) break;
-    }
+    if (in_.Count() < 48) in_.Fill();
     const uint32_t e = Lookup(lit, kLitPrimary, in_.Peek16());
     in_.Skip((e >> 16) & 31);
     const uint32_t c = e & 0xFFFF;
     if (c < 256) {
+      // A symbol made of padding bits means the packed data were cut.
+      if (in_.Overrun()) break;
       base[at++] = uint8_t(c);
       --left;
     } else {
@@ -195,6 +194,7 @@ TLzResult TLzhBlockDecoder::Decode(const TLzhBlockParams& P, TDecodeSource& Sour
       in_.Skip((d >> 16) & 31);
       const unsigned j = d & 0xFFFF;
       const size_t dist = j == 0 ? 1 : (size_t(1) << (j - 1)) + in_.Take(j - 1) + 1;
+      if (in_.Overrun()) break;
       if (n > left) n = size_t(left);
       TLzWindow::Copy(base + at, dist, n);
       at += n;

@@ -31,14 +31,10 @@ uint32_t DosTime(const TArjHeader& H) {
 }  // namespace
 
 const TExtractTraits TUnARJ::kTraits = {
-    "ARJ extraction",
-    ArcTypeBit(atARJ) | ArcTypeBit(atArjExe),
-    TSpecTarget::StoredPath,
-    false,
-    THostOrder::BeginFirst,
-    TRecNumRule::NextExtracted,
-    TCrcKind::Crc32,
-    TDateSource::EntryHeader,
+    "ARJ extraction",        ArcTypeBit(atARJ) | ArcTypeBit(atArjExe),
+    TSpecTarget::StoredPath, false,
+    THostOrder::BeginFirst,  TRecNumRule::NextExtracted,
+    TCrcKind::Crc32,         TDateSource::EntryHeader,
     TRunCatch::Everything,
 };
 
@@ -66,7 +62,8 @@ int64_t TUnARJ::FindArchive() {
   if (!ar.Seek(start)) Raise(msgSeekError);
   const int64_t size = ar.Size();
   int64_t limit = size - 2;
-  if (limit > kSearchSpan) limit = std::min(limit, ArcType() == atARJ ? kSearchSpan : start + kSearchSpan);
+  if (limit > kSearchSpan)
+    limit = std::min(limit, ArcType() == atARJ ? kSearchSpan : start + kSearchSpan);
   if (limit <= start) Raise(msgWrongType);
   // Everything a header found before the limit can occupy.
   const int64_t span = std::min(size, limit + 4 + int64_t(kArjMaxBasicSize) + 4) - start;

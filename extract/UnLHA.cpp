@@ -74,7 +74,8 @@ void TUnLHA::Walk() {
     TLzhRead r;
     const TLzhReadStatus status = ReadLzhHeader(ar, pos, r);
     if (status == TLzhReadStatus::End) return;
-    if (status != TLzhReadStatus::Ok) return ReportArchiveError(ArchiveFile(), "0", msgBadFileHeader);
+    if (status != TLzhReadStatus::Ok)
+      return ReportArchiveError(ArchiveFile(), "0", msgBadFileHeader);
     Entry(r);
     // Sizes are unsigned and the next header lies behind this one.
     if (r.Next <= pos || r.Next >= ar.Size()) return;

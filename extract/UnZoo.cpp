@@ -49,7 +49,8 @@ void TUnZOO::Walk() {
   TSharedArchive& ar = SharedArchive();
   SetDeactivateDue(false);
   uint8_t head[TZooHeader::kSize] = {};
-  if (ar.Read(head, sizeof head) < kArchiveHeaderSize) RaiseArchiveError(ArchiveFile(), msgReadError);
+  if (ar.Read(head, sizeof head) < kArchiveHeaderSize)
+    RaiseArchiveError(ArchiveFile(), msgReadError);
   rtl::ByteCursor hc(head, sizeof head);
   TZooHeader h;
   h.Read(hc);
