@@ -1,7 +1,7 @@
-// CRC-32 by slicing: T[k][i] is the register after byte i followed by k
+// Both CRCs by slicing: T[k][i] is the register after byte i followed by k
 // zero bytes, so 8 input bytes advance the register with 8 independent
-// lookups (Crc32Update). CRC-16 is the plain byte-table method: its users
-// (LHA, ZOO, ARC) produce output in small pieces anyway.
+// lookups. Both are reflected, so the 16-bit register folds into the first
+// two of the 8 bytes just as the 32-bit one folds into the first four.
 #include "decode/Crc.h"
 
 #include <cstring>
@@ -12,7 +12,7 @@ struct TSlices {
   uint32_t t[8][256];
 };
 struct TCrc16Table {
-  uint16_t t[256];
+  uint16_t t[8][256];
 };
 
 constexpr TSlices MakeCrc32Slices() {
@@ -41,8 +41,11 @@ constexpr TCrc16Table MakeCrc16Table() {
       crc = ((crc ^ data) & 1) ? (crc >> 1) ^ 0xA001u : crc >> 1;
       data >>= 1;
     }
-    t.t[i] = uint16_t(crc);
+    t.t[0][i] = uint16_t(crc);
   }
+  for (int k = 1; k < 8; ++k)
+    for (unsigned i = 0; i < 256; ++i)
+      t.t[k][i] = uint16_t(t.t[0][t.t[k - 1][i] & 0xFF] ^ (t.t[k - 1][i] >> 8));
   return t;
 }
 
@@ -55,7 +58,7 @@ inline uint32_t Load32LE(const uint8_t* p) {
 }  // namespace
 
 const uint32_t (&kCrc32Table)[256] = kSlices.t[0];
-const uint16_t (&kCrc16Table)[256] = kCrc16.t;
+const uint16_t (&kCrc16Table)[256] = kCrc16.t[0];
 
 uint32_t Crc32Update(uint32_t Crc, const void* Data, size_t Size) {
   const uint8_t* p = static_cast<const uint8_t*>(Data);
@@ -80,7 +83,20 @@ uint32_t Crc32Update(uint32_t Crc, const void* Data, size_t Size) {
 
 uint16_t Crc16Update(uint16_t Crc, const void* Data, size_t Size) {
   const uint8_t* p = static_cast<const uint8_t*>(Data);
-  unsigned c = Crc;
-  while (Size--) c = kCrc16.t[(c ^ *p++) & 0xFF] ^ (c >> 8);
+  const auto& t = kCrc16.t;
+  uint32_t c = Crc;
+  while (Size && (reinterpret_cast<uintptr_t>(p) & 3)) {
+    c = t[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
+    --Size;
+  }
+  while (Size >= 8) {
+    uint32_t a = Load32LE(p) ^ c;
+    uint32_t b = Load32LE(p + 4);
+    c = t[7][a & 0xFF] ^ t[6][(a >> 8) & 0xFF] ^ t[5][(a >> 16) & 0xFF] ^ t[4][a >> 24] ^
+        t[3][b & 0xFF] ^ t[2][(b >> 8) & 0xFF] ^ t[1][(b >> 16) & 0xFF] ^ t[0][b >> 24];
+    p += 8;
+    Size -= 8;
+  }
+  while (Size--) c = t[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
   return uint16_t(c);
 }

@@ -109,26 +109,28 @@ TLzResult TLh1Decoder::Decode(TDecodeSource& Source, TDecodeSink& Sink, uint64_t
   uint8_t* const base = win_.Base();
   size_t at = win_.pos_;
   uint64_t left = Size;
+  // The reader in a local, so that its state can live in registers.
+  TMsbBits in = in_;
   while (left != 0) {
     unsigned c = child_[kRoot];
     while (c < kNodes) {
-      if (in_.Count() == 0) in_.Fill();
-      c = child_[c + in_.Take(1)];
+      if (in.Count() == 0) in.Fill();
+      c = child_[c + in.Take(1)];
     }
     c -= kNodes;
     Update(c);
-    if (in_.Count() < 16) in_.Fill();
+    if (in.Count() < 16) in.Fill();
     if (c < 256) {
       // A symbol made of padding bits means the packed data were cut.
-      if (in_.Overrun()) break;
+      if (in.Overrun()) break;
       base[at++] = uint8_t(c);
       --left;
     } else {
-      unsigned i = in_.Take(8);
+      unsigned i = in.Take(8);
       const unsigned high = kPositions.high[i], extra = kPositions.bits[i] - 2u;
-      i = (i << extra) | in_.Take(extra);
+      i = (i << extra) | in.Take(extra);
       const size_t dist = ((size_t(high) << 6) | (i & 0x3F)) + 1;
-      if (in_.Overrun()) break;
+      if (in.Overrun()) break;
       size_t n = c - 253;
       if (n > left) n = size_t(left);
       TLzWindow::Copy(base + at, dist, n);
@@ -141,6 +143,7 @@ TLzResult TLh1Decoder::Decode(TDecodeSource& Source, TDecodeSink& Sink, uint64_t
       at = win_.pos_;
     }
   }
+  in_ = in;
   win_.pos_ = at;
   win_.Flush();
   if (win_.Failed()) return TLzResult::WriteFailed;

@@ -160,13 +160,20 @@ class TLzWindow {
   // Copies Len bytes from Dist bytes back. REQUIRES: 1 <= Dist <= HistSize,
   // Len <= kMaxMatch, pos_ < limit_.
   static void Copy(uint8_t* Out, size_t Dist, size_t Len) {
-    const uint8_t* from = Out - Dist;
-    if (Dist >= 8) {
-      // Whole words; the last one may write up to 7 bytes past Len.
-      for (size_t i = 0; i < Len; i += 8) std::memcpy(Out + i, from + i, 8);
-    } else {
-      for (size_t i = 0; i < Len; ++i) Out[i] = from[i];
+    // A short distance repeats a period of Dist bytes: once one period is
+    // copied, the same bytes stand twice as far back, so the distance can
+    // double until words can be moved.
+    while (Dist < 8) {
+      const size_t n = Dist < Len ? Dist : Len;
+      for (size_t i = 0; i < n; ++i) Out[i] = Out[i - Dist];
+      Out += n;
+      Len -= n;
+      if (Len == 0) return;
+      Dist += Dist;
     }
+    // Whole words; the last one may write up to 7 bytes past Len.
+    const uint8_t* from = Out - Dist;
+    for (size_t i = 0; i < Len; i += 8) std::memcpy(Out + i, from + i, 8);
   }
 
   size_t pos_ = 0;      // next byte to write

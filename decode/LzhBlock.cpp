@@ -168,33 +168,38 @@ TLzResult TLzhBlockDecoder::Decode(const TLzhBlockParams& P, TDecodeSource& Sour
   size_t at = win_.pos_;
   uint64_t left = Size;
   uint32_t blockLeft = 0;
+  // The reader in a local, so that its state can live in registers.
+  TMsbBits in = in_;
   while (left != 0) {
     if (blockLeft == 0) {
-      in_.Fill();
-      blockLeft = in_.Take(16);
-      if (in_.Overrun() || blockLeft == 0) break;
-      if (!ReadBlockCodes(P)) {
-        if (!in_.Overrun()) result = TLzResult::BadData;
+      in.Fill();
+      blockLeft = in.Take(16);
+      if (in.Overrun() || blockLeft == 0) break;
+      in_ = in;
+      const bool read = ReadBlockCodes(P);
+      in = in_;
+      if (!read) {
+        if (!in.Overrun()) result = TLzResult::BadData;
         break;
       }
     }
     --blockLeft;
-    if (in_.Count() < 48) in_.Fill();
-    const uint32_t e = Lookup(lit, kLitPrimary, in_.Peek16());
-    in_.Skip((e >> 16) & 31);
+    if (in.Count() < 48) in.Fill();
+    const uint32_t e = Lookup(lit, kLitPrimary, in.Peek16());
+    in.Skip((e >> 16) & 31);
     const uint32_t c = e & 0xFFFF;
     if (c < 256) {
       // A symbol made of padding bits means the packed data were cut.
-      if (in_.Overrun()) break;
+      if (in.Overrun()) break;
       base[at++] = uint8_t(c);
       --left;
     } else {
       size_t n = c - 253;
-      const uint32_t d = Lookup(pos, kSmallPrimary, in_.Peek16());
-      in_.Skip((d >> 16) & 31);
+      const uint32_t d = Lookup(pos, kSmallPrimary, in.Peek16());
+      in.Skip((d >> 16) & 31);
       const unsigned j = d & 0xFFFF;
-      const size_t dist = j == 0 ? 1 : (size_t(1) << (j - 1)) + in_.Take(j - 1) + 1;
-      if (in_.Overrun()) break;
+      const size_t dist = j == 0 ? 1 : (size_t(1) << (j - 1)) + in.Take(j - 1) + 1;
+      if (in.Overrun()) break;
       if (n > left) n = size_t(left);
       TLzWindow::Copy(base + at, dist, n);
       at += n;
@@ -206,6 +211,7 @@ TLzResult TLzhBlockDecoder::Decode(const TLzhBlockParams& P, TDecodeSource& Sour
       at = win_.pos_;
     }
   }
+  in_ = in;
   win_.pos_ = at;
   win_.Flush();
   produced_ = win_.Written();

@@ -141,8 +141,8 @@ struct TMsbWriter {
 Bytes SingleSymbolBlock(unsigned BlockSize, unsigned Literal, unsigned PosBits, unsigned Position) {
   TMsbWriter w;
   w.Put(BlockSize, 16);
-  w.Put(0, 5), w.Put(0, 5);       // code-length code: one symbol, 0
-  w.Put(0, 9), w.Put(Literal, 9); // literal code: one symbol
+  w.Put(0, 5), w.Put(0, 5);        // code-length code: one symbol, 0
+  w.Put(0, 9), w.Put(Literal, 9);  // literal code: one symbol
   w.Put(0, PosBits), w.Put(Position, PosBits);
   return w.out;
 }
@@ -166,12 +166,24 @@ TEST(LzDecoders, BlockDecoderBounds) {
     return w.out;
   };
   const Case cases[] = {
-      {"single literal 'A', three times", SingleSymbolBlock(3, 'A', 4, 0), 3, R::Ok, {'A', 'A', 'A'}},
+      {"single literal 'A', three times",
+       SingleSymbolBlock(3, 'A', 4, 0),
+       3,
+       R::Ok,
+       {'A', 'A', 'A'}},
       // Symbol 256 is a match of 3 from 1 back (position symbol 0): the
       // window before the first byte reads as zeros.
       {"single match symbol", SingleSymbolBlock(1, 256, 4, 0), 3, R::Ok, {0, 0, 0}},
-      {"literal symbol 510 is outside the table", SingleSymbolBlock(1, 510, 4, 0), 3, R::BadData, {}},
-      {"position symbol 14 outside -lh5-'s 14", SingleSymbolBlock(1, 'A', 4, 14), 1, R::BadData, {}},
+      {"literal symbol 510 is outside the table",
+       SingleSymbolBlock(1, 510, 4, 0),
+       3,
+       R::BadData,
+       {}},
+      {"position symbol 14 outside -lh5-'s 14",
+       SingleSymbolBlock(1, 'A', 4, 14),
+       1,
+       R::BadData,
+       {}},
       {"20 code-length codes", counts(20, 0, 0), 1, R::BadData, {}},
       // Nineteen 1-bit lengths over-subscribe the code space.
       {"over-subscribed code-length code", counts(19, 0, 0), 1, R::BadData, {}},
@@ -250,7 +262,8 @@ Bytes LzwEncode(const Bytes& In) {
   size_t i = 0;
   while (i < In.size()) {
     unsigned code = In[i++];
-    while (i < In.size() && !next[code].empty() && next[code][In[i]] >= 0) code = unsigned(next[code][In[i++]]);
+    while (i < In.size() && !next[code].empty() && next[code][In[i]] >= 0)
+      code = unsigned(next[code][In[i++]]);
     w.Put(code, width);
     if (i < In.size()) {
       if (free == 8192) {
