@@ -40,21 +40,10 @@ TLzResult TArjFastDecoder::Decode(TDecodeSource& Source, TDecodeSink& Sink, uint
       const unsigned pw = 9 + Ones(in, 4);
       const size_t dist = (size_t(1) << pw) - 512 + in.Take(pw) + 1;
       if (in.Overrun()) break;
-      size_t n = l + 2;
-      if (n > left) n = size_t(left);
-      TLzWindow::Copy(base + at, dist, n);
-      at += n;
-      left -= n;
+      win_.Match(at, dist, l + 2, left);
     }
-    if (at >= win_.limit_) {
-      win_.pos_ = at;
-      if (!win_.Slide()) break;
-      at = win_.pos_;
-    }
+    if (!win_.Room(at)) break;
   }
   in_ = in;
-  win_.pos_ = at;
-  win_.Flush();
-  if (win_.Failed()) return TLzResult::WriteFailed;
-  return in_.Overrun() ? TLzResult::Truncated : TLzResult::Ok;
+  return win_.Finish(at, in);
 }

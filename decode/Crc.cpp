@@ -60,9 +60,12 @@ inline uint32_t Load32LE(const uint8_t* p) {
 const uint32_t (&kCrc32Table)[256] = kSlices.t[0];
 const uint16_t (&kCrc16Table)[256] = kCrc16.t[0];
 
-uint32_t Crc32Update(uint32_t Crc, const void* Data, size_t Size) {
+namespace {
+
+// Advances a reflected register of up to 32 bits with its slice tables.
+template <class T>
+uint32_t SliceUpdate(uint32_t Crc, const void* Data, size_t Size, const T (&t)[8][256]) {
   const uint8_t* p = static_cast<const uint8_t*>(Data);
-  const auto& t = kSlices.t;
   // Byte steps up to a 4-byte boundary keep the word loads aligned on
   // targets where that matters.
   while (Size && (reinterpret_cast<uintptr_t>(p) & 3)) {
@@ -81,22 +84,12 @@ uint32_t Crc32Update(uint32_t Crc, const void* Data, size_t Size) {
   return Crc;
 }
 
+}  // namespace
+
+uint32_t Crc32Update(uint32_t Crc, const void* Data, size_t Size) {
+  return SliceUpdate(Crc, Data, Size, kSlices.t);
+}
+
 uint16_t Crc16Update(uint16_t Crc, const void* Data, size_t Size) {
-  const uint8_t* p = static_cast<const uint8_t*>(Data);
-  const auto& t = kCrc16.t;
-  uint32_t c = Crc;
-  while (Size && (reinterpret_cast<uintptr_t>(p) & 3)) {
-    c = t[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
-    --Size;
-  }
-  while (Size >= 8) {
-    uint32_t a = Load32LE(p) ^ c;
-    uint32_t b = Load32LE(p + 4);
-    c = t[7][a & 0xFF] ^ t[6][(a >> 8) & 0xFF] ^ t[5][(a >> 16) & 0xFF] ^ t[4][a >> 24] ^
-        t[3][b & 0xFF] ^ t[2][(b >> 8) & 0xFF] ^ t[1][(b >> 16) & 0xFF] ^ t[0][b >> 24];
-    p += 8;
-    Size -= 8;
-  }
-  while (Size--) c = t[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
-  return uint16_t(c);
+  return uint16_t(SliceUpdate(Crc, Data, Size, kCrc16.t));
 }

@@ -131,21 +131,10 @@ TLzResult TLh1Decoder::Decode(TDecodeSource& Source, TDecodeSink& Sink, uint64_t
       i = (i << extra) | in.Take(extra);
       const size_t dist = ((size_t(high) << 6) | (i & 0x3F)) + 1;
       if (in.Overrun()) break;
-      size_t n = c - 253;
-      if (n > left) n = size_t(left);
-      TLzWindow::Copy(base + at, dist, n);
-      at += n;
-      left -= n;
+      win_.Match(at, dist, c - 253, left);
     }
-    if (at >= win_.limit_) {
-      win_.pos_ = at;
-      if (!win_.Slide()) break;
-      at = win_.pos_;
-    }
+    if (!win_.Room(at)) break;
   }
   in_ = in;
-  win_.pos_ = at;
-  win_.Flush();
-  if (win_.Failed()) return TLzResult::WriteFailed;
-  return in_.Overrun() ? TLzResult::Truncated : TLzResult::Ok;
+  return win_.Finish(at, in);
 }

@@ -165,7 +165,8 @@ class TLzWindow {
     // double until words can be moved.
     while (Dist < 8) {
       const size_t n = Dist < Len ? Dist : Len;
-      for (size_t i = 0; i < n; ++i) Out[i] = Out[i - Dist];
+      const uint8_t* period = Out - Dist;
+      for (size_t i = 0; i < n; ++i) Out[i] = period[i];
       Out += n;
       Len -= n;
       if (Len == 0) return;
@@ -174,6 +175,33 @@ class TLzWindow {
     // Whole words; the last one may write up to 7 bytes past Len.
     const uint8_t* from = Out - Dist;
     for (size_t i = 0; i < Len; i += 8) std::memcpy(Out + i, from + i, 8);
+  }
+
+  // The decoders' loop steps, on the write position they keep in a local.
+  // A match of Len bytes (cut to the Left bytes still wanted) from Dist
+  // back. REQUIRES: At < limit_, 1 <= Dist <= HistSize, Len <= kMaxMatch.
+  void Match(size_t& At, size_t Dist, size_t Len, uint64_t& Left) {
+    if (Len > Left) Len = size_t(Left);
+    Copy(buf_.get() + At, Dist, Len);
+    At += Len;
+    Left -= Len;
+  }
+  // Slides when At reached the limit; false when the sink refused.
+  bool Room(size_t& At) {
+    if (At < limit_) return true;
+    pos_ = At;
+    const bool ok = Slide();
+    At = pos_;
+    return ok;
+  }
+  // Hands the rest to the sink and gives the decoder's result: WriteFailed,
+  // Failure when it is not Ok, Truncated when the reader consumed padding.
+  TLzResult Finish(size_t At, const TMsbBits& In, TLzResult Failure = TLzResult::Ok) {
+    pos_ = At;
+    Flush();
+    if (failed_) return TLzResult::WriteFailed;
+    if (Failure != TLzResult::Ok) return Failure;
+    return In.Overrun() ? TLzResult::Truncated : TLzResult::Ok;
   }
 
   size_t pos_ = 0;      // next byte to write

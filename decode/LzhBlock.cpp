@@ -194,28 +194,18 @@ TLzResult TLzhBlockDecoder::Decode(const TLzhBlockParams& P, TDecodeSource& Sour
       base[at++] = uint8_t(c);
       --left;
     } else {
-      size_t n = c - 253;
+      const size_t n = c - 253;
       const uint32_t d = Lookup(pos, kSmallPrimary, in.Peek16());
       in.Skip((d >> 16) & 31);
       const unsigned j = d & 0xFFFF;
       const size_t dist = j == 0 ? 1 : (size_t(1) << (j - 1)) + in.Take(j - 1) + 1;
       if (in.Overrun()) break;
-      if (n > left) n = size_t(left);
-      TLzWindow::Copy(base + at, dist, n);
-      at += n;
-      left -= n;
+      win_.Match(at, dist, n, left);
     }
-    if (at >= win_.limit_) {
-      win_.pos_ = at;
-      if (!win_.Slide()) break;
-      at = win_.pos_;
-    }
+    if (!win_.Room(at)) break;
   }
   in_ = in;
-  win_.pos_ = at;
-  win_.Flush();
+  result = win_.Finish(at, in, result);
   produced_ = win_.Written();
-  if (win_.Failed()) return TLzResult::WriteFailed;
-  if (result != TLzResult::Ok) return result;
-  return in_.Overrun() ? TLzResult::Truncated : TLzResult::Ok;
+  return result;
 }

@@ -1,6 +1,8 @@
-// The decoders the ARJ, LHA and ZOO extractors run, made when an entry
-// first needs one and kept for the rest of the run (the block decoder's
-// window and tables take about 350 KiB; make one set per run).
+// What the ARJ, LHA and ZOO extractors share: the decoders of the three
+// families, made when an entry first needs one and kept until the run ends
+// (the block decoder's window and tables take about 350 KiB), and the step
+// that runs one of them over an entry and turns its result into the entry's
+// outcome.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +12,7 @@
 #include "decode/Lh1.h"
 #include "decode/LzhBlock.h"
 #include "decode/ZooLzw.h"
-
-class TUnBase;
-class TPackedInput;
+#include "extract/UnBase.h"
 
 enum class TLzMethod : uint8_t {
   ArjBlock,  // ARJ methods 1-3
@@ -24,15 +24,28 @@ enum class TLzMethod : uint8_t {
   ZooBlock,  // ZOO method 2
 };
 
-class TLzDecoders {
+class TUnLzBase : public TUnBase {
  public:
-  TLzDecoders();
-  ~TLzDecoders();
-  // Decodes one entry (or volume part) of Size bytes from In into Sink.
-  // May throw std::bad_alloc when a decoder cannot be made.
-  TLzResult Decode(TLzMethod Method, TPackedInput& In, TDecodeSink& Sink, uint64_t Size);
+  TUnLzBase(TComponent* AOwner, const TExtractTraits& Traits);
+  ~TUnLzBase() override;
+
+ protected:
+  // Runs Walk inside the run frame; the decoders are freed when it ends,
+  // however it ends.
+  void RunWithDecoders(const std::function<void()>& Walk);
+
+  // Decodes Size bytes with Method from In (positioned at the data) into the
+  // output, sets the entry's outcome and tests progress once more. Returns
+  // the message id of a failure that ends the entry: 25110 "Bad Huffman
+  // code" for a block decoder's tables, 25114 "Error writing to file" for a
+  // refused write; 0 otherwise (a cut stream or a damaged LZW chain is left
+  // to the CRC check). May throw std::bad_alloc when a decoder cannot be
+  // made.
+  int DecodeLz(TLzMethod Method, TPackedInput& In, uint64_t Size);
 
  private:
+  void FreeDecoders();
+
   std::unique_ptr<TLzhBlockDecoder> block_;
   std::unique_ptr<TArjFastDecoder> fast_;
   std::unique_ptr<TLh1Decoder> lh1_;

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "archive/HeadersArj.h"
-#include "extract/LzDecoders.h"
 #include "rtl/DateTime.h"
 #include "rtl/FileSys.h"
 
@@ -38,22 +37,13 @@ const TExtractTraits TUnARJ::kTraits = {
     TRunCatch::Everything,
 };
 
-TUnARJ::TUnARJ(TComponent* AOwner) : TUnBase(AOwner, kTraits) {}
+TUnARJ::TUnARJ(TComponent* AOwner) : TUnLzBase(AOwner, kTraits) {}
 
 TUnARJ::~TUnARJ() = default;
 
 void TUnARJ::DoExtract() {
   volume_ = "0";
-  RunFrame([this] {
-    decoders_ = std::make_unique<TLzDecoders>();
-    try {
-      Walk();
-    } catch (...) {
-      decoders_.reset();
-      throw;
-    }
-    decoders_.reset();
-  });
+  RunWithDecoders([this] { Walk(); });
 }
 
 int64_t TUnARJ::FindArchive() {
@@ -171,20 +161,8 @@ bool TUnARJ::DecodeFile(TArjRead& H, int64_t& Pos) {
         failure = msgWriteError;
       }
     } else {
-      const TLzMethod m = p.Method == 4 ? TLzMethod::ArjFast : TLzMethod::ArjBlock;
-      switch (decoders_->Decode(m, in, OutputSink(), p.UnpackedSize)) {
-        case TLzResult::Ok: break;
-        case TLzResult::Truncated: SetOutcome(TEntryOutcome::eoUnexpectedEnd); break;
-        case TLzResult::BadData:
-          SetOutcome(TEntryOutcome::eoDataError);
-          failure = msgBadHuffmanCode;
-          break;
-        case TLzResult::WriteFailed:
-          SetOutcome(TEntryOutcome::eoWriteError);
-          failure = msgWriteError;
-          break;
-      }
-      Progress(false, in.Total(), in.HandedOut());
+      failure =
+          DecodeLz(p.Method == 4 ? TLzMethod::ArjFast : TLzMethod::ArjBlock, in, p.UnpackedSize);
     }
     if (failure) {
       ReportArchiveError(output, volume_, failure);

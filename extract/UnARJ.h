@@ -28,15 +28,13 @@
 //     first file) as VolumeID; every exception ends the run quietly.
 #pragma once
 
-#include <memory>
 #include <string>
 
-#include "extract/UnBase.h"
+#include "extract/LzDecoders.h"
 
 struct TArjRead;
-class TLzDecoders;
 
-class TUnARJ : public TUnBase {
+class TUnARJ : public TUnLzBase {
  public:
   explicit TUnARJ(TComponent* AOwner = nullptr);
   ~TUnARJ() override;
@@ -57,5 +55,4 @@ class TUnARJ : public TUnBase {
   [[noreturn]] void Raise(int Code) { RaiseArchiveError(ArchiveFile(), Code, volume_); }
 
   std::string volume_ = "0";
-  std::unique_ptr<TLzDecoders> decoders_;
 };

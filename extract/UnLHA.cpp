@@ -4,7 +4,6 @@
 #include <new>
 
 #include "archive/HeadersLzh.h"
-#include "extract/LzDecoders.h"
 #include "rtl/FileSys.h"
 #include "rtl/Paths.h"
 
@@ -45,24 +44,17 @@ const TExtractTraits TUnLHA::kTraits = {
     TRunCatch::Nothing,
 };
 
-TUnLHA::TUnLHA(TComponent* AOwner) : TUnBase(AOwner, kTraits) {}
+TUnLHA::TUnLHA(TComponent* AOwner) : TUnLzBase(AOwner, kTraits) {}
 
 TUnLHA::~TUnLHA() = default;
 
 void TUnLHA::DoExtract() {
-  RunFrame([this] {
+  RunWithDecoders([this] {
     try {
-      decoders_ = std::make_unique<TLzDecoders>();
       Walk();
     } catch (const std::bad_alloc&) {
-      decoders_.reset();
       ReportArchiveError(FileName(), "0", msgOutOfMemory);
-      return;
-    } catch (...) {
-      decoders_.reset();
-      throw;
     }
-    decoders_.reset();
   });
 }
 
@@ -106,13 +98,8 @@ void TUnLHA::Entry(const TLzhRead& R) {
     if (method.Kind == TLhaKind::Stored) {
       CopyPacked(in, TCrcKind::Crc16);
     } else {
-      switch (decoders_->Decode(method.Method, in, OutputSink(), R.H.UnpackedSize)) {
-        case TLzResult::Ok: break;
-        case TLzResult::Truncated: SetOutcome(TEntryOutcome::eoUnexpectedEnd); break;
-        case TLzResult::BadData: SetOutcome(TEntryOutcome::eoDataError); break;
-        case TLzResult::WriteFailed: SetOutcome(TEntryOutcome::eoWriteError); break;
-      }
-      Progress(false, in.Total(), in.HandedOut());
+      // Failures end the entry silently; the CRC check reports it.
+      DecodeLz(method.Method, in, R.H.UnpackedSize);
     }
   } catch (const EArchiveBusy&) {
     throw;

@@ -20,14 +20,11 @@
 //     other exception leaves Extract after its OnError.
 #pragma once
 
-#include <memory>
+#include "extract/LzDecoders.h"
 
-#include "extract/UnBase.h"
-
-class TLzDecoders;
 struct TLzhRead;
 
-class TUnLHA : public TUnBase {
+class TUnLHA : public TUnLzBase {
  public:
   explicit TUnLHA(TComponent* AOwner = nullptr);
   ~TUnLHA() override;
@@ -41,6 +38,4 @@ class TUnLHA : public TUnBase {
  private:
   void Walk();
   void Entry(const TLzhRead& R);
-
-  std::unique_ptr<TLzDecoders> decoders_;
 };

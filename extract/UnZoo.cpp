@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "archive/HeadersZoo.h"
-#include "extract/LzDecoders.h"
 
 namespace {
 
@@ -26,22 +25,17 @@ const TExtractTraits TUnZOO::kTraits = {
     TRunCatch::Nothing,
 };
 
-TUnZOO::TUnZOO(TComponent* AOwner) : TUnBase(AOwner, kTraits) {}
+TUnZOO::TUnZOO(TComponent* AOwner) : TUnLzBase(AOwner, kTraits) {}
 
 TUnZOO::~TUnZOO() = default;
 
 void TUnZOO::DoExtract() {
-  RunFrame([this] {
-    decoders_ = std::make_unique<TLzDecoders>();
+  RunWithDecoders([this] {
     try {
       Walk();
     } catch (const EStreamError&) {
       // File-system errors end the run quietly.
-    } catch (...) {
-      decoders_.reset();
-      throw;
     }
-    decoders_.reset();
   });
 }
 
@@ -95,19 +89,7 @@ void TUnZOO::Entry(const TZooDirEntry& D) {
     }
   } else {
     TPackedInput in(*this, D.PackedSize, false);
-    switch (decoders_->Decode(method, in, OutputSink(), D.UnpackedSize)) {
-      case TLzResult::Ok: break;
-      case TLzResult::Truncated: SetOutcome(TEntryOutcome::eoUnexpectedEnd); break;
-      case TLzResult::BadData:
-        SetOutcome(TEntryOutcome::eoDataError);
-        if (method == TLzMethod::ZooBlock) failure = msgBadHuffmanCode;
-        break;
-      case TLzResult::WriteFailed:
-        SetOutcome(TEntryOutcome::eoWriteError);
-        failure = msgWriteError;
-        break;
-    }
-    Progress(false, in.Total(), in.HandedOut());
+    failure = DecodeLz(method, in, D.UnpackedSize);
   }
   CloseOutput(SwapWords(D.DateTime));
   if (failure == 0) return FinishEntry(D.Crc);

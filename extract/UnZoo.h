@@ -21,14 +21,11 @@
 //     run quietly.
 #pragma once
 
-#include <memory>
+#include "extract/LzDecoders.h"
 
-#include "extract/UnBase.h"
-
-class TLzDecoders;
 struct TZooDirEntry;
 
-class TUnZOO : public TUnBase {
+class TUnZOO : public TUnLzBase {
  public:
   explicit TUnZOO(TComponent* AOwner = nullptr);
   ~TUnZOO() override;
@@ -42,6 +39,4 @@ class TUnZOO : public TUnBase {
  private:
   void Walk();
   void Entry(const TZooDirEntry& D);
-
-  std::unique_ptr<TLzDecoders> decoders_;
 };

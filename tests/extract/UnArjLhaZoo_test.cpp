@@ -214,7 +214,9 @@ TEST(UnARJ, HeadersSearchAndRefusedEntries) {
       {"after 1000 bytes of other data", prefixed(1000), {}, 5},
       {"after 30000 bytes: beyond the search", prefixed(30000), {25139}, 0},
       {"method 4 of archiver version 1",
-       EditArjHeader(orig, leaf, [](uint8_t* h) { h[5] = 1; }), {25200}, 4},
+       EditArjHeader(orig, leaf, [](uint8_t* h) { h[5] = 1; }),
+       {25200},
+       4},
       {"method 5", EditArjHeader(orig, leaf, [](uint8_t* h) { h[9] = 5; }), {25200}, 4},
       {"minimum version 4", EditArjHeader(orig, leaf, [](uint8_t* h) { h[6] = 4; }), {25302}, 4},
       {"file type 4", EditArjHeader(orig, leaf, [](uint8_t* h) { h[10] = 4; }), {25202}, 4},
@@ -308,7 +310,8 @@ TEST(UnLHA, MethodsLevelsAndFolders) {
   // A 0-byte entry as -lh1-: an empty file whose CRC (0) passes.
   Bytes emptyLh1 = empty;
   const size_t at = size_t(std::search(empty.begin(), empty.end(), "EMPTY.DAT", "EMPTY.DAT" + 9) -
-                           empty.begin()) - 22;
+                           empty.begin()) -
+                    22;
   ASSERT_EQ(std::string(empty.begin() + long(at) + 2, empty.begin() + long(at) + 7), "-lh0-");
   ASSERT_EQ(rtl::GetU32(&empty[at + 11]), 0u);
   emptyLh1[at + 5] = '1';
@@ -322,7 +325,10 @@ TEST(UnLHA, MethodsLevelsAndFolders) {
     std::vector<int> codes;
     std::vector<std::pair<std::string, bool>> ends;
   } cases[] = {
-      {"refused, then the next entry", twoEntries, {25200, 25117}, {{"gpl-2", false}, {"GPL-2", true}}},
+      {"refused, then the next entry",
+       twoEntries,
+       {25200, 25117},
+       {{"gpl-2", false}, {"GPL-2", true}}},
       {"level 0 with host data", hostData, {}, {{"GPL-2.GZ", true}}},
       {"empty -lh1- entry", emptyLh1, {}, {{"README.TXT", true}, {"EMPTY.DAT", true}}},
       {"-lz5- refused", lz5, {25200, 25117}, {{"GPL-2.GZ", false}}},
