@@ -48,7 +48,14 @@ int TUnLzBase::DecodeLz(TLzMethod Method, TPackedInput& In, uint64_t Size) {
     case TLzMethod::ZooBlock: r = Made(block_).Decode(kZooBlockParams, In, out, Size); break;
     case TLzMethod::ArjFast: r = Made(fast_).Decode(In, out, Size); break;
     case TLzMethod::Lh1: r = Made(lh1_).Decode(In, out, Size); break;
-    case TLzMethod::ZooLzw: r = Made(lzw_).Decode(In, out, Size); break;
+    case TLzMethod::ZooLzw:
+      switch (Made(lzw_).Decode(kLzwZoo, In, out)) {
+        case TLzwResult::Ok: r = TLzResult::Ok; break;
+        case TLzwResult::Truncated: r = TLzResult::Truncated; break;
+        case TLzwResult::WriteFailed: r = TLzResult::WriteFailed; break;
+        default: r = TLzResult::BadData; break;
+      }
+      break;
   }
   Progress(false, In.Total(), In.HandedOut());
   switch (r) {

@@ -11,7 +11,7 @@
 #include "decode/ArjFast.h"
 #include "decode/Lh1.h"
 #include "decode/LzhBlock.h"
-#include "decode/ZooLzw.h"
+#include "decode/Lzw.h"
 #include "extract/UnBase.h"
 
 enum class TLzMethod : uint8_t {
@@ -39,8 +39,9 @@ class TUnLzBase : public TUnBase {
   // the message id of a failure that ends the entry: 25110 "Bad Huffman
   // code" for a block decoder's tables, 25114 "Error writing to file" for a
   // refused write; 0 otherwise (a cut stream or a damaged LZW chain is left
-  // to the CRC check). May throw std::bad_alloc when a decoder cannot be
-  // made.
+  // to the CRC check). ZOO method 1 runs the LZW decoder it shares with ARC
+  // (decode/Lzw.h), which stops at the stream's end code rather than at Size. May throw
+  // std::bad_alloc when a decoder cannot be made.
   int DecodeLz(TLzMethod Method, TPackedInput& In, uint64_t Size);
 
  private:
@@ -49,5 +50,5 @@ class TUnLzBase : public TUnBase {
   std::unique_ptr<TLzhBlockDecoder> block_;
   std::unique_ptr<TArjFastDecoder> fast_;
   std::unique_ptr<TLh1Decoder> lh1_;
-  std::unique_ptr<TZooLzwDecoder> lzw_;
+  std::unique_ptr<TLzw> lzw_;
 };

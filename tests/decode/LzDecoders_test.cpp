@@ -2,8 +2,8 @@
 // fixture archives (offset, packed and unpacked size, CRC of the output, as
 // their headers state), each decoded whole, in 1-byte and odd-sized pieces,
 // and cut short; hand-made streams for the bounds the formats leave open;
-// and ZOO LZW round trips through a small encoder that clears its table
-// when full.
+// and ZOO LZW (the decoder it shares with ARC) round trips through a small
+// encoder that clears its table when full.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -14,7 +14,7 @@
 #include "decode/Crc.h"
 #include "decode/Lh1.h"
 #include "decode/LzhBlock.h"
-#include "decode/ZooLzw.h"
+#include "decode/Lzw.h"
 #include "tests/common/TestUtil.h"
 
 namespace {
@@ -34,11 +34,21 @@ struct TCollect : TDecodeSink {
 
 enum class TKind { ArjBlock, ArjFast, Lh1, Lh4, Lh5, ZooLzw, ZooBlock };
 
+// The LZW decoder (shared with ARC) in the terms of the others.
+R FromLzw(TLzwResult L) {
+  switch (L) {
+    case TLzwResult::Ok: return R::Ok;
+    case TLzwResult::Truncated: return R::Truncated;
+    case TLzwResult::WriteFailed: return R::WriteFailed;
+    default: return R::BadData;
+  }
+}
+
 struct TDecoders {
   TLzhBlockDecoder block;
   TArjFastDecoder fast;
   TLh1Decoder lh1;
-  TZooLzwDecoder lzw;
+  TLzw lzw;
   R Run(TKind K, TDecodeSource& S, TDecodeSink& Out, uint64_t Size) {
     switch (K) {
       case TKind::ArjBlock: return block.Decode(kArjBlockParams, S, Out, Size);
@@ -47,7 +57,7 @@ struct TDecoders {
       case TKind::ZooBlock: return block.Decode(kZooBlockParams, S, Out, Size);
       case TKind::ArjFast: return fast.Decode(S, Out, Size);
       case TKind::Lh1: return lh1.Decode(S, Out, Size);
-      case TKind::ZooLzw: return lzw.Decode(S, Out, Size);
+      case TKind::ZooLzw: return FromLzw(lzw.Decode(kLzwZoo, S, Out));
     }
     return R::BadData;
   }
@@ -114,12 +124,6 @@ TEST(LzDecoders, FixtureStreamsInAnyPiecesAndCutShort) {
     TCollect full;
     full.failAfter = s.unpacked / 3;
     EXPECT_EQ(Decoders().Run(s.kind, again, full, s.unpacked), R::WriteFailed);
-    // Less output asked for than the stream holds: exactly that much.
-    if (s.kind != TKind::ZooLzw) continue;
-    TDecodeSpanSource part(in, s.packed);
-    TCollect some;
-    EXPECT_EQ(Decoders().Run(s.kind, part, some, 1000), R::Ok);
-    EXPECT_EQ(some.data, Bytes(whole.begin(), whole.begin() + 1000));
   }
 }
 
@@ -303,7 +307,7 @@ TEST(LzDecoders, ZooLzwCases) {
     Bytes in = w.Done();
     TDecodeSpanSource src(in.data(), in.size());
     TCollect out;
-    EXPECT_EQ(Decoders().lzw.Decode(src, out, 1000), c.result);
+    EXPECT_EQ(FromLzw(Decoders().lzw.Decode(kLzwZoo, src, out)), c.result);
     EXPECT_EQ(std::string(out.data.begin(), out.data.end()), c.out);
   }
   // Round trips: text-like data long enough to fill the table several times
@@ -321,7 +325,7 @@ TEST(LzDecoders, ZooLzwCases) {
     Bytes packed = LzwEncode(data);
     TDecodeSpanSource src(packed.data(), packed.size(), 777);
     TCollect out;
-    EXPECT_EQ(Decoders().lzw.Decode(src, out, data.size()), R::Ok);
+    EXPECT_EQ(Decoders().lzw.Decode(kLzwZoo, src, out), TLzwResult::Ok);
     EXPECT_TRUE(out.data == data);
   }
 }

@@ -198,9 +198,9 @@ TEST(UnARJ, HeadersSearchAndRefusedEntries) {
   const size_t readme = ArjHeaderOf(orig, "README.TXT");
   auto prefixed = [&](size_t Junk) {
     // Starts with a false mark, so that the file is still taken for ARJ.
-    Bytes b = {0x60, 0xEA, 0xFF, 0xFF};
-    b.resize(Junk, 'x');
-    b.insert(b.end(), orig.begin(), orig.end());
+    Bytes b(Junk + orig.size(), 'x');
+    b[0] = 0x60, b[1] = 0xEA, b[2] = b[3] = 0xFF;
+    std::copy(orig.begin(), orig.end(), b.begin() + long(Junk));
     return b;
   };
   Bytes badCrc = orig;
@@ -305,7 +305,8 @@ TEST(UnLHA, MethodsLevelsAndFolders) {
   Bytes hostData = lh0;
   ASSERT_EQ(hostData[20], 0);
   const size_t crcEnd = 24 + hostData[21];
-  hostData.insert(hostData.begin() + long(crcEnd), {'U', 1, 2, 3, 4});
+  const Bytes unixArea = ToBytes("U\x01\x02\x03\x04");
+  hostData.insert(hostData.begin() + long(crcEnd), unixArea.begin(), unixArea.end());
   hostData[0] = uint8_t(hostData[0] + 5);
   // A 0-byte entry as -lh1-: an empty file whose CRC (0) passes.
   Bytes emptyLh1 = empty;

@@ -1,4 +1,4 @@
-// legacy_bench: ARJ, LHA and ZOO extraction by vorcli against the fastest
+// arjlhazoo_bench: ARJ, LHA and ZOO extraction by vorcli against the fastest
 // peers, side by side in one run. Every tool runs as its own process; the
 // peers write to /dev/null (7z e -so, arj p, bsdtar -xOf, lhasa pq, jlha pq,
 // unar -o -), vorcli writes its file into an empty folder (so it does a
@@ -15,7 +15,7 @@
 // writer here). ZOO has no writer here: its rows use the largest ZOO
 // fixtures (argument 3, the fixtures folder).
 //
-// Usage: legacy_bench [MEGABYTES [RUNS [FIXTURES]]]   (defaults 64, 5)
+// Usage: arjlhazoo_bench [MEGABYTES [RUNS [FIXTURES]]]   (defaults 64, 5)
 #include <stdlib.h>
 
 #include <algorithm>
@@ -56,7 +56,7 @@ TTimed Run(const std::string& Command, const std::string& RssFile) {
 
 void Must(const std::string& Command) {
   if (std::system(Command.c_str()) != 0) {
-    std::fprintf(stderr, "legacy_bench: failed: %s\n", Command.c_str());
+    std::fprintf(stderr, "arjlhazoo_bench: failed: %s\n", Command.c_str());
     std::exit(1);
   }
 }
@@ -113,7 +113,7 @@ TRow Measure(const std::string& Tool, const std::string& Command, const std::str
     Must("rm -rf '" + Out + "' && mkdir -p '" + Out + "'");
     TTimed t = Run(Command, Out + ".rss");
     if (t.status != 0) {
-      std::fprintf(stderr, "legacy_bench: %s exited with %d\n", Command.c_str(), t.status);
+      std::fprintf(stderr, "arjlhazoo_bench: %s exited with %d\n", Command.c_str(), t.status);
       std::exit(1);
     }
     times.push_back(t.seconds);
@@ -173,13 +173,13 @@ int main(int argc, char** argv) {
   size_t mb = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 64;
   int runs = argc > 2 ? std::atoi(argv[2]) : 5;
   std::string fixtures = argc > 3 ? argv[3] : "";
-  for (const char* tool : {"arj", "7z", "bsdtar", "lhasa", "jlha", "java", "javac", "unar",
-                           "/usr/bin/time"})
+  for (const char* tool :
+       {"arj", "7z", "bsdtar", "lhasa", "jlha", "java", "javac", "unar", "/usr/bin/time"})
     if (!Have(tool)) {
-      std::fprintf(stderr, "legacy_bench: %s is missing (scripts/setup --bench)\n", tool);
+      std::fprintf(stderr, "arjlhazoo_bench: %s is missing (scripts/setup --bench)\n", tool);
       return 1;
     }
-  char tmpl[] = "/tmp/legacy-bench-XXXXXX";
+  char tmpl[] = "/tmp/arjlhazoo-bench-XXXXXX";
   if (!mkdtemp(tmpl)) return 1;
   const std::string dir = tmpl, vor = VORCLI_PATH, jar = "/usr/share/java/jlha.jar";
   const size_t size = mb << 20;
@@ -190,7 +190,8 @@ int main(int argc, char** argv) {
   auto isLib = [](const fs::path& p, const std::string&) {
     return p.string().find(".so") != std::string::npos;
   };
-  std::ofstream(dir + "/TEXT.TXT", std::ios::binary) << Gather({"/usr/include", "/usr/share/doc"}, size, isText);
+  std::ofstream(dir + "/TEXT.TXT", std::ios::binary)
+      << Gather({"/usr/include", "/usr/share/doc"}, size, isText);
   std::ofstream(dir + "/BINARY.BIN", std::ios::binary) << Gather({"/usr/lib"}, size, isLib);
   std::ofstream(dir + "/MkLzh.java") << kMkLzh;
   Must("cd '" + dir + "' && javac -cp " + jar + " MkLzh.java");
@@ -213,12 +214,16 @@ int main(int argc, char** argv) {
     for (const char* m : {"-lh5-", "-lh1-"}) {
       const std::string a = dir + "/" + std::string(m).substr(1, 3) + tag + ".lzh";
       Must("cd '" + dir + "' && java -cp " + jar + ":. MkLzh '" + a + "' " + m + " " + corpus);
-      cases.push_back({std::string(m) + " " + tag, a, in, corpus, m[3] == '5' ? lh5Peers : lh1Peers});
+      cases.push_back(
+          {std::string(m) + " " + tag, a, in, corpus, m[3] == '5' ? lh5Peers : lh1Peers});
     }
   }
   if (!fixtures.empty())
     for (const char* z : {"zoo/SHLZW.ZOO", "zoo/SHLZH.ZOO"})
-      cases.push_back({std::string("ZOO ") + z, fixtures + "/" + z, "", "",
+      cases.push_back({std::string("ZOO ") + z,
+                       fixtures + "/" + z,
+                       "",
+                       "",
                        {{"unar", "unar -q -o - %s > /dev/null"}}});
 
   std::printf("corpora: %zu MiB text, %zu MiB binary; %d runs each, median\n\n", mb, mb, runs);
@@ -226,14 +231,18 @@ int main(int argc, char** argv) {
   const std::string out = dir + "/out";
   bool same = true;
   for (const TCase& c : cases) {
-    TRow ours = Measure("vorcli", "'" + vor + "' extract '" + c.archive + "' '" + out + "' > /dev/null", out, runs);
+    TRow ours = Measure(
+        "vorcli", "'" + vor + "' extract '" + c.archive + "' '" + out + "' > /dev/null", out, runs);
     if (!c.original.empty())
-      same = same && std::system(("cmp -s '" + c.original + "' '" + out + "/" + c.outName + "'").c_str()) == 0;
+      same =
+          same &&
+          std::system(("cmp -s '" + c.original + "' '" + out + "/" + c.outName + "'").c_str()) == 0;
     std::vector<TRow> peers;
-    for (const TPeer& p : c.peers) peers.push_back(Measure(p.name, Format(p.command, c.archive), out, runs));
-    const TRow& fastest = *std::min_element(peers.begin(), peers.end(), [](const TRow& a, const TRow& b) {
-      return a.seconds < b.seconds;
-    });
+    for (const TPeer& p : c.peers)
+      peers.push_back(Measure(p.name, Format(p.command, c.archive), out, runs));
+    const TRow& fastest =
+        *std::min_element(peers.begin(), peers.end(),
+                          [](const TRow& a, const TRow& b) { return a.seconds < b.seconds; });
     std::printf("%-22s %-8s %8.3f %9ld %8.2f\n", c.what.c_str(), "vorcli", ours.seconds, ours.rssKb,
                 ours.seconds / fastest.seconds);
     for (const TRow& p : peers)
