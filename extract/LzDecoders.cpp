@@ -1,16 +1,13 @@
 #include "extract/LzDecoders.h"
 
+#include "extract/DecodeResults.h"
+
 namespace {
 
 template <class T>
 T& Made(std::unique_ptr<T>& P) {
   if (!P) P = std::make_unique<T>();
   return *P;
-}
-
-bool IsBlock(TLzMethod M) {
-  return M == TLzMethod::ArjBlock || M == TLzMethod::Lh4 || M == TLzMethod::Lh5 ||
-         M == TLzMethod::ZooBlock;
 }
 
 }  // namespace
@@ -40,7 +37,7 @@ void TUnLzBase::RunWithDecoders(const std::function<void()>& Walk) {
 
 int TUnLzBase::DecodeLz(TLzMethod Method, TPackedInput& In, uint64_t Size) {
   TDecodeSink& out = OutputSink();
-  TLzResult r = TLzResult::BadData;
+  TLzResult r = TLzResult::Ok;
   switch (Method) {
     case TLzMethod::ArjBlock: r = Made(block_).Decode(kArjBlockParams, In, out, Size); break;
     case TLzMethod::Lh4: r = Made(block_).Decode(kLh4BlockParams, In, out, Size); break;
@@ -48,23 +45,17 @@ int TUnLzBase::DecodeLz(TLzMethod Method, TPackedInput& In, uint64_t Size) {
     case TLzMethod::ZooBlock: r = Made(block_).Decode(kZooBlockParams, In, out, Size); break;
     case TLzMethod::ArjFast: r = Made(fast_).Decode(In, out, Size); break;
     case TLzMethod::Lh1: r = Made(lh1_).Decode(In, out, Size); break;
-    case TLzMethod::ZooLzw:
-      switch (Made(lzw_).Decode(kLzwZoo, In, out)) {
-        case TLzwResult::Ok: r = TLzResult::Ok; break;
-        case TLzwResult::Truncated: r = TLzResult::Truncated; break;
-        case TLzwResult::WriteFailed: r = TLzResult::WriteFailed; break;
-        default: r = TLzResult::BadData; break;
-      }
+    case TLzMethod::ZooLzw: {
+      // A damaged string chain is left to the CRC check, like a cut stream.
+      const TLzwResult l = Made(lzw_).Decode(kLzwZoo, In, out);
+      r = l == TLzwResult::WriteFailed ? TLzResult::WriteFailed
+          : l == TLzwResult::Ok        ? TLzResult::Ok
+                                       : TLzResult::Truncated;
+      if (l == TLzwResult::BadString) SetOutcome(TEntryOutcome::eoDataError);
       break;
+    }
   }
   Progress(false, In.Total(), In.HandedOut());
-  switch (r) {
-    case TLzResult::Ok: return 0;
-    case TLzResult::Truncated: SetOutcome(TEntryOutcome::eoUnexpectedEnd); return 0;
-    case TLzResult::BadData:
-      SetOutcome(TEntryOutcome::eoDataError);
-      return IsBlock(Method) ? msgBadHuffmanCode : 0;
-    case TLzResult::WriteFailed: SetOutcome(TEntryOutcome::eoWriteError); return msgWriteError;
-  }
-  return 0;
+  SetOutcome(LzOutcome(r));
+  return LzMessage(r);
 }

@@ -27,15 +27,19 @@ uint32_t DosTime(const TArjHeader& H) {
   return TryUnixToDateTime(H.DosDateTime, d) ? rtl::DateTimeToDosDateTime(d) : 0;
 }
 
-}  // namespace
-
-const TExtractTraits TUnARJ::kTraits = {
-    "ARJ extraction",        ArcTypeBit(atARJ) | ArcTypeBit(atArjExe),
-    TSpecTarget::StoredPath, false,
-    THostOrder::BeginFirst,  TRecNumRule::NextExtracted,
-    TCrcKind::Crc32,         TDateSource::EntryHeader,
-    TRunCatch::Everything,
+const TExtractTraits kTraits = {
+    .RunName = "ARJ extraction",
+    .Types = ArcTypeBit(atARJ) | ArcTypeBit(atArjExe),
+    .SpecTarget = TSpecTarget::StoredPath,
+    .SpecNamesOnly = false,
+    .HostOrder = THostOrder::BeginFirst,
+    .RecNum = TRecNumRule::NextExtracted,
+    .Crc = TCrcKind::Crc32,
+    .Dates = TDateSource::EntryHeader,
+    .Catch = TRunCatch::Everything,
 };
+
+}  // namespace
 
 TUnARJ::TUnARJ(TComponent* AOwner) : TUnLzBase(AOwner, kTraits) {}
 

@@ -40,8 +40,6 @@ class TUnARJ : public TUnLzBase {
   ~TUnARJ() override;
   const char* ClassName() const override { return "TUnARJ"; }
 
-  static const TExtractTraits kTraits;
-
  protected:
   void DoExtract() override;
 

@@ -30,19 +30,19 @@ const TLhaMethod& MethodOf(const char (&Id)[5]) {
   return refused;
 }
 
-}  // namespace
-
-const TExtractTraits TUnLHA::kTraits = {
-    "LHA extraction",
-    ArcTypeBit(atLHA) | ArcTypeBit(atLhaExe) | ArcTypeBit(atLZH) | ArcTypeBit(atLzhExe),
-    TSpecTarget::OutputPath,
-    false,
-    THostOrder::FileExistsFirst,
-    TRecNumRule::NextExtracted,
-    TCrcKind::Crc16,
-    TDateSource::None,
-    TRunCatch::Nothing,
+const TExtractTraits kTraits = {
+    .RunName = "LHA extraction",
+    .Types = ArcTypeBit(atLHA) | ArcTypeBit(atLhaExe) | ArcTypeBit(atLZH) | ArcTypeBit(atLzhExe),
+    .SpecTarget = TSpecTarget::OutputPath,
+    .SpecNamesOnly = false,
+    .HostOrder = THostOrder::FileExistsFirst,
+    .RecNum = TRecNumRule::NextExtracted,
+    .Crc = TCrcKind::Crc16,
+    .Dates = TDateSource::None,
+    .Catch = TRunCatch::Nothing,
 };
+
+}  // namespace
 
 TUnLHA::TUnLHA(TComponent* AOwner) : TUnLzBase(AOwner, kTraits) {}
 

@@ -30,8 +30,6 @@ class TUnLHA : public TUnLzBase {
   ~TUnLHA() override;
   const char* ClassName() const override { return "TUnLHA"; }
 
-  static const TExtractTraits kTraits;
-
  protected:
   void DoExtract() override;
 

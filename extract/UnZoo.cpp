@@ -11,19 +11,19 @@ namespace {
 constexpr size_t kArchiveHeaderSize = 34;
 constexpr size_t kEntryBytes = 51;
 
-}  // namespace
-
-const TExtractTraits TUnZOO::kTraits = {
-    "ZOO extraction",
-    ArcTypeBit(atZOO),
-    TSpecTarget::OutputPath,
-    false,
-    THostOrder::FileExistsFirst,
-    TRecNumRule::Zero,
-    TCrcKind::Crc16,
-    TDateSource::EntryHeader,
-    TRunCatch::Nothing,
+const TExtractTraits kTraits = {
+    .RunName = "ZOO extraction",
+    .Types = ArcTypeBit(atZOO),
+    .SpecTarget = TSpecTarget::OutputPath,
+    .SpecNamesOnly = false,
+    .HostOrder = THostOrder::FileExistsFirst,
+    .RecNum = TRecNumRule::Zero,
+    .Crc = TCrcKind::Crc16,
+    .Dates = TDateSource::EntryHeader,
+    .Catch = TRunCatch::Nothing,
 };
+
+}  // namespace
 
 TUnZOO::TUnZOO(TComponent* AOwner) : TUnLzBase(AOwner, kTraits) {}
 

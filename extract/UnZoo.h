@@ -31,8 +31,6 @@ class TUnZOO : public TUnLzBase {
   ~TUnZOO() override;
   const char* ClassName() const override { return "TUnZOO"; }
 
-  static const TExtractTraits kTraits;
-
  protected:
   void DoExtract() override;
 
