@@ -15,6 +15,8 @@
 // writer here). ZOO has no writer here: its rows use the largest ZOO
 // fixtures (argument 3, the fixtures folder).
 //
+// The work folder is made in the temporary folder ($TMPDIR, else /tmp).
+//
 // Usage: arjlhazoo_bench [MEGABYTES [RUNS [FIXTURES]]]   (defaults 64, 5)
 #include <stdlib.h>
 
@@ -26,6 +28,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "rtl/FileSys.h"
 
 #ifndef VORCLI_PATH
 #error "VORCLI_PATH must name the vorcli executable"
@@ -179,8 +183,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "arjlhazoo_bench: %s is missing (scripts/setup --bench)\n", tool);
       return 1;
     }
-  char tmpl[] = "/tmp/arjlhazoo-bench-XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
+  std::string tmpl = rtl::TempFolder() + "arjlhazoo-bench-XXXXXX";
+  if (!mkdtemp(tmpl.data())) {
+    std::fprintf(stderr, "arjlhazoo_bench: cannot make %s\n", tmpl.c_str());
+    return 1;
+  }
   const std::string dir = tmpl, vor = VORCLI_PATH, jar = "/usr/share/java/jlha.jar";
   const size_t size = mb << 20;
   auto isText = [](const fs::path&, const std::string& s) {
