@@ -203,6 +203,10 @@ TEST(UnARJ, HeadersSearchAndRefusedEntries) {
     std::copy(orig.begin(), orig.end(), b.begin() + long(Junk));
     return b;
   };
+  // A DOS program of one 512-byte page with the archive right after it.
+  Bytes sfx(512, 0);
+  sfx[0] = 'M', sfx[1] = 'Z', sfx[4] = 1;
+  sfx.insert(sfx.end(), orig.begin(), orig.end());
   Bytes badCrc = orig;
   badCrc[readme + 12] ^= 1;  // the date: only the header CRC notices
   struct Case {
@@ -212,6 +216,7 @@ TEST(UnARJ, HeadersSearchAndRefusedEntries) {
     size_t ends;
   } cases[] = {
       {"after 1000 bytes of other data", prefixed(1000), {}, 5},
+      {"inside a self-extracting program", sfx, {}, 5},
       {"after 30000 bytes: beyond the search", prefixed(30000), {25139}, 0},
       {"method 4 of archiver version 1",
        EditArjHeader(orig, leaf, [](uint8_t* h) { h[5] = 1; }),
