@@ -204,9 +204,9 @@ TEST(UnARJ, HeadersSearchAndRefusedEntries) {
     return b;
   };
   // A DOS program of one 512-byte page with the archive right after it.
-  Bytes sfx(512, 0);
+  Bytes sfx(512 + orig.size(), 0);
   sfx[0] = 'M', sfx[1] = 'Z', sfx[4] = 1;
-  sfx.insert(sfx.end(), orig.begin(), orig.end());
+  std::copy(orig.begin(), orig.end(), sfx.begin() + 512);
   Bytes badCrc = orig;
   badCrc[readme + 12] ^= 1;  // the date: only the header CRC notices
   struct Case {
