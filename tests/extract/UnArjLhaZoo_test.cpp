@@ -163,7 +163,7 @@ TEST(UnARJ, FileSpecHostAnswersAndRecNum) {
     // not matched.
     ScratchDir out;
     Recorder rec;
-    RunOne(rec, arc, out.path(), {"README.TXT"});
+    RunOne(rec, arc, out.path(), {"README.TXT", true});
     EXPECT_EQ(rec.Codes(), (std::vector<int>{26900, 26900}));
     EXPECT_EQ(rec.ends, (std::vector<std::pair<std::string, bool>>{{"README.TXT", true}}));
     EXPECT_EQ(ListFiles(out.path()), std::set<std::string>{"README.TXT"});
@@ -285,7 +285,7 @@ TEST(UnARJ, Volumes) {
     CopyVolumes(d, false, true);
     Recorder rec;
     std::vector<std::string> volumes;
-    RunOne(rec, d / "SHMULTI.ARJ", out.path(), {"README.TXT"}, &volumes);
+    RunOne(rec, d / "SHMULTI.ARJ", out.path(), {"README.TXT", true}, &volumes);
     EXPECT_EQ(rec.Codes(), (std::vector<int>{26900, 26900, 26900, 26900}));
     EXPECT_EQ(volumes, (std::vector<std::string>{"0", "1", "1", "2"}));
     EXPECT_EQ(rec.ends, (std::vector<std::pair<std::string, bool>>{{"README.TXT", true}}));
@@ -315,9 +315,11 @@ TEST(UnLHA, MethodsLevelsAndFolders) {
   hostData[0] = uint8_t(hostData[0] + 5);
   // A 0-byte entry as -lh1-: an empty file whose CRC (0) passes.
   Bytes emptyLh1 = empty;
-  const size_t at = size_t(std::search(empty.begin(), empty.end(), "EMPTY.DAT", "EMPTY.DAT" + 9) -
-                           empty.begin()) -
-                    22;
+  const Bytes emptyName = ToBytes("EMPTY.DAT");
+  const size_t at =
+      size_t(std::search(empty.begin(), empty.end(), emptyName.begin(), emptyName.end()) -
+             empty.begin()) -
+      22;
   ASSERT_EQ(std::string(empty.begin() + long(at) + 2, empty.begin() + long(at) + 7), "-lh0-");
   ASSERT_EQ(rtl::GetU32(&empty[at + 11]), 0u);
   emptyLh1[at + 5] = '1';
