@@ -45,8 +45,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "rtl/Coding.h"
+
+class TSharedArchive;
 
 constexpr uint16_t kArjId = 0xEA60;  // 60 EA
 constexpr size_t kArjMaxBasicSize = 2600;
@@ -114,3 +118,34 @@ struct TArjHeader {
   // the (empty) extended header size: where the data begins.
   size_t HeaderBytes() const { return 4 + size_t(BasicSize) + 4 + 2; }
 };
+
+// One header as read from a file: the fixed fields, name and comment (both
+// cut at their NUL within the basic header), the basic header's bytes with
+// the CRC-32 stored after them, and where the entry's data begin (after
+// every extended header: 2-byte size, that many bytes, 4-byte CRC, until a
+// size of 0).
+struct TArjRead {
+  TArjHeader H;
+  int64_t Start = 0;           // file position of the id
+  std::string Name;            // as stored
+  std::string Comment;         // as stored
+  std::vector<uint8_t> Basic;  // the BasicSize bytes after the size field
+  uint32_t BasicCrc = 0;       // CRC-32 of Basic as stored
+  int64_t DataStart = 0;       // first byte of the data
+
+  // Where a file header's successor starts (a main header has no data: its
+  // fields at 16 and 20 are no sizes, so its successor is at DataStart).
+  int64_t Next() const { return DataStart + int64_t(H.PackedSize); }
+};
+
+enum class TArjReadStatus : uint8_t {
+  Ok,
+  End,       // basic header size 0: the end of the archive
+  BadId,     // no 60 EA at Pos
+  TooLarge,  // basic header size above 2600
+  Short,     // the file ends inside the header
+};
+
+// Reads the header at Pos of the open shared archive into R. The CRC is
+// not checked here (the caller has the CRC-32; archive/ does not).
+TArjReadStatus ReadArjHeader(TSharedArchive& F, int64_t Pos, TArjRead& R);

@@ -45,8 +45,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "rtl/Coding.h"
+
+class TSharedArchive;
 
 enum : uint8_t { kLzhExtCrc = 0, kLzhExtName = 1, kLzhExtDir = 2 };
 constexpr uint8_t kLzhDirSeparator = 0xFF;
@@ -95,3 +98,31 @@ struct TLzhLevel2Tail {
     return C.ok();
   }
 };
+
+// One entry's header of any level as read from a file, with the name and
+// folder its extended headers give and where its data lie. The level is
+// byte 20 (a level-0 header may carry host data that would make its size
+// look like level 1's). Level 1: the first extended header's size is the
+// last field of the base header, and the chain (counted in the stored
+// compressed size) is walked by its sizes, so the data start after all of
+// it whatever the order of its headers.
+struct TLzhRead {
+  TLzhHeader H;
+  int64_t Start = 0;      // file position of the header
+  std::string Name;       // the stored name (level 2: extended header 1)
+  std::string Dir;        // extended header 2, "\"-separated and ended; "" if none
+  uint16_t Crc = 0;       // CRC-16 of the data
+  int64_t DataStart = 0;  // first packed byte
+  uint32_t DataSize = 0;  // packed bytes (level 1: without the extended headers)
+  int64_t Next = 0;       // the next header
+  bool UnixTime() const { return H.Level == 2; }
+};
+
+enum class TLzhReadStatus : uint8_t {
+  Ok,
+  End,       // a header size of 0 (level 2: a total below 26), or fewer than 22 bytes
+  TooSmall,  // a level-0/1 header size below 22
+  BadLevel,  // a level this reader does not know
+};
+
+TLzhReadStatus ReadLzhHeader(TSharedArchive& F, int64_t Pos, TLzhRead& R);

@@ -1,10 +1,6 @@
 // ARJ listing, with multi-volume sets: the main header, then one header per
 // file; a file continued into the next volume (flag 0x04) is listed once,
 // with the sizes of all its parts summed. Layout: archive/HeadersArj.h.
-#include <algorithm>
-#include <cstring>
-#include <vector>
-
 #include "archive/HeadersArj.h"
 #include "archive/ListWalk.h"
 
@@ -24,23 +20,6 @@ TDateTime FileDate(const TArjHeader& H) {
   return DosDateToDateTime(H.DosDateTime);
 }
 
-// One header as read from the file: the fixed fields, the name and the
-// comment (both cut at their NUL, within the basic header).
-struct TArjRead {
-  TArjHeader H;
-  int64_t Start = 0;  // file position of the id
-  std::string Name;
-  std::string Comment;
-
-  bool Valid() const { return H.Id == kArjId && H.BasicSize != 0; }
-  // Where a file header's successor starts: after the basic header, its
-  // CRC, the (empty) extended header size and the data.
-  int64_t Next() const { return AfterHeader() + int64_t(H.PackedSize); }
-  // Where the main header's successor starts (its fields at 16 and 20 are
-  // no sizes: the main header has no data).
-  int64_t AfterHeader() const { return Start + int64_t(H.HeaderBytes()); }
-};
-
 class TArjList final : public TListFormat {
  public:
   size_t HeaderSize() const override { return TArjHeader::kSize; }
@@ -53,7 +32,7 @@ class TArjList final : public TListFormat {
       return W.End();
     }
     W.SetArchiveComment(main.Comment);
-    W.CurPos = main.AfterHeader() + 1;
+    W.CurPos = main.DataStart + 1;
   }
 
   void Process(TListWalk& W) override {
@@ -92,34 +71,9 @@ class TArjList final : public TListFormat {
   }
 
  private:
-  // Reads the header at Pos: its fixed fields, then name and comment from
-  // the basic header. False when it is no header (or the end mark).
-  bool ReadHeader(TListWalk& W, int64_t Pos, TArjRead& R) {
-    R.Start = Pos;
-    uint8_t fixed[TArjHeader::kSize] = {};
-    if (!W.File().Seek(Pos)) return false;
-    size_t got = W.File().Read(fixed, sizeof fixed);
-    rtl::ByteCursor c(fixed, sizeof fixed);
-    R.H.Read(c);
-    if (got < 4 || !R.Valid() || R.H.BasicSize > kArjMaxBasicSize) return false;
-    basic_.assign(4 + size_t(R.H.BasicSize), 0);
-    W.ReadAt(Pos, basic_.data(), basic_.size());
-    rtl::ByteCursor b(basic_.data(), basic_.size());
-    // The name starts after the fixed part, whose size the header states.
-    if (!b.seek(std::min(R.H.NameOffset(), basic_.size()))) return true;
-    R.Name = TextAt(b);
-    R.Comment = TextAt(b);
-    return true;
-  }
-
-  // Text up to its NUL, or to the end of the basic header.
-  static std::string TextAt(rtl::ByteCursor& B) {
-    size_t left = B.remaining();
-    const uint8_t* p = B.here();
-    const void* z = std::memchr(p, 0, left);
-    size_t n = z ? size_t(static_cast<const uint8_t*>(z) - p) : left;
-    B.skip(z ? n + 1 : n);
-    return std::string(reinterpret_cast<const char*>(p), n);
+  // Reads the header at Pos. False when it is no header (or the end mark).
+  static bool ReadHeader(TListWalk& W, int64_t Pos, TArjRead& R) {
+    return ReadArjHeader(W.File(), Pos, R) == TArjReadStatus::Ok;
   }
 
   // Moves to the next volume and reads the part of the file that goes on
@@ -132,13 +86,12 @@ class TArjList final : public TListFormat {
     if (!ReadHeader(W, 0, main)) return false;
     W.SetArchiveComment(main.Comment);
     TArjRead part;
-    if (!ReadHeader(W, main.AfterHeader(), part)) return false;
+    if (!ReadHeader(W, main.DataStart, part)) return false;
     H = std::move(part);
     return true;
   }
 
-  std::string volume_;          // number of the volume open, as text
-  std::vector<uint8_t> basic_;  // the basic header being read
+  std::string volume_;  // number of the volume open, as text
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
-// CRC-32 by slicing: T[k][i] is the register after byte i followed by k
+// Both CRCs by slicing: T[k][i] is the register after byte i followed by k
 // zero bytes, so 8 input bytes advance the register with 8 independent
-// lookups (Crc32Update). CRC-16 is the plain byte-table method: its users
-// (LHA, ZOO, ARC) produce output in small pieces anyway.
+// lookups. Both are reflected, so the 16-bit register folds into the first
+// two of the 8 bytes just as the 32-bit one folds into the first four.
 #include "decode/Crc.h"
 
 #include <cstring>
@@ -12,7 +12,7 @@ struct TSlices {
   uint32_t t[8][256];
 };
 struct TCrc16Table {
-  uint16_t t[256];
+  uint16_t t[8][256];
 };
 
 constexpr TSlices MakeCrc32Slices() {
@@ -41,8 +41,11 @@ constexpr TCrc16Table MakeCrc16Table() {
       crc = ((crc ^ data) & 1) ? (crc >> 1) ^ 0xA001u : crc >> 1;
       data >>= 1;
     }
-    t.t[i] = uint16_t(crc);
+    t.t[0][i] = uint16_t(crc);
   }
+  for (int k = 1; k < 8; ++k)
+    for (unsigned i = 0; i < 256; ++i)
+      t.t[k][i] = uint16_t(t.t[0][t.t[k - 1][i] & 0xFF] ^ (t.t[k - 1][i] >> 8));
   return t;
 }
 
@@ -55,11 +58,14 @@ inline uint32_t Load32LE(const uint8_t* p) {
 }  // namespace
 
 const uint32_t (&kCrc32Table)[256] = kSlices.t[0];
-const uint16_t (&kCrc16Table)[256] = kCrc16.t;
+const uint16_t (&kCrc16Table)[256] = kCrc16.t[0];
 
-uint32_t Crc32Update(uint32_t Crc, const void* Data, size_t Size) {
+namespace {
+
+// Advances a reflected register of up to 32 bits with its slice tables.
+template <class T>
+uint32_t SliceUpdate(uint32_t Crc, const void* Data, size_t Size, const T (&t)[8][256]) {
   const uint8_t* p = static_cast<const uint8_t*>(Data);
-  const auto& t = kSlices.t;
   // Byte steps up to a 4-byte boundary keep the word loads aligned on
   // targets where that matters.
   while (Size && (reinterpret_cast<uintptr_t>(p) & 3)) {
@@ -78,9 +84,12 @@ uint32_t Crc32Update(uint32_t Crc, const void* Data, size_t Size) {
   return Crc;
 }
 
+}  // namespace
+
+uint32_t Crc32Update(uint32_t Crc, const void* Data, size_t Size) {
+  return SliceUpdate(Crc, Data, Size, kSlices.t);
+}
+
 uint16_t Crc16Update(uint16_t Crc, const void* Data, size_t Size) {
-  const uint8_t* p = static_cast<const uint8_t*>(Data);
-  unsigned c = Crc;
-  while (Size--) c = kCrc16.t[(c ^ *p++) & 0xFF] ^ (c >> 8);
-  return uint16_t(c);
+  return uint16_t(SliceUpdate(Crc, Data, Size, kCrc16.t));
 }

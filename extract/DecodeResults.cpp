@@ -49,6 +49,28 @@ TEntryOutcome InflateOutcome(TInflateResult R) {
   }
 }
 
+// --- The LZ77 decoders of ARJ, LHA and ZOO -----------------------------------
+
+uint16_t LzMessage(TLzResult R) {
+  switch (R) {
+    case TLzResult::Ok:
+    case TLzResult::Truncated: return 0;
+    case TLzResult::BadData: return msgBadHuffmanCode;
+    case TLzResult::WriteFailed: return msgWriteError;
+  }
+  return 0;
+}
+
+TEntryOutcome LzOutcome(TLzResult R) {
+  switch (R) {
+    case TLzResult::Ok: return TEntryOutcome::eoOk;
+    case TLzResult::Truncated: return TEntryOutcome::eoUnexpectedEnd;
+    case TLzResult::BadData: return TEntryOutcome::eoDataError;
+    case TLzResult::WriteFailed: return TEntryOutcome::eoWriteError;
+  }
+  return TEntryOutcome::eoDataError;
+}
+
 // --- Cabinet data blocks -----------------------------------------------------
 
 uint16_t CabBlockMessage(TInflateResult R, TInflateBlock Block) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "decode/Inflate.h"
+#include "decode/LzWindow.h"
 
 // The closed list of per-entry outcomes, valid inside OnEnd (TUnBase::Outcome).
 enum class TEntryOutcome : uint8_t {
@@ -50,6 +51,16 @@ TEntryOutcome InflateOutcome(TInflateResult R);
 // every other failure is InflateMessage's id, 25109 "Bad block" when that
 // gives none.
 uint16_t CabBlockMessage(TInflateResult R, TInflateBlock Block);
+
+// --- The LZ77 decoders of ARJ, LHA and ZOO (TLzResult) ---------------------
+
+// 0 for Ok and Truncated (the CRC check that follows tells a cut stream);
+// BadData 25110 "Bad Huffman code" (a code table the format cannot hold);
+// WriteFailed 25114 "Error writing to file".
+uint16_t LzMessage(TLzResult R);
+// Ok -> eoOk, Truncated -> eoUnexpectedEnd, WriteFailed -> eoWriteError,
+// BadData -> eoDataError.
+TEntryOutcome LzOutcome(TLzResult R);
 
 // --- Exceptions caught by the run's guards ----------------------------------
 

@@ -1,10 +1,13 @@
 #include "extract/Extractors.h"
 
+#include "extract/UnARJ.h"
 #include "extract/UnBase.h"
 #include "extract/UnCAB.h"
 #include "extract/UnGZIP.h"
+#include "extract/UnLHA.h"
 #include "extract/UnTar.h"
 #include "extract/UnZIP.h"
+#include "extract/UnZoo.h"
 
 namespace {
 
@@ -23,7 +26,9 @@ struct TExtractorRow {
 const TExtractorRow kExtractors[] = {
     {atZIP, Make<TUnZIP>},       {atZipExe, Make<TUnZIP>}, {atZip250, Make<TUnZIP>},
     {atZip250Exe, Make<TUnZIP>}, {atGZip, Make<TUnGZIP>},  {atTAR, Make<TUnTAR>},
-    {atCAB, Make<TUnCAB>},
+    {atCAB, Make<TUnCAB>},       {atARJ, Make<TUnARJ>},    {atArjExe, Make<TUnARJ>},
+    {atLHA, Make<TUnLHA>},       {atLhaExe, Make<TUnLHA>}, {atLZH, Make<TUnLHA>},
+    {atLzhExe, Make<TUnLHA>},    {atZOO, Make<TUnZOO>},
 };
 
 const TExtractorRow* Find(TArcType Type) {

@@ -81,6 +81,7 @@ void TUnBase::RunFrame(const std::function<void()>& Walk) {
   count_ = 0;
   extracted_ = 0;
   bool reported = false;
+  deactivateDue_ = true;
   try {
     if (ArchiveFile().empty()) RaiseArchiveError(ArchiveFile(), msgInvalidFileName);
     if (!AcceptsType(ArcType())) RaiseArchiveError(ArchiveFile(), msgWrongType);
@@ -135,7 +136,7 @@ void TUnBase::CleanUpRun() {
   inflate_.reset();
   SharedArchive().Close();
   archiveOpen_ = false;
-  if (OnDeactivate) OnDeactivate(this);
+  if (deactivateDue_ && OnDeactivate) OnDeactivate(this);
 }
 
 void TUnBase::FireActivate() {
@@ -223,7 +224,11 @@ std::string TUnBase::OutputPathFor(const std::string& Name, const std::string& D
   return out;
 }
 
-void TUnBase::BuildOutputPath(const std::string& Name) {
+void TUnBase::BuildOutputPath(const std::string& Name) { BuildPath(Name, UseStoredDirs()); }
+
+void TUnBase::BuildFlatOutputPath(const std::string& Name) { BuildPath(Name, false); }
+
+void TUnBase::BuildPath(const std::string& Name, bool StoredDirs) {
   if (Name.empty()) {
     entry_.FileName.clear();
     return;
@@ -235,7 +240,7 @@ void TUnBase::BuildOutputPath(const std::string& Name) {
   // named).
   std::string dir = ExtractDir();
   if (!rtl::IsAbsolutePath(dir)) dir = rtl::IncludeTrailingPathDelimiter(rtl::ExpandFileName(dir));
-  entry_.FileName = OutputPathFor(Name, dir, UseStoredDirs(), rtl::kWindows);
+  entry_.FileName = OutputPathFor(Name, dir, StoredDirs, rtl::kWindows);
 }
 
 bool TUnBase::Wanted(const std::string& StoredName) const {

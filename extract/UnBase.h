@@ -232,6 +232,9 @@ class TUnBase : public TZipCommon {
   void RunFrame(const std::function<void()>& Walk);
   // OnActivate, once the archive is open and positioned.
   void FireActivate();
+  // Whether the run ends with OnDeactivate (true at the start of every
+  // run); a format whose first check fails before OnActivate clears it.
+  void SetDeactivateDue(bool Due) { deactivateDue_ = Due; }
 
   // --- Per entry -------------------------------------------------------------
 
@@ -239,6 +242,9 @@ class TUnBase : public TZipCommon {
   // the current folder when empty; a relative one is taken from the current
   // folder); an empty Name clears FileName. See OutputPathFor.
   void BuildOutputPath(const std::string& Name) override;
+  // The same, always without stored folders: only Name's file part is kept
+  // (formats whose output goes straight into ExtractDir).
+  void BuildFlatOutputPath(const std::string& Name);
 
   // FileSpec test per Traits(): StoredName is the entry's name as stored
   // (used for TSpecTarget::StoredPath; the others use FileName()).
@@ -353,6 +359,7 @@ class TUnBase : public TZipCommon {
   // EntryCaught) under FN.
   bool RunSwallows() const;
   void ReportRunFailure(const std::string& FN);
+  void BuildPath(const std::string& Name, bool StoredDirs);
 
   const TExtractTraits& traits_;
   int32_t extracted_ = 0;
@@ -367,4 +374,5 @@ class TUnBase : public TZipCommon {
   std::unique_ptr<TOutputSink> sink_;
   std::unique_ptr<TInflate> inflate_;
   bool archiveOpen_ = false;
+  bool deactivateDue_ = true;
 };

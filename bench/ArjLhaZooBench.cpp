@@ -1,0 +1,262 @@
+// arjlhazoo_bench: ARJ, LHA and ZOO extraction by vorcli against the fastest
+// peers, side by side in one run. Every tool runs as its own process; the
+// peers write to /dev/null (7z e -so, arj p, bsdtar -xOf, lhasa pq, jlha pq,
+// unar -o -), vorcli writes its file into an empty folder (so it does a
+// little more). The table gives the median wall time of several runs, the
+// peak resident memory, and vorcli's time as a ratio of the fastest peer's
+// (below 1: vorcli is faster). vorcli's output is compared with the input
+// once per archive.
+//
+// Corpora, made at start from what the machine has: text (the text files
+// under /usr/include and /usr/share/doc, sorted by path, as extract_bench
+// takes them) and binary (the shared libraries under /usr/lib, sorted), N
+// MiB each, in one file. Archives: ARJ -m1 and -m4 (arj), -lh5- (jlha) and
+// -lh1- (the jLHA library through a small Java program, the only -lh1-
+// writer here). ZOO has no writer here: its rows use the largest ZOO
+// fixtures (argument 3, the fixtures folder).
+//
+// The work folder is made in the temporary folder ($TMPDIR, else /tmp).
+//
+// Usage: arjlhazoo_bench [MEGABYTES [RUNS [FIXTURES]]]   (defaults 64, 5)
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "rtl/FileSys.h"
+
+#ifndef VORCLI_PATH
+#error "VORCLI_PATH must name the vorcli executable"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TTimed {
+  double seconds = 0;
+  long maxRssKb = 0;
+  int status = 0;
+};
+
+TTimed Run(const std::string& Command, const std::string& RssFile) {
+  TTimed t;
+  std::string line = "/usr/bin/time -f %M -o '" + RssFile + "' sh -c \"" + Command + "\"";
+  auto start = std::chrono::steady_clock::now();
+  t.status = std::system(line.c_str());
+  t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (FILE* f = std::fopen(RssFile.c_str(), "r")) {
+    if (std::fscanf(f, "%ld", &t.maxRssKb) != 1) t.maxRssKb = -1;
+    std::fclose(f);
+  }
+  return t;
+}
+
+void Must(const std::string& Command) {
+  if (std::system(Command.c_str()) != 0) {
+    std::fprintf(stderr, "arjlhazoo_bench: failed: %s\n", Command.c_str());
+    std::exit(1);
+  }
+}
+
+bool Have(const char* Tool) {
+  return std::system((std::string("command -v ") + Tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string ReadAll(const fs::path& P) {
+  std::ifstream f(P, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// Size bytes of the regular files under Roots, sorted by path, that Take
+// accepts; repeated when short.
+template <class F>
+std::string Gather(std::initializer_list<const char*> Roots, size_t Size, F Take) {
+  std::vector<fs::path> files;
+  for (const char* root : Roots) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+      if (it->is_regular_file(ec) && !it->is_symlink(ec)) files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  std::string out;
+  for (const auto& p : files) {
+    if (out.size() >= Size) break;
+    std::string s = ReadAll(p);
+    if (Take(p, s)) out += s;
+  }
+  if (out.empty()) out = "nothing found on this machine\n";
+  while (out.size() < Size) out += out.substr(0, Size - out.size());
+  out.resize(Size);
+  return out;
+}
+
+double Median(std::vector<double> V) {
+  std::sort(V.begin(), V.end());
+  return V[V.size() / 2];
+}
+
+struct TRow {
+  std::string tool;
+  double seconds;
+  long rssKb;
+};
+
+TRow Measure(const std::string& Tool, const std::string& Command, const std::string& Out,
+             int Runs) {
+  std::vector<double> times;
+  long rss = 0;
+  for (int i = 0; i < Runs; ++i) {
+    Must("rm -rf '" + Out + "' && mkdir -p '" + Out + "'");
+    TTimed t = Run(Command, Out + ".rss");
+    if (t.status != 0) {
+      std::fprintf(stderr, "arjlhazoo_bench: %s exited with %d\n", Command.c_str(), t.status);
+      std::exit(1);
+    }
+    times.push_back(t.seconds);
+    rss = std::max(rss, t.maxRssKb);
+  }
+  return {Tool, Median(times), rss};
+}
+
+// The Java program that writes an LZH archive with the jLHA library: one
+// entry per file, level-1 headers, the given method.
+const char* kMkLzh = R"(import jp.gr.java_conf.dangan.util.lha.*;
+import java.io.*;
+public class MkLzh {
+  public static void main(String[] a) throws Exception {
+    LhaOutputStream out = new LhaOutputStream(new BufferedOutputStream(new FileOutputStream(a[0])));
+    byte[] buf = new byte[65536];
+    for (int i = 2; i < a.length; i++) {
+      File f = new File(a[i]);
+      LhaHeader h = new LhaHeader(f.getName());
+      h.setCompressMethod(a[1]);
+      h.setHeaderLevel(1);
+      h.setOriginalSize(f.length());
+      out.putNextEntry(h);
+      InputStream in = new BufferedInputStream(new FileInputStream(f));
+      for (int n; (n = in.read(buf)) > 0;) out.write(buf, 0, n);
+      in.close();
+      out.closeEntry();
+    }
+    out.close();
+  }
+}
+)";
+
+struct TPeer {
+  const char* name;
+  const char* command;  // %s: the archive
+};
+
+struct TCase {
+  std::string what;
+  std::string archive;
+  std::string original;  // the file vorcli must produce ("" : not compared)
+  std::string outName;   // its name in the output folder
+  std::vector<TPeer> peers;
+};
+
+std::string Format(const char* Pattern, const std::string& Arg) {
+  std::string s = Pattern;
+  size_t at = s.find("%s");
+  if (at != std::string::npos) s.replace(at, 2, "'" + Arg + "'");
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  size_t mb = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 64;
+  int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+  std::string fixtures = argc > 3 ? argv[3] : "";
+  for (const char* tool :
+       {"arj", "7z", "bsdtar", "lhasa", "jlha", "java", "javac", "unar", "/usr/bin/time"})
+    if (!Have(tool)) {
+      std::fprintf(stderr, "arjlhazoo_bench: %s is missing (scripts/setup --bench)\n", tool);
+      return 1;
+    }
+  std::string tmpl = rtl::TempFolder() + "arjlhazoo-bench-XXXXXX";
+  if (!mkdtemp(tmpl.data())) {
+    std::fprintf(stderr, "arjlhazoo_bench: cannot make %s\n", tmpl.c_str());
+    return 1;
+  }
+  const std::string dir = tmpl, vor = VORCLI_PATH, jar = "/usr/share/java/jlha.jar";
+  const size_t size = mb << 20;
+  auto isText = [](const fs::path&, const std::string& s) {
+    return s.size() > 2 && !(uint8_t(s[0]) == 0x1F && uint8_t(s[1]) == 0x8B) &&
+           s.find('\0') == std::string::npos;
+  };
+  auto isLib = [](const fs::path& p, const std::string&) {
+    return p.string().find(".so") != std::string::npos;
+  };
+  std::ofstream(dir + "/TEXT.TXT", std::ios::binary)
+      << Gather({"/usr/include", "/usr/share/doc"}, size, isText);
+  std::ofstream(dir + "/BINARY.BIN", std::ios::binary) << Gather({"/usr/lib"}, size, isLib);
+  std::ofstream(dir + "/MkLzh.java") << kMkLzh;
+  Must("cd '" + dir + "' && javac -cp " + jar + " MkLzh.java");
+
+  const std::vector<TPeer> arjPeers = {{"7z", "7z e -so %s > /dev/null"},
+                                       {"arj", "arj p %s > /dev/null"}};
+  const std::vector<TPeer> lh5Peers = {{"bsdtar", "bsdtar -xOf %s > /dev/null"},
+                                       {"lhasa", "lhasa pq %s > /dev/null"},
+                                       {"7z", "7z e -so %s > /dev/null"}};
+  const std::vector<TPeer> lh1Peers = {{"jlha", "jlha pq %s > /dev/null"},
+                                       {"lhasa", "lhasa pq %s > /dev/null"}};
+  std::vector<TCase> cases;
+  for (const char* corpus : {"TEXT.TXT", "BINARY.BIN"}) {
+    const std::string in = dir + "/" + corpus, tag = corpus[0] == 'T' ? "text" : "binary";
+    for (const char* m : {"1", "4"}) {
+      const std::string a = dir + "/m" + m + tag + ".arj";
+      Must("cd '" + dir + "' && arj a -m" + m + " -y '" + a + "' " + corpus + " > /dev/null");
+      cases.push_back({"ARJ -m" + std::string(m) + " " + tag, a, in, corpus, arjPeers});
+    }
+    for (const char* m : {"-lh5-", "-lh1-"}) {
+      const std::string a = dir + "/" + std::string(m).substr(1, 3) + tag + ".lzh";
+      Must("cd '" + dir + "' && java -cp " + jar + ":. MkLzh '" + a + "' " + m + " " + corpus);
+      cases.push_back(
+          {std::string(m) + " " + tag, a, in, corpus, m[3] == '5' ? lh5Peers : lh1Peers});
+    }
+  }
+  if (!fixtures.empty())
+    for (const char* z : {"zoo/SHLZW.ZOO", "zoo/SHLZH.ZOO"})
+      cases.push_back({std::string("ZOO ") + z,
+                       fixtures + "/" + z,
+                       "",
+                       "",
+                       {{"unar", "unar -q -o - %s > /dev/null"}}});
+
+  std::printf("corpora: %zu MiB text, %zu MiB binary; %d runs each, median\n\n", mb, mb, runs);
+  std::printf("%-22s %-8s %8s %9s %8s\n", "archive", "tool", "seconds", "peak KiB", "ratio");
+  const std::string out = dir + "/out";
+  bool same = true;
+  for (const TCase& c : cases) {
+    TRow ours = Measure(
+        "vorcli", "'" + vor + "' extract '" + c.archive + "' '" + out + "' > /dev/null", out, runs);
+    if (!c.original.empty())
+      same =
+          same &&
+          std::system(("cmp -s '" + c.original + "' '" + out + "/" + c.outName + "'").c_str()) == 0;
+    std::vector<TRow> peers;
+    for (const TPeer& p : c.peers)
+      peers.push_back(Measure(p.name, Format(p.command, c.archive), out, runs));
+    const TRow& fastest =
+        *std::min_element(peers.begin(), peers.end(),
+                          [](const TRow& a, const TRow& b) { return a.seconds < b.seconds; });
+    std::printf("%-22s %-8s %8.3f %9ld %8.2f\n", c.what.c_str(), "vorcli", ours.seconds, ours.rssKb,
+                ours.seconds / fastest.seconds);
+    for (const TRow& p : peers)
+      std::printf("%-22s %-8s %8.3f %9ld\n", "", p.tool.c_str(), p.seconds, p.rssKb);
+  }
+  std::printf("\nratio: vorcli / the fastest peer of the row (below 1: vorcli is faster)\n");
+  std::printf("vorcli's outputs identical to the inputs: %s\n", same ? "yes" : "NO");
+  Must("rm -rf '" + dir + "'");
+  return same ? 0 : 1;
+}
