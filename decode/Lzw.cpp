@@ -1,6 +1,5 @@
 #include "decode/Lzw.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -9,7 +8,10 @@ constexpr uint32_t kEnd = 257;
 constexpr unsigned kStartBits = 9;
 }  // namespace
 
-TLzw::TLzw() : entry_(new uint32_t[kTableSize]), length_(new uint16_t[kTableSize]) {}
+TLzw::TLzw()
+    : prefix_(new uint16_t[kTableSize]),
+      suffix_(new uint8_t[kTableSize]),
+      stack_(new uint8_t[kTableSize]) {}
 
 bool TLzw::NextGroup() {
   unsigned n = 0;
@@ -18,8 +20,7 @@ bool TLzw::NextGroup() {
     if (b < 0) break;
     group_[n] = uint8_t(b);
   }
-  // A last group too short for one whole code ends the data.
-  if (n * 8 < bits_) return false;
+  if (n == 0) return false;
   std::memset(group_ + n, 0, sizeof group_ - n);
   // A code starts only where all its bits lie inside the group.
   groupBits_ = n * 8 - (bits_ - 1);
@@ -27,7 +28,7 @@ bool TLzw::NextGroup() {
   return true;
 }
 
-int32_t TLzw::NextCodeSlow() {
+int32_t TLzw::NextCode() {
   // The width grows once the next free code no longer fits it.
   if (bits_ < p_.MaxBits && free_ >= (1u << bits_)) {
     ++bits_;
@@ -40,8 +41,8 @@ int32_t TLzw::NextCodeSlow() {
       if (!NextGroup()) return -1;
     }
     const unsigned at = offset_ >> 3;
-    const uint32_t w =
-        uint32_t(group_[at]) | uint32_t(group_[at + 1]) << 8 | uint32_t(group_[at + 2]) << 16;
+    const uint32_t w = uint32_t(group_[at]) | uint32_t(group_[at + 1]) << 8 |
+                       uint32_t(group_[at + 2]) << 16;
     const uint32_t code = (w >> (offset_ & 7)) & mask;
     offset_ += bits_;
     return int32_t(code);
@@ -59,8 +60,6 @@ int32_t TLzw::NextCodeSlow() {
   return int32_t(code);
 }
 
-TLzwResult TLzw::Fail(TLzwResult R) { return out_.Flush() ? R : TLzwResult::WriteFailed; }
-
 TLzwResult TLzw::Decode(const TLzwParams& P, TDecodeSource& Source, TDecodeSink& Sink) {
   p_ = P;
   in_.Start(Source);
@@ -71,17 +70,15 @@ TLzwResult TLzw::Decode(const TLzwParams& P, TDecodeSource& Source, TDecodeSink&
   groupBits_ = offset_ = 0;
   bitBuf_ = 0;
   bitCount_ = 0;
-  // Codes not yet added stand for their low byte after byte 0: two bytes.
-  for (uint32_t i = 0; i < kTableSize; ++i) {
-    entry_[i] = i & 0xFF;
-    length_[i] = i < 256 ? 1 : 2;
-  }
+  std::memset(prefix_.get(), 0, kTableSize * sizeof(uint16_t));
+  for (size_t i = 0; i < kTableSize; ++i) suffix_[i] = uint8_t(i);
 
   if (P.BitsByte && in_.Next() != P.MaxBits) return TLzwResult::BadBitCount;
   const uint32_t limit = 1u << P.MaxBits;
   bool literal = P.FirstLiteral;  // the next code is a literal that adds nothing
   uint32_t prev = 0;              // the previous code
   uint8_t first = 0;              // the first byte of the previous string
+  uint8_t* const stack = stack_.get();
 
   bool ended = false;  // the end code came
   for (;;) {
@@ -107,32 +104,25 @@ TLzwResult TLzw::Decode(const TLzwParams& P, TDecodeSource& Source, TDecodeSink&
       continue;
     }
     const uint32_t in = code;
-    // The string's length, then its bytes from the last one back.
-    size_t len = length_[code];
-    const bool unknown = code >= free_;
-    if (unknown) {
-      len = size_t(length_[prev]) + 1;
+    size_t sp = 0;
+    if (code >= free_) {
+      stack[sp++] = first;
       code = prev;
     }
-    if (len > kTableSize) return Fail(TLzwResult::BadString);
-    uint8_t* const dst = out_.Room(len);
-    if (!dst) return TLzwResult::WriteFailed;
-    uint8_t* p = dst + len - 1;
-    if (unknown) *p-- = first;
-    // Exactly the recorded length is written; a chain that ends elsewhere
-    // (damaged data) is refused.
-    for (const uint32_t* e = entry_.get(); p > dst; --p) {
-      if (code < 256) return Fail(TLzwResult::BadString);
-      *p = uint8_t(e[code]);
-      code = e[code] >> 8;
+    while (code > 255) {
+      if (sp >= kTableSize) return out_.Flush() ? TLzwResult::StringTooLong : TLzwResult::WriteFailed;
+      stack[sp++] = suffix_[code];
+      code = prefix_[code];
     }
-    if (code > 255) return Fail(TLzwResult::BadString);
     first = uint8_t(code);
-    *p = first;
-    out_.Commit(len);
+    uint8_t* dst = out_.Room(sp + 1);
+    if (!dst) return TLzwResult::WriteFailed;
+    *dst++ = first;
+    for (size_t i = sp; i > 0; --i) *dst++ = stack[i - 1];
+    out_.Commit(sp + 1);
     if (free_ < limit) {
-      entry_[free_] = prev << 8 | first;
-      length_[free_] = uint16_t(std::min<size_t>(size_t(length_[prev]) + 1, kTableSize + 1));
+      prefix_[free_] = uint16_t(prev);
+      suffix_[free_] = first;
       ++free_;
     }
     prev = in;
