@@ -41,8 +41,8 @@ int32_t TLzw::NextCode() {
       if (!NextGroup()) return -1;
     }
     const unsigned at = offset_ >> 3;
-    const uint32_t w = uint32_t(group_[at]) | uint32_t(group_[at + 1]) << 8 |
-                       uint32_t(group_[at + 2]) << 16;
+    const uint32_t w =
+        uint32_t(group_[at]) | uint32_t(group_[at + 1]) << 8 | uint32_t(group_[at + 2]) << 16;
     const uint32_t code = (w >> (offset_ & 7)) & mask;
     offset_ += bits_;
     return int32_t(code);
@@ -110,7 +110,8 @@ TLzwResult TLzw::Decode(const TLzwParams& P, TDecodeSource& Source, TDecodeSink&
       code = prev;
     }
     while (code > 255) {
-      if (sp >= kTableSize) return out_.Flush() ? TLzwResult::StringTooLong : TLzwResult::WriteFailed;
+      if (sp >= kTableSize)
+        return out_.Flush() ? TLzwResult::StringTooLong : TLzwResult::WriteFailed;
       stack[sp++] = suffix_[code];
       code = prefix_[code];
     }

@@ -32,12 +32,12 @@
 #include "decode/Source.h"
 
 struct TLzwParams {
-  uint8_t MaxBits;      // 12 or 13
-  bool Grouped;         // codes in groups of width bytes (ARC)
-  bool BitsByte;        // the stream starts with a byte that must equal MaxBits
-  bool EndCode;         // code 257 ends the stream (ZOO); otherwise the data do
-  bool FirstLiteral;    // the stream's first code is a literal that adds nothing
-  uint16_t FirstFree;   // the first string code: 257, or 258 with an end code
+  uint8_t MaxBits;     // 12 or 13
+  bool Grouped;        // codes in groups of width bytes (ARC)
+  bool BitsByte;       // the stream starts with a byte that must equal MaxBits
+  bool EndCode;        // code 257 ends the stream (ZOO); otherwise the data do
+  bool FirstLiteral;   // the stream's first code is a literal that adds nothing
+  uint16_t FirstFree;  // the first string code: 257, or 258 with an end code
 };
 
 // ARC type 8: a leading byte 12, then 9- to 12-bit codes.

@@ -93,3 +93,41 @@ class TByteIn {
   bool done_ = false;
   uint64_t used_ = 0;
 };
+
+// Bits least significant first over a TDecodeSource (ZIP shrink, reduce and
+// implode): a read of N bits returns them with the first bit read as bit 0.
+class TLsbBits {
+ public:
+  void Start(TDecodeSource& Source) {
+    in_.Start(Source);
+    buf_ = 0;
+    count_ = 0;
+  }
+  // N (1..24) bits, or -1 when the packed data end first (the bits of the
+  // incomplete read are lost).
+  int32_t Read(unsigned N) {
+    if (count_ < N && !Fill(N)) return -1;
+    const int32_t v = int32_t(buf_ & ((uint32_t(1) << N) - 1));
+    buf_ >>= N;
+    count_ -= N;
+    return v;
+  }
+  uint64_t Used() const { return in_.Used(); }
+
+ private:
+  bool Fill(unsigned N) {
+    while (count_ <= 56) {
+      const int b = in_.Next();
+      if (b < 0) break;
+      buf_ |= uint64_t(b) << count_;
+      count_ += 8;
+    }
+    if (count_ >= N) return true;
+    buf_ = 0;
+    count_ = 0;
+    return false;
+  }
+  TByteIn in_;
+  uint64_t buf_ = 0;
+  unsigned count_ = 0;
+};
