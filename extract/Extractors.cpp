@@ -1,5 +1,6 @@
 #include "extract/Extractors.h"
 
+#include "extract/UnARC.h"
 #include "extract/UnARJ.h"
 #include "extract/UnBase.h"
 #include "extract/UnCAB.h"
@@ -29,6 +30,7 @@ const TExtractorRow kExtractors[] = {
     {atCAB, Make<TUnCAB>},       {atARJ, Make<TUnARJ>},    {atArjExe, Make<TUnARJ>},
     {atLHA, Make<TUnLHA>},       {atLhaExe, Make<TUnLHA>}, {atLZH, Make<TUnLHA>},
     {atLzhExe, Make<TUnLHA>},    {atZOO, Make<TUnZOO>},
+    {atARC, Make<TUnARC>},       {atArcExe, Make<TUnARC>},
 };
 
 const TExtractorRow* Find(TArcType Type) {

@@ -6,6 +6,7 @@
 
 #include "archive/HeadersZip.h"
 #include "extract/ZipCrypto.h"
+#include "extract/ZipLegacy.h"
 #include "rtl/Coding.h"
 
 namespace {
@@ -209,10 +210,17 @@ void TUnZIP::DecodeEntry(const TCentral& C, TZipCrypto* Crypto) {
   // Deflate errors end the entry silently; only its final flush raises, to
   // the caller.
   if (C.Method == kMethodDeflate) return InflateEntry(in);
-  // Methods 1-6 (shrink, reduce, implode) are decoded by the legacy decoders
-  // once they exist; until then they take the unsupported path.
+  if (TZipLegacy::Handles(C.Method)) return LegacyEntry(C, in);
   if (C.Method != kMethodStored) return RefuseMethod();
   CopyPackedShown(in, TCrcKind::Crc32);
+}
+
+void TUnZIP::LegacyEntry(const TCentral& C, TPackedInput& In) {
+  if (!legacy_) legacy_ = std::make_unique<TZipLegacy>();
+  const TZipLegacy::TResult r = legacy_->Decode(C.Method, C.Flags, C.Unpacked, In, OutputSink());
+  Progress(false, In.Total(), In.HandedOut());
+  if (r.Outcome != TEntryOutcome::eoOk) SetOutcome(r.Outcome);
+  if (r.Message) InformationBox(ArcMessage(r.Message));
 }
 
 void TUnZIP::FindPassword(const TCentral& C, const TZipLocalHeader& Local,

@@ -39,6 +39,8 @@
 #include "extract/UnBase.h"
 
 class TZipCrypto;
+class TZipLegacy;
+class TPackedInput;
 struct TZipCentralHeader;
 struct TZipLocalHeader;
 
@@ -65,10 +67,14 @@ class TUnZIP : public TUnBase {
   bool ProcessEntry(const TZipCentralHeader& Header, int64_t Pos, int64_t Relocate);
   void ExtractEntry(const TCentral& C, bool Encrypted, TZipCrypto* Crypto);
   void DecodeEntry(const TCentral& C, TZipCrypto* Crypto);
+  // Shrink, reduce and implode (extract/ZipLegacy.h); a stream error shows
+  // its message in the information box and ends the entry.
+  void LegacyEntry(const TCentral& C, TPackedInput& In);
   // Finds a password for an encrypted entry; raises 25170 / 26522.
   void FindPassword(const TCentral& C, const TZipLocalHeader& Local, const uint8_t (&Header)[12],
                     TZipCrypto& Crypto);
 
+  std::unique_ptr<TZipLegacy> legacy_;  // made on first use
   std::string previousPassword_;
   bool nothingDone_ = true;
 };

@@ -125,6 +125,7 @@ std::string FixturePassword(const std::string& Name) {
 TEST(UnZIP, FixturesExtractLikeTheReference) {
   std::vector<std::string> archives;
   for (auto& n : FixtureNames("zip", ".zip")) archives.push_back("zip/" + n);
+  for (auto& n : FixtureNames("perf", ".zip")) archives.push_back("perf/" + n);
   for (auto& n : FixtureNames("sfx", ".exe"))
     if (n.find("zip") != std::string::npos) archives.push_back("sfx/" + n);
   ASSERT_GE(archives.size(), 20u);
@@ -132,8 +133,11 @@ TEST(UnZIP, FixturesExtractLikeTheReference) {
   for (const std::string& rel : archives) {
     SCOPED_TRACE(rel);
     std::string arc = vortest::Fixture(rel);
-    std::map<std::string, std::string> method;
-    for (auto& row : ReadTsv(arc + ".expected.tsv")) method[row[0]] = row.at(5);
+    std::map<std::string, std::string> method, size;
+    for (auto& row : ReadTsv(arc + ".expected.tsv")) {
+      method[row[0]] = row.at(5);
+      size[row[0]] = row.at(1);
+    }
     ScratchDir out;
     ZipRun r;
     TUnZIP u;
@@ -149,10 +153,10 @@ TEST(UnZIP, FixturesExtractLikeTheReference) {
     ASSERT_FALSE(rows.empty());
     for (auto& row : rows) {
       const std::string& name = row[0];
-      // Methods 0 and 8 are this build's; the legacy methods (1-6) and the
-      // foreign ones must at least fail loudly until their decoders exist.
+      // Methods 0-6 and 8 are this build's; the foreign ones must at least
+      // fail loudly.
       std::string m = method.count(name) ? method[name] : "";
-      bool ours = m.rfind("0:", 0) == 0 || m.rfind("8:", 0) == 0;
+      bool ours = !m.empty() && m[0] >= '0' && m[0] <= '8' && m[0] != '7' && m[1] == ':';
       int pass = r.rec.Pass(name);
       if (ours) {
         EXPECT_EQ(pass, 1) << name;
@@ -164,6 +168,11 @@ TEST(UnZIP, FixturesExtractLikeTheReference) {
         }
       }
       auto bytes = vortest::ReadBytes(out / Native(name));
+      // No reference decoder for reduce: the stored CRC (passed) and size.
+      if (row[2] == "-") {
+        EXPECT_EQ(std::to_string(bytes.size()), size[name]) << name;
+        continue;
+      }
       EXPECT_EQ(std::to_string(bytes.size()), row[1]) << name;
       EXPECT_EQ(Sha256Hex(bytes), row[2]) << name;
     }
