@@ -51,9 +51,7 @@ TShrinkResult TShrink::Decode(TDecodeSource& Source, TDecodeSink& Sink) {
   uint8_t last = uint8_t(c);
   if (!out_.Put(last)) return TShrinkResult::WriteFailed;
   uint8_t* const stack = stack_.get();
-  auto fail = [this](TShrinkResult R) {
-    return out_.Flush() ? R : TShrinkResult::WriteFailed;
-  };
+  auto fail = [this](TShrinkResult R) { return out_.Flush() ? R : TShrinkResult::WriteFailed; };
 
   while ((c = bits_.Read(width)) >= 0) {
     uint32_t code = uint32_t(c);

@@ -45,10 +45,10 @@ class TShrink {
 
   TLsbBits bits_;
   TOutBuffer out_;
-  std::unique_ptr<int16_t[]> parent_;    // -1: none (undefined, or a byte)
-  std::unique_ptr<uint8_t[]> char_;      // the last byte of the code's string
+  std::unique_ptr<int16_t[]> parent_;     // -1: none (undefined, or a byte)
+  std::unique_ptr<uint8_t[]> char_;       // the last byte of the code's string
   std::unique_ptr<uint16_t[]> children_;  // strings that extend this one
-  std::unique_ptr<uint16_t[]> free_;     // free codes, handed out from freeAt_
+  std::unique_ptr<uint16_t[]> free_;      // free codes, handed out from freeAt_
   std::unique_ptr<uint8_t[]> stack_;
   size_t freeAt_ = 0;  // index into free_ (0 stands for code slot 257)
 };
