@@ -76,6 +76,8 @@ TEST(CliExtract, ArchivesOfEachFamily) {
        {"error 25200 Unsupported compression method: sh_compress",
         "error 25117 File fails CRC check: sh_compress", "failed sh_compress"}},
       {{}, "zip/sh_7z_bzip2_unsupported.zip", 1, {}},
+      {{}, "zip/HWSHRINK.ZIP", 0, {"ok TESTDAT1.TXT", "ok TESTDAT2.TXT", "ok TESTDAT3.TXT"}},
+      {{}, "arc/SHSQUAS.ARC", 0, {"ok LARGE.TXT", "ok README.TXT"}},
       {{"--filespec", "nothing.here"}, "zip/sh_infozip_mixed.zip", 1, {}},
   };
   for (const Case& c : cases) {
@@ -141,6 +143,10 @@ TEST(CliExtract, DefaultFolderAndRefusals) {
             0)
       << so << se;
   EXPECT_EQ(vortest::ReadBytes(d / N("new/deeper/SUB/DEEP/LEAF.TXT")).size(), 1500u);
+  // PAK shares ARC's header but none of its packers: refused by type.
+  EXPECT_EQ(vortest::RunCli({"extract", vortest::Fixture("pak/PAK100.PAK"), d / "pak"}, &so, &se),
+            1);
+  EXPECT_NE(se.find("PAK archives cannot be extracted"), std::string::npos) << se;
 }
 
 }  // namespace
