@@ -20,7 +20,8 @@ bool TLzw::NextGroup() {
     if (b < 0) break;
     group_[n] = uint8_t(b);
   }
-  if (n == 0) return false;
+  // A last group too short for one whole code ends the data.
+  if (n * 8 < bits_) return false;
   std::memset(group_ + n, 0, sizeof group_ - n);
   // A code starts only where all its bits lie inside the group.
   groupBits_ = n * 8 - (bits_ - 1);

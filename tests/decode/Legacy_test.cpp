@@ -110,7 +110,8 @@ TRun Implode(uint16_t Flags, uint64_t Size) {
   };
 }
 TRun Lzw(const TLzwParams& P) {
-  return [&P](TDecoders& d, TDecodeSource& s, TDecodeSink& k) { return int(d.lzw.Decode(P, s, k)); };
+  return
+      [&P](TDecoders& d, TDecodeSource& s, TDecodeSink& k) { return int(d.lzw.Decode(P, s, k)); };
 }
 TRun Squeeze() {
   return [](TDecoders& d, TDecodeSource& s, TDecodeSink& k) { return int(d.squeeze.Decode(s, k)); };
@@ -208,6 +209,14 @@ TEST(LegacyDecoders, StreamsWrittenBitByBit) {
        TBits().Put(65, 9).Put(257, 9).b, "AAA", int(LR::Ok)},
       {"squash: a clear discards the rest of its group", Lzw(kLzwArcSquash),
        TBits().Group({65, 256, 'X', 'X', 'X'}).Put(66, 9).Put(67, 9).b, "ABC", int(LR::Ok)},
+      {"squash: a last group too short for one 10-bit code", Lzw(kLzwArcSquash),
+       [] {
+         TBits t;
+         for (int i = 0; i < 256; ++i) t.Put(65, 9);  // the 256th fills the 9-bit codes
+         t.b.push_back(0xFF);
+         return t.b;
+       }(),
+       std::string(256, 'A'), int(LR::Ok)},
       {"crunch: the leading 12", Lzw(kLzwArcCrunch), Cat({12}, TBits().Put(72, 9).Put(73, 9).b),
        "HI", int(LR::Ok)},
       {"crunch: another bit count", Lzw(kLzwArcCrunch), Cat({11}, TBits().Put(72, 9).b), "",

@@ -82,7 +82,9 @@ TEST(UnARC, FixturesExtractLikeTheReference) {
     RunArc(r, u, arc, out.path());
     if (rows.empty()) {
       // Not an ARC archive to detection (a FreeArc file of that extension).
-      EXPECT_EQ(r.errors, (std::vector<std::pair<std::string, int>>{{Rel(u.ArchiveFile(), out.path()), 25139}}));
+      EXPECT_EQ(
+          r.errors,
+          (std::vector<std::pair<std::string, int>>{{Rel(u.ArchiveFile(), out.path()), 25139}}));
       EXPECT_EQ(r.activates, 0);
       continue;
     }
@@ -107,7 +109,8 @@ TEST(UnARC, PakArchivesAreRefused) {
   TUnARC u;
   RunArc(r, u, pak, out.path());
   EXPECT_EQ(u.ArcType(), atPAK);
-  EXPECT_EQ(r.errors, (std::vector<std::pair<std::string, int>>{{Rel(u.ArchiveFile(), out.path()), 25139}}));
+  EXPECT_EQ(r.errors,
+            (std::vector<std::pair<std::string, int>>{{Rel(u.ArchiveFile(), out.path()), 25139}}));
   EXPECT_TRUE(ListFiles(out.path()).empty());
 }
 
@@ -140,10 +143,10 @@ TEST(UnARC, EachEntryEndsOnceAndTheWalkGoesOn) {
                                                                {"TREE.TXT", false},
                                                                {"LAST.TXT", true}}));
   EXPECT_EQ(r.errors, (std::vector<std::pair<std::string, int>>{{"NEW10.DAT", 25200},
-                                                                 {"NEW10.DAT", 26900},
-                                                                 {"BAD.TXT", 25117},
-                                                                 {"BAD.TXT", 26900},
-                                                                 {"TREE.TXT", 26900}}));
+                                                                {"NEW10.DAT", 26900},
+                                                                {"BAD.TXT", 25117},
+                                                                {"BAD.TXT", 26900},
+                                                                {"TREE.TXT", 26900}}));
   // Entries extracted so far: a CRC failure counts, a refused type and a
   // decoding failure do not.
   EXPECT_EQ(r.recNums, (std::vector<int32_t>{0, 1, 2, 2, 3, 4, 5, 5}));
@@ -154,9 +157,9 @@ TEST(UnARC, EachEntryEndsOnceAndTheWalkGoesOn) {
   EXPECT_EQ(Text(out / "LAST.TXT"), "end");
   // No empty file for the refused type; the others exist for the host to
   // delete in OnEnd.
-  EXPECT_EQ(ListFiles(out.path()), (std::set<std::string>{"BAD.TXT", "EVIL.TXT", "LAST.TXT",
-                                                           "OLD.TXT", "PACKED.TXT", "SQ.TXT",
-                                                           "TREE.TXT"}));
+  EXPECT_EQ(ListFiles(out.path()),
+            (std::set<std::string>{"BAD.TXT", "EVIL.TXT", "LAST.TXT", "OLD.TXT", "PACKED.TXT",
+                                   "SQ.TXT", "TREE.TXT"}));
   EXPECT_EQ(ListFiles(d.path()).size(), 1u);  // the archive alone
 }
 
@@ -173,11 +176,14 @@ TEST(UnARC, HeaderSearchAndEnd) {
       {"eleven bytes before a mark", Cat(Cat(a, Bytes(11, 'x')), b), {{"A.TXT", true}}, true},
       {"no end mark", Cat(a, BuildArc({Stored("B.TXT", "b")}, false)), both, true},
       {"bytes after the end mark", Cat(Cat(a, b), Bytes(100, 0x1A)), both, false},
-      {"a packed size past the end", [&] {
+      {"a packed size past the end",
+       [&] {
          Bytes t = Cat(a, b);
          t[t.size() - 14] = 0x7F;  // B.TXT's packed size, high byte
          return t;
-       }(), {{"A.TXT", true}, {"B.TXT", false}}, true},
+       }(),
+       {{"A.TXT", true}, {"B.TXT", false}},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
