@@ -24,72 +24,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchCorpus.h"
 #include "extract/UnGZIP.h"
 #include "extract/UnZIP.h"
 #include "rtl/Shell.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-std::string ReadAll(const fs::path& P) {
-  std::ifstream f(P, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-bool IsText(const std::string& S) { return S.find('\0') == std::string::npos; }
-
-// Text from the machine, at least Size bytes (repeated when short).
-std::string Gather(size_t Size) {
-  std::vector<fs::path> files;
-  for (const char* root : {"/usr/include", "/usr/share/doc"}) {
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-      if (it->is_regular_file(ec) && !it->is_symlink(ec)) files.push_back(it->path());
-  }
-  std::sort(files.begin(), files.end());
-  std::string out;
-  for (const auto& p : files) {
-    if (out.size() >= Size) break;
-    std::string s = ReadAll(p);
-    if (s.size() > 2 && !(uint8_t(s[0]) == 0x1F && uint8_t(s[1]) == 0x8B) && IsText(s)) out += s;
-  }
-  if (out.empty()) out = "no text found on this machine\n";
-  while (out.size() < Size) out += out.substr(0, Size - out.size());
-  out.resize(Size);
-  return out;
-}
-
-int Sh(const std::string& Cmd) { return std::system(Cmd.c_str()); }
-
-class TQuiet : public rtl::TMessageSink {
-  void Information(const std::string&, const std::string&) override {}
-  void Error(const std::string&, const std::string&) override {}
-  bool Confirm(const std::string&, const std::string&) override { return false; }
-};
-
-// Runs Body Runs times into a fresh Out folder; checks each result with
-// Check; returns the best time in seconds (or -1 when a check failed).
-template <class F, class C>
-double Best(int Runs, const fs::path& Out, F Body, C Check) {
-  double best = 1e30;
-  for (int i = 0; i < Runs; ++i) {
-    fs::remove_all(Out);
-    fs::create_directories(Out);
-    Sh("sync");
-    auto t0 = Clock::now();
-    Body();
-    double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (!Check()) return -1;
-    best = std::min(best, s);
-  }
-  return best;
-}
-
-}  // namespace
+using namespace bench;
 
 int main(int argc, char** argv) {
   size_t mib = 64;

@@ -1,5 +1,6 @@
 #include "decode/Lzw.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -8,10 +9,7 @@ constexpr uint32_t kEnd = 257;
 constexpr unsigned kStartBits = 9;
 }  // namespace
 
-TLzw::TLzw()
-    : prefix_(new uint16_t[kTableSize]),
-      suffix_(new uint8_t[kTableSize]),
-      stack_(new uint8_t[kTableSize]) {}
+TLzw::TLzw() : entry_(new uint32_t[kTableSize]), length_(new uint16_t[kTableSize]) {}
 
 bool TLzw::NextGroup() {
   unsigned n = 0;
@@ -29,7 +27,7 @@ bool TLzw::NextGroup() {
   return true;
 }
 
-int32_t TLzw::NextCode() {
+int32_t TLzw::NextCodeSlow() {
   // The width grows once the next free code no longer fits it.
   if (bits_ < p_.MaxBits && free_ >= (1u << bits_)) {
     ++bits_;
@@ -61,6 +59,8 @@ int32_t TLzw::NextCode() {
   return int32_t(code);
 }
 
+TLzwResult TLzw::Fail(TLzwResult R) { return out_.Flush() ? R : TLzwResult::WriteFailed; }
+
 TLzwResult TLzw::Decode(const TLzwParams& P, TDecodeSource& Source, TDecodeSink& Sink) {
   p_ = P;
   in_.Start(Source);
@@ -71,15 +71,17 @@ TLzwResult TLzw::Decode(const TLzwParams& P, TDecodeSource& Source, TDecodeSink&
   groupBits_ = offset_ = 0;
   bitBuf_ = 0;
   bitCount_ = 0;
-  std::memset(prefix_.get(), 0, kTableSize * sizeof(uint16_t));
-  for (size_t i = 0; i < kTableSize; ++i) suffix_[i] = uint8_t(i);
+  // Codes not yet added stand for their low byte after byte 0: two bytes.
+  for (uint32_t i = 0; i < kTableSize; ++i) {
+    entry_[i] = i & 0xFF;
+    length_[i] = i < 256 ? 1 : 2;
+  }
 
   if (P.BitsByte && in_.Next() != P.MaxBits) return TLzwResult::BadBitCount;
   const uint32_t limit = 1u << P.MaxBits;
   bool literal = P.FirstLiteral;  // the next code is a literal that adds nothing
   uint32_t prev = 0;              // the previous code
   uint8_t first = 0;              // the first byte of the previous string
-  uint8_t* const stack = stack_.get();
 
   bool ended = false;  // the end code came
   for (;;) {
@@ -105,26 +107,32 @@ TLzwResult TLzw::Decode(const TLzwParams& P, TDecodeSource& Source, TDecodeSink&
       continue;
     }
     const uint32_t in = code;
-    size_t sp = 0;
-    if (code >= free_) {
-      stack[sp++] = first;
+    // The string's length, then its bytes from the last one back.
+    size_t len = length_[code];
+    const bool unknown = code >= free_;
+    if (unknown) {
+      len = size_t(length_[prev]) + 1;
       code = prev;
     }
-    while (code > 255) {
-      if (sp >= kTableSize)
-        return out_.Flush() ? TLzwResult::StringTooLong : TLzwResult::WriteFailed;
-      stack[sp++] = suffix_[code];
-      code = prefix_[code];
-    }
-    first = uint8_t(code);
-    uint8_t* dst = out_.Room(sp + 1);
+    if (len > kTableSize) return Fail(TLzwResult::BadString);
+    uint8_t* const dst = out_.Room(len);
     if (!dst) return TLzwResult::WriteFailed;
-    *dst++ = first;
-    for (size_t i = sp; i > 0; --i) *dst++ = stack[i - 1];
-    out_.Commit(sp + 1);
+    uint8_t* p = dst + len - 1;
+    if (unknown) *p-- = first;
+    // Exactly the recorded length is written; a chain that ends elsewhere
+    // (damaged data) is refused.
+    for (const uint32_t* e = entry_.get(); p > dst; --p) {
+      if (code < 256) return Fail(TLzwResult::BadString);
+      *p = uint8_t(e[code]);
+      code = e[code] >> 8;
+    }
+    if (code > 255) return Fail(TLzwResult::BadString);
+    first = uint8_t(code);
+    *p = first;
+    out_.Commit(len);
     if (free_ < limit) {
-      prefix_[free_] = uint16_t(prev);
-      suffix_[free_] = first;
+      entry_[free_] = prev << 8 | first;
+      length_[free_] = uint16_t(std::min<size_t>(size_t(length_[prev]) + 1, kTableSize + 1));
       ++free_;
     }
     prev = in;

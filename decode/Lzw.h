@@ -19,9 +19,11 @@
 //  - continuous (ZOO): the codes follow one another without padding, and
 //    code 257 ends the stream.
 //
-// Limits: a string is expanded on a stack as deep as the table (2^MaxBits
-// bytes); damaged data whose strings chain deeper end with StringTooLong.
-// Nothing is read or written outside the tables, whatever the codes.
+// Limits: a string is at most as long as the table (2^MaxBits bytes); it
+// is written straight into the output from its last byte back, at the
+// length recorded when it was added. Damaged data whose strings chain
+// deeper, or otherwise than that length says, end with BadString. Nothing
+// is read or written outside the tables, whatever the codes.
 #pragma once
 
 #include <cstddef>
@@ -50,11 +52,11 @@ constexpr TLzwParams kLzwArcSquash = {13, true, false, false, true, 257};
 constexpr TLzwParams kLzwZoo = {13, false, false, true, false, 258};
 
 enum class TLzwResult : uint8_t {
-  Ok,             // the data (or, with an end code, the end code) ended the stream
-  BadBitCount,    // BitsByte: the first byte is not MaxBits (or is missing)
-  StringTooLong,  // a string chains deeper than the table
-  Truncated,      // EndCode: the packed data ended before the end code
-  WriteFailed,    // the sink refused a piece
+  Ok,           // the data (or, with an end code, the end code) ended the stream
+  BadBitCount,  // BitsByte: the first byte is not MaxBits (or is missing)
+  BadString,    // a string chains deeper than the table, or not as recorded
+  Truncated,    // EndCode: the packed data ended before the end code
+  WriteFailed,  // the sink refused a piece
 };
 
 class TLzw {
@@ -69,15 +71,29 @@ class TLzw {
   uint64_t InputUsed() const { return in_.Used(); }
 
  private:
-  int32_t NextCode();  // -1 when the data end
+  // The next code, -1 when the data end.
+  int32_t NextCode() {
+    if (p_.Grouped && !newGroup_ && offset_ < groupBits_ &&
+        (bits_ >= p_.MaxBits || free_ < (1u << bits_))) {
+      const unsigned at = offset_ >> 3;
+      const uint32_t w =
+          uint32_t(group_[at]) | uint32_t(group_[at + 1]) << 8 | uint32_t(group_[at + 2]) << 16;
+      const uint32_t code = (w >> (offset_ & 7)) & ((1u << bits_) - 1);
+      offset_ += bits_;
+      return int32_t(code);
+    }
+    return NextCodeSlow();
+  }
+  int32_t NextCodeSlow();
+  TLzwResult Fail(TLzwResult R);  // R after what was decoded went out
   bool NextGroup();
 
   TLzwParams p_{};
   TByteIn in_;
   TOutBuffer out_;
-  std::unique_ptr<uint16_t[]> prefix_;
-  std::unique_ptr<uint8_t[]> suffix_;
-  std::unique_ptr<uint8_t[]> stack_;
+  // Per code: its previous code SHL 8 OR its last byte.
+  std::unique_ptr<uint32_t[]> entry_;
+  std::unique_ptr<uint16_t[]> length_;  // bytes of each code's string
 
   unsigned bits_ = 9;
   uint32_t free_ = 257;
