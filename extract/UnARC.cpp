@@ -24,14 +24,10 @@ struct TUnARC::TDecoders {
 };
 
 const TExtractTraits TUnARC::kTraits = {
-    "ARC extraction",
-    ArcTypeBit(atARC) | ArcTypeBit(atArcExe),
-    TSpecTarget::OutputPath,
-    true,
-    THostOrder::BeginFirst,
-    TRecNumRule::Extracted,
-    TCrcKind::Crc16,
-    TDateSource::EntryHeader,
+    "ARC extraction",        ArcTypeBit(atARC) | ArcTypeBit(atArcExe),
+    TSpecTarget::OutputPath, true,
+    THostOrder::BeginFirst,  TRecNumRule::Extracted,
+    TCrcKind::Crc16,         TDateSource::EntryHeader,
     TRunCatch::Everything,
 };
 
@@ -169,9 +165,7 @@ int TUnARC::DecodeOnce(uint8_t Type, TCrunchHash Hash, int64_t Packed) {
     case 4:
       switch (d.squeeze.Decode(in, sink)) {
         case TSqueezeResult::Ok: break;
-        case TSqueezeResult::BadTree:
-          fail(msgBadDecodeTree, TEntryOutcome::eoDataError);
-          break;
+        case TSqueezeResult::BadTree: fail(msgBadDecodeTree, TEntryOutcome::eoDataError); break;
         case TSqueezeResult::Truncated:
           fail(msgBadDecodeTree, TEntryOutcome::eoUnexpectedEnd);
           break;
@@ -193,10 +187,8 @@ int TUnARC::DecodeOnce(uint8_t Type, TCrunchHash Hash, int64_t Packed) {
       switch (d.lzw.Decode(Type == 8 ? kLzwArcCrunch : kLzwArcSquash, in, sink)) {
         case TLzwResult::Ok: break;
         case TLzwResult::BadBitCount: fail(msgBitCount, TEntryOutcome::eoDataError); break;
-        case TLzwResult::StringTooLong:
-        case TLzwResult::Truncated:
-          fail(msgStackOverflow, TEntryOutcome::eoDataError);
-          break;
+        case TLzwResult::BadString:
+        case TLzwResult::Truncated: fail(msgStackOverflow, TEntryOutcome::eoDataError); break;
         case TLzwResult::WriteFailed: wrote = false; break;
       }
       break;

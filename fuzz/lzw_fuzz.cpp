@@ -9,8 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   static TLzw lzw;
-  static const TLzwParams* const kParams[] = {&kLzwArcCrunch, &kLzwArcSquash, &kLzwZoo,
-                                              &kLzwZoo};
+  static const TLzwParams* const kParams[] = {&kLzwArcCrunch, &kLzwArcSquash, &kLzwZoo, &kLzwZoo};
   const TLzwParams& p = *kParams[(data[0] >> 3) & 3];
   TDecodeSpanSource src(data + 1, size - 1, FuzzPiece(data[0]));
   TFuzzCapSink sink;
