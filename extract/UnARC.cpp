@@ -126,19 +126,22 @@ void TUnARC::ProcessEntry(const TArcHeader& H, int64_t Data) {
 
 int TUnARC::DecodeEntry(const TArcHeader& H, int64_t Data) {
   const uint8_t type = H.Method;
-  // Types 5 and 6 were written with either old slot function: the one that
-  // gives the stored CRC is the encoder's.
-  if (type == 5 || type == 6) {
-    int r = DecodeOnce(type, TCrunchHash::Plain, H.PackedSize);
-    if (r || CrcValue(TCrcKind::Crc16) == H.Crc) return r;
-    if (!SharedArchive().Seek(Data) || !CreateOutput()) return 0;  // keeps the CRC failure
+  TDecoded r =
+      DecodeOnce(type, type == 7 ? TCrunchHash::Multiply : TCrunchHash::Plain, H.PackedSize);
+  // Types 5 and 6 were written with either old slot function: unless the
+  // first one gave the stored CRC (or the disk refused the output), the
+  // entry is decoded again with the other.
+  if ((type == 5 || type == 6) && r.Outcome != TEntryOutcome::eoWriteError &&
+      (r.Outcome != TEntryOutcome::eoOk || CrcValue(TCrcKind::Crc16) != H.Crc) &&
+      SharedArchive().Seek(Data) && CreateOutput()) {
     ResetCrc();
-    return DecodeOnce(type, TCrunchHash::MidSquare, H.PackedSize);
+    r = DecodeOnce(type, TCrunchHash::MidSquare, H.PackedSize);
   }
-  return DecodeOnce(type, TCrunchHash::Multiply, H.PackedSize);
+  if (r.Outcome != TEntryOutcome::eoOk) SetOutcome(r.Outcome);
+  return r.Message;
 }
 
-int TUnARC::DecodeOnce(uint8_t Type, TCrunchHash Hash, int64_t Packed) {
+TUnARC::TDecoded TUnARC::DecodeOnce(uint8_t Type, TCrunchHash Hash, int64_t Packed) {
   TDecoders& d = *decoders_;
   const bool stored = Type <= 2;
   TPackedInput in(*this, Packed, stored);
@@ -197,6 +200,5 @@ int TUnARC::DecodeOnce(uint8_t Type, TCrunchHash Hash, int64_t Packed) {
   Progress(stored, in.Total(), in.HandedOut());
   if (!wrote) fail(msgWriteError, TEntryOutcome::eoWriteError);
   if (!message && in.ShortRead()) outcome = TEntryOutcome::eoUnexpectedEnd;
-  if (outcome != TEntryOutcome::eoOk) SetOutcome(outcome);
-  return message;
+  return {outcome, message};
 }

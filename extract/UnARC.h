@@ -55,7 +55,12 @@ class TUnARC : public TUnBase {
   // Decodes the entry whose data start at Data into the open output.
   // Returns 0 or the message id of the failure (outcome set).
   int DecodeEntry(const TArcHeader& H, int64_t Data);
-  int DecodeOnce(uint8_t Type, TCrunchHash Hash, int64_t Packed);
+  struct TDecoded {
+    TEntryOutcome Outcome;
+    int Message;  // 0, or the id of the failure
+  };
+  // One pass of the entry's data through the decoder of Type.
+  TDecoded DecodeOnce(uint8_t Type, TCrunchHash Hash, int64_t Packed);
   void Skip();
 
   std::unique_ptr<TDecoders> decoders_;

@@ -62,6 +62,85 @@ void RunArc(Recorder& R, TUnARC& U, const std::string& Archive, const std::strin
   U.Extract();
 }
 
+// An encoder of the old crunch (types 5-7), written from the format: the
+// table of (predecessor, follower) slots placed by the slot function with
+// the chain-and-probe rule, codes of 12 bits packed two into three bytes.
+// Slot functions: 0 ((p + f) | 0x800) & 0xFFF, 1 the middle bits of that
+// value squared, 2 ((p + f) * 15073) & 0xFFF.
+Bytes OldCrunch(const std::string& Text, int Hash) {
+  struct TSlot {
+    bool used = false;
+    uint16_t next = 0, pred = 0;
+    uint8_t foll = 0;
+  };
+  std::vector<TSlot> t(4096);
+  auto home = [&](uint16_t p, uint8_t f) -> unsigned {
+    uint32_t v = uint16_t(p + f);
+    if (Hash == 2) return (v * 15073u) & 0xFFF;
+    v = (v | 0x800) & 0xFFFF;
+    return Hash == 1 ? ((v * v) >> 6) & 0xFFF : v & 0xFFF;
+  };
+  auto enter = [&](uint16_t p, uint8_t f) {
+    unsigned at = home(p, f);
+    if (t[at].used) {
+      while (t[at].next) at = t[at].next;
+      unsigned free = (at + 101) & 0xFFF;
+      while (t[free].used) free = (free + 1) & 0xFFF;
+      t[at].next = uint16_t(free);
+      at = free;
+    }
+    t[at].used = true;
+    t[at].pred = p;
+    t[at].foll = f;
+  };
+  auto find = [&](uint16_t p, uint8_t f) -> int {
+    for (unsigned at = home(p, f);; at = t[at].next) {
+      if (t[at].used && t[at].pred == p && t[at].foll == f) return int(at);
+      if (!t[at].next) return -1;
+    }
+  };
+  for (unsigned c = 0; c < 256; ++c) enter(0xFFFF, uint8_t(c));
+  std::vector<uint16_t> codes;
+  int room = 4096 - 256;
+  int w = find(0xFFFF, uint8_t(Text[0]));
+  for (size_t i = 1; i < Text.size(); ++i) {
+    const uint8_t c = uint8_t(Text[i]);
+    const int s = find(uint16_t(w), c);
+    if (s >= 0) {
+      w = s;
+      continue;
+    }
+    codes.push_back(uint16_t(w));
+    if (room > 0) {
+      enter(uint16_t(w), c);
+      --room;
+    }
+    w = find(0xFFFF, c);
+  }
+  codes.push_back(uint16_t(w));
+  Bytes out;
+  for (size_t i = 0; i < codes.size(); i += 2) {
+    const uint16_t a = codes[i], b = i + 1 < codes.size() ? codes[i + 1] : 0;
+    out.push_back(uint8_t(a >> 4));
+    out.push_back(uint8_t((a & 0xF) << 4 | b >> 8));
+    if (i + 1 < codes.size()) out.push_back(uint8_t(b));
+  }
+  return out;
+}
+
+// Text of many different words, enough to fill the old crunch's table.
+std::string Words(size_t Size) {
+  std::string s;
+  uint32_t x = 12345;
+  while (s.size() < Size) {
+    x = x * 1103515245u + 12345u;
+    const unsigned n = 2 + (x >> 16) % 7;
+    for (unsigned i = 0; i < n; ++i) s += char('a' + (x >> (i * 3 + 8)) % 26);
+    s += (x >> 28) % 5 ? ' ' : '\n';
+  }
+  return s;
+}
+
 Bytes Cat(Bytes A, const Bytes& B) {
   A.insert(A.end(), B.begin(), B.end());
   return A;
@@ -221,6 +300,29 @@ TEST(UnARC, FileSpecMatchesFileNamesAndHostAnswers) {
     EXPECT_EQ(exists, 0);  // DATA.BIN did not exist yet; README.TXT was declined first
     EXPECT_EQ(r.ends, (std::vector<std::pair<std::string, bool>>{{"DATA.BIN", true}}));
     EXPECT_TRUE(r.HasError("README.TXT", 26900));
+  }
+}
+
+// No fixture holds types 5-7: streams from the encoder above. Types 5 and 6
+// decode whichever of the two old slot functions wrote them.
+TEST(UnARC, OldCrunchWithEachSlotFunction) {
+  const std::string text = Words(60000), aaa(5000, 'a');
+  ScratchDir d, out;
+  const std::string arc = WriteArc(d, BuildArc({
+                                          {"T5PLAIN.TXT", 5, OldCrunch(text, 0), text},
+                                          {"T5SQUARE.TXT", 5, OldCrunch(text, 1), text},
+                                          {"T6SQUARE.TXT", 6, OldCrunch(text, 1), text},
+                                          {"T7.TXT", 7, OldCrunch(text, 2), text},
+                                          {"T7RUN.TXT", 7, OldCrunch(aaa, 2), aaa},
+                                      }));
+  Recorder r;
+  TUnARC u;
+  RunArc(r, u, arc, out.path());
+  EXPECT_TRUE(r.errors.empty());
+  for (const char* n : {"T5PLAIN.TXT", "T5SQUARE.TXT", "T6SQUARE.TXT", "T7.TXT", "T7RUN.TXT"}) {
+    EXPECT_EQ(r.Pass(n), 1) << n;
+    EXPECT_TRUE(Text(out / n) == (std::string(n).find("RUN") != std::string::npos ? aaa : text))
+        << n;
   }
 }
 
