@@ -80,6 +80,84 @@ uint16_t CabBlockMessage(TInflateResult R, TInflateBlock Block) {
   return id ? id : uint16_t(msgBadBlock);
 }
 
+// --- ZIP shrink, reduce and implode ------------------------------------------
+
+namespace {
+
+// The outcome every legacy result enum shares: its Ok, Truncated and
+// WriteFailed, every other value a data error.
+template <class R>
+TEntryOutcome LegacyOutcome(R Result, R Truncated) {
+  if (Result == R::Ok) return TEntryOutcome::eoOk;
+  if (Result == R::WriteFailed) return TEntryOutcome::eoWriteError;
+  if (Result == Truncated) return TEntryOutcome::eoUnexpectedEnd;
+  return TEntryOutcome::eoDataError;
+}
+
+}  // namespace
+
+uint16_t ShrinkMessage(TShrinkResult R) {
+  switch (R) {
+    case TShrinkResult::Ok: return 0;
+    case TShrinkResult::NoFirstCode:
+    case TShrinkResult::BadControl: return msgBadBlock;
+    case TShrinkResult::BadCode: return msgInvalidCode;
+    case TShrinkResult::StackOverflow: return msgStackOverflow;
+    case TShrinkResult::WriteFailed: return msgWriteError;
+  }
+  return msgBadBlock;
+}
+
+uint16_t ReduceMessage(TReduceResult R) {
+  switch (R) {
+    case TReduceResult::Ok:
+    case TReduceResult::Truncated: return 0;
+    case TReduceResult::BadFollowers: return msgBadBlock;
+    case TReduceResult::WriteFailed: return msgWriteError;
+  }
+  return msgBadBlock;
+}
+
+uint16_t ImplodeMessage(TImplodeResult R) {
+  switch (R) {
+    case TImplodeResult::Ok:
+    case TImplodeResult::Truncated: return 0;
+    case TImplodeResult::BadTree: return msgAmbiguousTree;
+    case TImplodeResult::WriteFailed: return msgWriteError;
+  }
+  return msgAmbiguousTree;
+}
+
+TEntryOutcome ShrinkOutcome(TShrinkResult R) { return LegacyOutcome(R, TShrinkResult::Ok); }
+TEntryOutcome ReduceOutcome(TReduceResult R) { return LegacyOutcome(R, TReduceResult::Truncated); }
+TEntryOutcome ImplodeOutcome(TImplodeResult R) {
+  return LegacyOutcome(R, TImplodeResult::Truncated);
+}
+
+// --- ARC ---------------------------------------------------------------------
+
+uint16_t SqueezeMessage(TSqueezeResult R) {
+  return R == TSqueezeResult::BadTree || R == TSqueezeResult::Truncated ? msgBadDecodeTree : 0;
+}
+
+uint16_t CrunchMessage(TCrunchResult R) {
+  return R == TCrunchResult::StackOverflow ? msgStackOverflow : 0;
+}
+
+uint16_t LzwMessage(TLzwResult R) {
+  switch (R) {
+    case TLzwResult::BadBitCount: return msgBitCount;
+    case TLzwResult::BadString: return msgStackOverflow;
+    default: return 0;
+  }
+}
+
+TEntryOutcome SqueezeOutcome(TSqueezeResult R) {
+  return LegacyOutcome(R, TSqueezeResult::Truncated);
+}
+TEntryOutcome CrunchOutcome(TCrunchResult R) { return LegacyOutcome(R, TCrunchResult::Ok); }
+TEntryOutcome LzwOutcome(TLzwResult R) { return LegacyOutcome(R, TLzwResult::Truncated); }
+
 // --- Exceptions ----------------------------------------------------------------
 
 TCaughtFailure CaughtFailure() {

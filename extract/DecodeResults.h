@@ -11,8 +11,14 @@
 
 #include <cstdint>
 
+#include "decode/Crunch.h"
+#include "decode/Implode.h"
 #include "decode/Inflate.h"
 #include "decode/LzWindow.h"
+#include "decode/Lzw.h"
+#include "decode/Reduce.h"
+#include "decode/Shrink.h"
+#include "decode/Squeeze.h"
 
 // The closed list of per-entry outcomes, valid inside OnEnd (TUnBase::Outcome).
 enum class TEntryOutcome : uint8_t {
@@ -61,6 +67,36 @@ uint16_t LzMessage(TLzResult R);
 // Ok -> eoOk, Truncated -> eoUnexpectedEnd, WriteFailed -> eoWriteError,
 // BadData -> eoDataError.
 TEntryOutcome LzOutcome(TLzResult R);
+
+// --- ZIP shrink, reduce and implode (extract/ZipLegacy) ----------------------
+
+// The id shown in the entry decoder's box, 0 for none: shrink NoFirstCode
+// and BadControl 25109 "Bad block", BadCode 25111 "Invalid code
+// incountered", StackOverflow 25196 "Stack overflow"; a reduce follower
+// count above 32 25109; an implode BadTree 25192 "Ambiguous Shannon-Fano
+// decode tree encountered"; WriteFailed 25114 "Error writing to file".
+// Truncated shows nothing (the CRC check that follows tells it).
+uint16_t ShrinkMessage(TShrinkResult R);
+uint16_t ReduceMessage(TReduceResult R);
+uint16_t ImplodeMessage(TImplodeResult R);
+// Ok -> eoOk, Truncated -> eoUnexpectedEnd, WriteFailed -> eoWriteError,
+// every other failure -> eoDataError (the same for each of the three).
+TEntryOutcome ShrinkOutcome(TShrinkResult R);
+TEntryOutcome ReduceOutcome(TReduceResult R);
+TEntryOutcome ImplodeOutcome(TImplodeResult R);
+
+// --- ARC squeeze, old crunch, new crunch and squash (TUnARC) -----------------
+
+// 0 for Ok and WriteFailed (the extractor reports 25114 itself); squeeze
+// BadTree and Truncated 25118 "File contains invalid decode tree"; old
+// crunch StackOverflow and LZW BadString 25196 "Stack overflow"; LZW
+// BadBitCount 25113 "Incorrect number of bits".
+uint16_t SqueezeMessage(TSqueezeResult R);
+uint16_t CrunchMessage(TCrunchResult R);
+uint16_t LzwMessage(TLzwResult R);
+TEntryOutcome SqueezeOutcome(TSqueezeResult R);
+TEntryOutcome CrunchOutcome(TCrunchResult R);
+TEntryOutcome LzwOutcome(TLzwResult R);
 
 // --- Exceptions caught by the run's guards ----------------------------------
 

@@ -7,11 +7,24 @@
 #include "decode/Lzw.h"
 #include "decode/Rle90.h"
 #include "decode/Squeeze.h"
+#include "extract/DecodeResults.h"
 
 namespace {
 
 constexpr int kMaxJunk = 10;  // bytes before a 1A mark that are tolerated
 constexpr uint8_t kLastType = 9;
+
+const TExtractTraits kTraits = {
+    .RunName = "ARC extraction",
+    .Types = ArcTypeBit(atARC) | ArcTypeBit(atArcExe),
+    .SpecTarget = TSpecTarget::OutputPath,
+    .SpecNamesOnly = true,
+    .HostOrder = THostOrder::BeginFirst,
+    .RecNum = TRecNumRule::Extracted,
+    .Crc = TCrcKind::Crc16,
+    .Dates = TDateSource::EntryHeader,
+    .Catch = TRunCatch::Everything,
+};
 
 }  // namespace
 
@@ -21,14 +34,6 @@ struct TUnARC::TDecoders {
   TSqueeze squeeze;
   TCrunch crunch;
   TLzw lzw;
-};
-
-const TExtractTraits TUnARC::kTraits = {
-    "ARC extraction",        ArcTypeBit(atARC) | ArcTypeBit(atArcExe),
-    TSpecTarget::OutputPath, true,
-    THostOrder::BeginFirst,  TRecNumRule::Extracted,
-    TCrcKind::Crc16,         TDateSource::EntryHeader,
-    TRunCatch::Everything,
 };
 
 TUnARC::TUnARC(TComponent* AOwner) : TUnBase(AOwner, kTraits) {}
@@ -107,7 +112,17 @@ void TUnARC::ProcessEntry(const TArcHeader& H, int64_t Data) {
     ReportArchiveError(FileName(), "0", msgWriteError);
     return Skip();
   }
-  const int failure = DecodeEntry(H, Data);
+  int failure = 0;
+  try {
+    failure = DecodeEntry(H, Data);
+  } catch (const EArchiveBusy&) {
+    CloseOutput(SwapWords(H.DateTime));
+    throw;
+  } catch (...) {
+    // A runtime error of the output (or no memory) ends only the entry.
+    EntryCaught();
+    failure = -1;
+  }
   CloseOutput(SwapWords(H.DateTime));
   if (failure) {
     if (failure == msgWriteError) ReportArchiveError(FileName(), "0", msgWriteError);
@@ -149,56 +164,42 @@ TUnARC::TDecoded TUnARC::DecodeOnce(uint8_t Type, TCrunchHash Hash, int64_t Pack
   if (rle) d.rle.Start(OutputSink());
   TDecodeSink& sink = rle ? static_cast<TDecodeSink&>(d.rle) : OutputSink();
 
-  int message = 0;
-  TEntryOutcome outcome = TEntryOutcome::eoOk;
-  auto fail = [&](int Id, TEntryOutcome O) {
-    message = Id;
-    outcome = O;
-  };
-  bool wrote = true;
+  TDecoded r = {TEntryOutcome::eoOk, 0};
+  auto take = [&r](TEntryOutcome O, uint16_t Id) { r = {O, Id}; };
   switch (Type) {
     case 1:
     case 2:
     case 3: {
       const uint8_t* p = nullptr;
       while (size_t n = in.Pull(p))
-        if (!(wrote = sink.Write(p, n))) break;
+        if (!sink.Write(p, n)) {
+          take(TEntryOutcome::eoWriteError, 0);
+          break;
+        }
       break;
     }
-    case 4:
-      switch (d.squeeze.Decode(in, sink)) {
-        case TSqueezeResult::Ok: break;
-        case TSqueezeResult::BadTree: fail(msgBadDecodeTree, TEntryOutcome::eoDataError); break;
-        case TSqueezeResult::Truncated:
-          fail(msgBadDecodeTree, TEntryOutcome::eoUnexpectedEnd);
-          break;
-        case TSqueezeResult::WriteFailed: wrote = false; break;
-      }
+    case 4: {
+      const TSqueezeResult q = d.squeeze.Decode(in, sink);
+      take(SqueezeOutcome(q), SqueezeMessage(q));
       break;
+    }
     case 5:
     case 6:
-    case 7:
-      switch (d.crunch.Decode(Hash, in, sink)) {
-        case TCrunchResult::Ok: break;
-        case TCrunchResult::StackOverflow:
-          fail(msgStackOverflow, TEntryOutcome::eoDataError);
-          break;
-        case TCrunchResult::WriteFailed: wrote = false; break;
-      }
+    case 7: {
+      const TCrunchResult c = d.crunch.Decode(Hash, in, sink);
+      take(CrunchOutcome(c), CrunchMessage(c));
       break;
-    default:
-      switch (d.lzw.Decode(Type == 8 ? kLzwArcCrunch : kLzwArcSquash, in, sink)) {
-        case TLzwResult::Ok: break;
-        case TLzwResult::BadBitCount: fail(msgBitCount, TEntryOutcome::eoDataError); break;
-        case TLzwResult::BadString:
-        case TLzwResult::Truncated: fail(msgStackOverflow, TEntryOutcome::eoDataError); break;
-        case TLzwResult::WriteFailed: wrote = false; break;
-      }
+    }
+    default: {
+      const TLzwResult l = d.lzw.Decode(Type == 8 ? kLzwArcCrunch : kLzwArcSquash, in, sink);
+      take(LzwOutcome(l), LzwMessage(l));
       break;
+    }
   }
-  if (rle && !d.rle.Finish()) wrote = false;
+  const bool wrote = r.Outcome != TEntryOutcome::eoWriteError;
+  if ((rle && !d.rle.Finish()) || !wrote) r = {TEntryOutcome::eoWriteError, msgWriteError};
   Progress(stored, in.Total(), in.HandedOut());
-  if (!wrote) fail(msgWriteError, TEntryOutcome::eoWriteError);
-  if (!message && in.ShortRead()) outcome = TEntryOutcome::eoUnexpectedEnd;
-  return {outcome, message};
+  if (r.Outcome == TEntryOutcome::eoOk && in.ShortRead())
+    r.Outcome = TEntryOutcome::eoUnexpectedEnd;
+  return r;
 }

@@ -40,8 +40,6 @@ class TUnARC : public TUnBase {
   ~TUnARC() override;
   const char* ClassName() const override { return "TUnARC"; }
 
-  static const TExtractTraits kTraits;
-
  protected:
   void DoExtract() override;
 
@@ -57,7 +55,7 @@ class TUnARC : public TUnBase {
   int DecodeEntry(const TArcHeader& H, int64_t Data);
   struct TDecoded {
     TEntryOutcome Outcome;
-    int Message;  // 0, or the id of the failure
+    uint16_t Message;  // 0, or the id of the failure
   };
   // One pass of the entry's data through the decoder of Type.
   TDecoded DecodeOnce(uint8_t Type, TCrunchHash Hash, int64_t Packed);

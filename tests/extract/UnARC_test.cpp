@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "decode/Crc.h"
+#include "rtl/Fault.h"
 #include "tests/extract/CabTarBuild.inc"
 
 namespace {
@@ -324,6 +325,23 @@ TEST(UnARC, OldCrunchWithEachSlotFunction) {
     EXPECT_TRUE(Text(out / n) == (std::string(n).find("RUN") != std::string::npos ? aaa : text))
         << n;
   }
+}
+
+// A disk that refuses the first write: that entry ends (25114, skipped,
+// OnEnd false for the host to delete it); the next one is extracted.
+TEST(UnARC, AShortWriteEndsOnlyItsEntry) {
+  ScratchDir d, out;
+  const std::string arc = WriteArc(
+      d, BuildArc({{"A.TXT", 8, Cat({12}, {0x41, 0x02, 0x02}), "AAA"}, Stored("B.TXT", "b")}));
+  Recorder r;
+  TUnARC u;
+  rtl::FaultHook previous = rtl::FailNth(rtl::FaultPoint::Write, 1);
+  RunArc(r, u, arc, out.path());
+  rtl::SetFaultHook(previous);
+  EXPECT_EQ(r.errors,
+            (std::vector<std::pair<std::string, int>>{{"A.TXT", 25114}, {"A.TXT", 26900}}));
+  EXPECT_EQ(r.ends, (std::vector<std::pair<std::string, bool>>{{"A.TXT", false}, {"B.TXT", true}}));
+  EXPECT_EQ(Text(out / "B.TXT"), "b");
 }
 
 }  // namespace
