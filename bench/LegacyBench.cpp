@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
           .write(text.data() + i * piece, std::streamsize(piece));
   }
   const std::string src = (work / "src").string();
-  Sh("cd '" + src + "' && arc a ../CRUNCH.ARC *.TXT >/dev/null && arc aq ../SQUASH.ARC *.TXT "
+  Sh("cd '" + src +
+     "' && arc a ../CRUNCH.ARC *.TXT >/dev/null && arc aq ../SQUASH.ARC *.TXT "
      ">/dev/null");
   const fs::path out = work / "out";
   auto full = [&] {
@@ -83,10 +84,12 @@ int main(int argc, char** argv) {
   for (const char* name : {"CRUNCH.ARC", "SQUASH.ARC"}) {
     const fs::path arc = work / name;
     TRow r{name, 0, "", 0};
-    r.ours = Best(runs, out, [&] { ok = Ours<TUnARC>(arc, out) && ok; }, full);
-    const double a = Best(runs, out, [&] { Sh("arc p '" + arc.string() + "' >/dev/null"); }, any);
-    const double n =
-        Best(runs, out, [&] { Sh("nomarch -p '" + arc.string() + "' >/dev/null"); }, any);
+    r.ours = Best(
+        runs, out, [&] { ok = Ours<TUnARC>(arc, out) && ok; }, full);
+    const double a = Best(
+        runs, out, [&] { Sh("arc p '" + arc.string() + "' >/dev/null"); }, any);
+    const double n = Best(
+        runs, out, [&] { Sh("nomarch -p '" + arc.string() + "' >/dev/null"); }, any);
     r.peer = a <= n ? "arc p" : "nomarch -p";
     r.theirs = std::min(a, n);
     rows.push_back(r);
@@ -97,10 +100,11 @@ int main(int argc, char** argv) {
     if (!fs::exists(zip)) continue;
     const bool reduce = std::strcmp(name, "PKZ80B4.ZIP") == 0;
     TRow r{name, 0, reduce ? "(no peer)" : "unzip -p", -1};
-    r.ours = Best(runs * 10, out, [&] { ok = Ours<TUnZIP>(zip, out) && ok; }, any);
+    r.ours = Best(
+        runs * 10, out, [&] { ok = Ours<TUnZIP>(zip, out) && ok; }, any);
     if (!reduce)
-      r.theirs =
-          Best(runs * 10, out, [&] { Sh("unzip -p '" + zip.string() + "' >/dev/null"); }, any);
+      r.theirs = Best(
+          runs * 10, out, [&] { Sh("unzip -p '" + zip.string() + "' >/dev/null"); }, any);
     rows.push_back(r);
   }
 

@@ -31,6 +31,11 @@
 // (these end the run); 25200 an unsupported method (information box, empty
 // output, CRC failure); deflate stream errors end the entry silently and
 // its CRC check reports it; 26999 when the run decoded nothing.
+//
+// Methods: 0 stored, 1 shrink, 2-5 reduce, 6 implode (extract/ZipLegacy.h),
+// 8 deflate. A legacy stream error shows its message in the information
+// box (25109, 25111, 25196, 25192; 25114 for a refused write) and the entry
+// then fails its CRC check; legacy data that end early show nothing.
 #pragma once
 
 #include <memory>
