@@ -49,11 +49,37 @@ TImplodeResult TImplode::ReadTree(TTree& T, int Values) {
     if (leaf >= 0) return TImplodeResult::BadTree;
     leaf = int16_t(pairs[i].Value);
   }
+  BuildLookup(T);
   return TImplodeResult::Ok;
+}
+
+void TImplode::BuildLookup(TTree& T) {
+  for (uint32_t i = 0; i < (1u << kLookBits); ++i) {
+    TLook look = {int16_t(T.Root), uint8_t(kLookBits), kInner};
+    int node = T.Root;
+    for (unsigned b = 0; b < kLookBits && node >= T.Values; ++b) {
+      node = T.Child[node][(i >> b) & 1];
+      if (node < 0) {
+        look.Kind = kNowhere;
+        break;
+      }
+      if (node < T.Values) look = {int16_t(node), uint8_t(b + 1), kLeaf};
+    }
+    if (look.Kind == kInner) look.Node = int16_t(node);
+    T.Look[i] = look;
+  }
 }
 
 int32_t TImplode::DecodeValue(const TTree& T) {
   int node = T.Root;
+  uint32_t ahead = 0;
+  if (bits_.Peek(kLookBits, ahead)) {
+    const TLook& look = T.Look[ahead];
+    if (look.Kind == kNowhere) return -2;
+    bits_.Skip(look.Bits);
+    if (look.Kind == kLeaf) return look.Node;
+    node = look.Node;
+  }
   while (node >= T.Values) {
     const int32_t b = bits_.Read(1);
     if (b < 0) return -1;

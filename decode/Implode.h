@@ -45,12 +45,24 @@ class TImplode {
  private:
   // A tree of Values leaves: nodes 0..Values-1 are the leaves, inner nodes
   // are numbered down from 2 * Values - 2 (the root).
+  // The first kLookBits bits of a code, as they come, looked up at once:
+  // a leaf reached within them, the inner node reached after all of them,
+  // or a path that leads nowhere.
+  static constexpr unsigned kLookBits = 8;
+  enum TLookKind : uint8_t { kLeaf, kInner, kNowhere };
+  struct TLook {
+    int16_t Node;
+    uint8_t Bits;  // bits to take (kLeaf), else kLookBits
+    TLookKind Kind;
+  };
   struct TTree {
     int16_t Child[511][2];
     int Values = 0;
     int Root = 0;
+    TLook Look[1u << kLookBits];
   };
   TImplodeResult ReadTree(TTree& T, int Values);
+  static void BuildLookup(TTree& T);
   int32_t DecodeValue(const TTree& T);  // -1 truncated, -2 no such path
 
   TLsbBits bits_;

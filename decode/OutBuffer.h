@@ -114,6 +114,27 @@ class TLsbBits {
   }
   uint64_t Used() const { return in_.Used(); }
 
+  // The next N (1..24) bits without taking them, for table lookups; true
+  // when all N are there (near the end of the data fewer may be).
+  bool Peek(unsigned N, uint32_t& Bits) {
+    if (count_ < N) {
+      while (count_ <= 56) {
+        const int b = in_.Next();
+        if (b < 0) break;
+        buf_ |= uint64_t(b) << count_;
+        count_ += 8;
+      }
+      if (count_ < N) return false;
+    }
+    Bits = uint32_t(buf_ & ((uint32_t(1) << N) - 1));
+    return true;
+  }
+  // Takes N bits a Peek of at least N returned.
+  void Skip(unsigned N) {
+    buf_ >>= N;
+    count_ -= N;
+  }
+
  private:
   bool Fill(unsigned N) {
     while (count_ <= 56) {
