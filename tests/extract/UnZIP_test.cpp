@@ -445,4 +445,41 @@ TEST(UnZIP, NamesAttributesAndOutputsThatCannotBeMade) {
   rtl::FileSetAttr(out / "unix-ro.txt", 0);
 }
 
+// Damage inside a legacy stream: the decoder's message in the box, then the
+// CRC check fails; a shrunk stream cut short still decodes what it holds.
+TEST(UnZIP, DamagedLegacyStreams) {
+  if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures";
+  struct Case {
+    const char* fixture;
+    std::function<void(Bytes&, size_t)> damage;  // given the data offset
+    std::vector<std::string> boxes;
+  } cases[] = {
+      {"zip/imploding-4Kdict-2trees.zip",
+       [](Bytes& b, size_t d) { b[d + 1] = 0x20; },  // three 1-bit codes
+       {"Ambiguous Shannon-Fano decode tree encountered"}},
+      {"zip/SHRUNK.ZIP",
+       [](Bytes& b, size_t d) {  // the first 9-bit codes: 'A', then 256 3
+         const uint32_t codes = 0x41 | 256u << 9 | 3u << 18;
+         for (int i = 0; i < 4; ++i) b[d + size_t(i)] = uint8_t(codes >> (8 * i));
+       },
+       {"Bad block"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    Bytes b = vortest::ReadBytes(vortest::Fixture(c.fixture));
+    const size_t data = 30 + rtl::GetU16(&b[26]) + rtl::GetU16(&b[28]);
+    c.damage(b, data);
+    ScratchDir d, out;
+    const std::string arc = Write(d, "damaged.zip", b);
+    TBoxes boxes;
+    ZipRun r;
+    TUnZIP u;
+    RunZip(r, u, arc, out.path());
+    EXPECT_EQ(boxes.texts, c.boxes);
+    ASSERT_FALSE(r.rec.ends.empty());
+    EXPECT_FALSE(r.rec.ends[0].second);
+    EXPECT_TRUE(r.rec.HasError(r.rec.ends[0].first, 25117));
+  }
+}
+
 }  // namespace
