@@ -7,9 +7,14 @@ namespace {
 constexpr uint32_t kClear = 256;
 constexpr uint32_t kEnd = 257;
 constexpr unsigned kStartBits = 9;
+constexpr uint64_t kNowhere = ~uint64_t(0);  // a string not (yet) in the output
 }  // namespace
 
-TLzw::TLzw() : entry_(new uint32_t[kTableSize]), length_(new uint16_t[kTableSize]) {}
+TLzw::TLzw()
+    : win_(new uint8_t[kWindow]),
+      seen_(new uint64_t[kTableSize]),
+      entry_(new uint32_t[kTableSize]),
+      length_(new uint16_t[kTableSize]) {}
 
 bool TLzw::NextGroup() {
   unsigned n = 0;
@@ -59,12 +64,33 @@ int32_t TLzw::NextCodeSlow() {
   return int32_t(code);
 }
 
-TLzwResult TLzw::Fail(TLzwResult R) { return out_.Flush() ? R : TLzwResult::WriteFailed; }
+TLzwResult TLzw::Fail(TLzwResult R) { return Flush() ? R : TLzwResult::WriteFailed; }
+
+bool TLzw::Flush() {
+  if (!sink_) return false;
+  if (cur_ > flushed_ && !sink_->Write(win_.get() + flushed_, cur_ - flushed_)) {
+    sink_ = nullptr;
+    return false;
+  }
+  flushed_ = cur_;
+  return true;
+}
+
+bool TLzw::Shift() {
+  if (!Flush()) return false;
+  const size_t keep = cur_ < kHistory ? cur_ : kHistory;
+  std::memmove(win_.get(), win_.get() + cur_ - keep, keep);
+  base_ += cur_ - keep;
+  cur_ = flushed_ = keep;
+  return true;
+}
 
 TLzwResult TLzw::Decode(const TLzwParams& P, TDecodeSource& Source, TDecodeSink& Sink) {
   p_ = P;
   in_.Start(Source);
-  out_.Start(Sink);
+  sink_ = &Sink;
+  cur_ = flushed_ = 0;
+  base_ = 0;
   bits_ = kStartBits;
   free_ = P.FirstFree;
   newGroup_ = true;
@@ -75,6 +101,7 @@ TLzwResult TLzw::Decode(const TLzwParams& P, TDecodeSource& Source, TDecodeSink&
   for (uint32_t i = 0; i < kTableSize; ++i) {
     entry_[i] = i & 0xFF;
     length_[i] = i < 256 ? 1 : 2;
+    seen_[i] = kNowhere;
   }
 
   if (P.BitsByte && in_.Next() != P.MaxBits) return TLzwResult::BadBitCount;
@@ -82,6 +109,7 @@ TLzwResult TLzw::Decode(const TLzwParams& P, TDecodeSource& Source, TDecodeSink&
   bool literal = P.FirstLiteral;  // the next code is a literal that adds nothing
   uint32_t prev = 0;              // the previous code
   uint8_t first = 0;              // the first byte of the previous string
+  uint64_t prevAt = kNowhere;     // where the previous string was written
 
   bool ended = false;  // the end code came
   for (;;) {
@@ -103,11 +131,14 @@ TLzwResult TLzw::Decode(const TLzwParams& P, TDecodeSource& Source, TDecodeSink&
       literal = false;
       prev = code;
       first = uint8_t(code);
-      if (!out_.Put(first)) return TLzwResult::WriteFailed;
+      if (!Room(1)) return TLzwResult::WriteFailed;
+      prevAt = base_ + cur_;
+      win_[cur_++] = first;
       continue;
     }
     const uint32_t in = code;
-    // The string's length, then its bytes from the last one back.
+    // The string's length, then its bytes: copied from where it last
+    // appeared, or from its last byte back through the table.
     size_t len = length_[code];
     const bool unknown = code >= free_;
     if (unknown) {
@@ -115,28 +146,49 @@ TLzwResult TLzw::Decode(const TLzwParams& P, TDecodeSource& Source, TDecodeSink&
       code = prev;
     }
     if (len > kTableSize) return Fail(TLzwResult::BadString);
-    uint8_t* const dst = out_.Room(len);
-    if (!dst) return TLzwResult::WriteFailed;
-    uint8_t* p = dst + len - 1;
-    if (unknown) *p-- = first;
-    // Exactly the recorded length is written; a chain that ends elsewhere
-    // (damaged data) is refused.
-    for (const uint32_t* e = entry_.get(); p > dst; --p) {
-      if (code < 256) return Fail(TLzwResult::BadString);
-      *p = uint8_t(e[code]);
-      code = e[code] >> 8;
+    if (!Room(len + 8)) return TLzwResult::WriteFailed;
+    uint8_t* const dst = win_.get() + cur_;
+    const uint64_t at = base_ + cur_;
+    const size_t whole = unknown ? len - 1 : len;  // the bytes of code's string
+    const uint64_t from = seen_[code];
+    if (code < 256) {
+      dst[0] = uint8_t(code);
+    } else if (from >= base_ && from <= at && at - from >= whole) {
+      // 8 bytes at a time where source and destination lie 8 or more apart
+      // (Room keeps 8 spare bytes behind the string).
+      const uint8_t* src = win_.get() + (from - base_);
+      if (at - from >= 8)
+        for (size_t k = 0; k < whole; k += 8) std::memcpy(dst + k, src + k, 8);
+      else
+        for (size_t k = 0; k < whole; ++k) dst[k] = src[k];
+    } else {
+      uint8_t* p = dst + whole - 1;
+      // Exactly the recorded length is written; a chain that ends elsewhere
+      // (damaged data) is refused.
+      for (const uint32_t* e = entry_.get(); p > dst; --p) {
+        if (code < 256) return Fail(TLzwResult::BadString);
+        *p = uint8_t(e[code]);
+        code = e[code] >> 8;
+      }
+      if (code > 255) return Fail(TLzwResult::BadString);
+      *p = uint8_t(code);
     }
-    if (code > 255) return Fail(TLzwResult::BadString);
-    first = uint8_t(code);
-    *p = first;
-    out_.Commit(len);
+    if (unknown) {
+      dst[len - 1] = first;
+    } else {
+      seen_[in] = at;
+    }
+    first = dst[0];
+    cur_ += len;
     if (free_ < limit) {
       entry_[free_] = prev << 8 | first;
       length_[free_] = uint16_t(std::min<size_t>(size_t(length_[prev]) + 1, kTableSize + 1));
+      seen_[free_] = prevAt;
       ++free_;
     }
+    prevAt = at;
     prev = in;
   }
-  if (!out_.Flush()) return TLzwResult::WriteFailed;
+  if (!Flush()) return TLzwResult::WriteFailed;
   return P.EndCode && !ended ? TLzwResult::Truncated : TLzwResult::Ok;
 }

@@ -19,18 +19,23 @@
 //  - continuous (ZOO): the codes follow one another without padding, and
 //    code 257 ends the stream.
 //
+// Speed: the output is kept in a window of kWindow bytes whose last
+// kHistory bytes survive each hand-over to the sink; every code remembers
+// where its string last appeared in the output, and a string still inside
+// the window is copied from there. Others are expanded through the table.
+//
 // Limits: a string is at most as long as the table (2^MaxBits bytes); it
-// is written straight into the output from its last byte back, at the
+// is expanded straight into the output from its last byte back, at the
 // length recorded when it was added. Damaged data whose strings chain
 // deeper, or otherwise than that length says, end with BadString. Nothing
-// is read or written outside the tables, whatever the codes.
+// is read or written outside the tables and the window, whatever the codes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
-#include "decode/OutBuffer.h"
+#include "decode/OutBuffer.h"  // TByteIn
 #include "decode/Source.h"
 
 struct TLzwParams {
@@ -63,6 +68,8 @@ class TLzw {
  public:
   static constexpr unsigned kMaxBits = 13;
   static constexpr size_t kTableSize = size_t(1) << kMaxBits;
+  static constexpr size_t kWindow = size_t(1) << 19;
+  static constexpr size_t kHistory = size_t(1) << 18;
 
   TLzw();
   // Decodes one stream of Source into Sink. REQUIRES: 9 <= P.MaxBits <= 13.
@@ -88,9 +95,21 @@ class TLzw {
   TLzwResult Fail(TLzwResult R);  // R after what was decoded went out
   bool NextGroup();
 
+  // Room for N (<= kTableSize + 8) more bytes at win_ + cur_, handing the
+  // window's new bytes to the sink first when needed; false when it refused.
+  bool Room(size_t N) { return cur_ + N <= kWindow || Shift(); }
+  bool Shift();
+  bool Flush();
+
   TLzwParams p_{};
   TByteIn in_;
-  TOutBuffer out_;
+  TDecodeSink* sink_ = nullptr;
+  std::unique_ptr<uint8_t[]> win_;
+  size_t cur_ = 0;      // next byte of the window to write
+  size_t flushed_ = 0;  // bytes before this went to the sink
+  uint64_t base_ = 0;   // output offset of win_[0]
+  // Per code: the output offset where its string last appeared.
+  std::unique_ptr<uint64_t[]> seen_;
   // Per code: its previous code SHL 8 OR its last byte.
   std::unique_ptr<uint32_t[]> entry_;
   std::unique_ptr<uint16_t[]> length_;  // bytes of each code's string
