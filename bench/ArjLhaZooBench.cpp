@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchCorpus.h"
 #include "rtl/FileSys.h"
 
 #ifndef VORCLI_PATH
@@ -69,34 +70,7 @@ bool Have(const char* Tool) {
   return std::system((std::string("command -v ") + Tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-std::string ReadAll(const fs::path& P) {
-  std::ifstream f(P, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-// Size bytes of the regular files under Roots, sorted by path, that Take
-// accepts; repeated when short.
-template <class F>
-std::string Gather(std::initializer_list<const char*> Roots, size_t Size, F Take) {
-  std::vector<fs::path> files;
-  for (const char* root : Roots) {
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-      if (it->is_regular_file(ec) && !it->is_symlink(ec)) files.push_back(it->path());
-  }
-  std::sort(files.begin(), files.end());
-  std::string out;
-  for (const auto& p : files) {
-    if (out.size() >= Size) break;
-    std::string s = ReadAll(p);
-    if (Take(p, s)) out += s;
-  }
-  if (out.empty()) out = "nothing found on this machine\n";
-  while (out.size() < Size) out += out.substr(0, Size - out.size());
-  out.resize(Size);
-  return out;
-}
+using bench::Gather;
 
 double Median(std::vector<double> V) {
   std::sort(V.begin(), V.end());

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,12 @@ inline std::string ReadAll(const fs::path& P) {
 
 inline bool IsText(const std::string& S) { return S.find('\0') == std::string::npos; }
 
-// Text from the machine, at least Size bytes (repeated when short).
-inline std::string Gather(size_t Size) {
+// Size bytes of the regular files under Roots, sorted by path, that Take
+// accepts; repeated when short.
+template <class F>
+std::string Gather(std::initializer_list<const char*> Roots, size_t Size, F Take) {
   std::vector<fs::path> files;
-  for (const char* root : {"/usr/include", "/usr/share/doc"}) {
+  for (const char* root : Roots) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
@@ -42,12 +45,20 @@ inline std::string Gather(size_t Size) {
   for (const auto& p : files) {
     if (out.size() >= Size) break;
     std::string s = ReadAll(p);
-    if (s.size() > 2 && !(uint8_t(s[0]) == 0x1F && uint8_t(s[1]) == 0x8B) && IsText(s)) out += s;
+    if (Take(p, s)) out += s;
   }
-  if (out.empty()) out = "no text found on this machine\n";
+  if (out.empty()) out = "nothing found on this machine\n";
   while (out.size() < Size) out += out.substr(0, Size - out.size());
   out.resize(Size);
   return out;
+}
+
+// Text from the machine (no gzip files), Size bytes.
+inline std::string Gather(size_t Size) {
+  return Gather(
+      {"/usr/include", "/usr/share/doc"}, Size, [](const fs::path&, const std::string& S) {
+        return S.size() > 2 && !(uint8_t(S[0]) == 0x1F && uint8_t(S[1]) == 0x8B) && IsText(S);
+      });
 }
 
 inline int Sh(const std::string& Cmd) { return std::system(Cmd.c_str()); }
