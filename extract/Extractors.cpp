@@ -29,8 +29,8 @@ const TExtractorRow kExtractors[] = {
     {atZip250Exe, Make<TUnZIP>}, {atGZip, Make<TUnGZIP>},  {atTAR, Make<TUnTAR>},
     {atCAB, Make<TUnCAB>},       {atARJ, Make<TUnARJ>},    {atArjExe, Make<TUnARJ>},
     {atLHA, Make<TUnLHA>},       {atLhaExe, Make<TUnLHA>}, {atLZH, Make<TUnLHA>},
-    {atLzhExe, Make<TUnLHA>},    {atZOO, Make<TUnZOO>},
-    {atARC, Make<TUnARC>},       {atArcExe, Make<TUnARC>},
+    {atLzhExe, Make<TUnLHA>},    {atZOO, Make<TUnZOO>},    {atARC, Make<TUnARC>},
+    {atArcExe, Make<TUnARC>},
 };
 
 const TExtractorRow* Find(TArcType Type) {
