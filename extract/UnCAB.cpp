@@ -158,6 +158,8 @@ class TCabRun : public TDecodeSink {
   // Decodes the blocks of Cab's folder K; returns true when the folder goes
   // on in the next cabinet.
   bool DecodeFolder(const TCabinet& Cab, int K);
+  // Decodes one block of the current folder; the message id of its failure.
+  uint16_t DecodeBlock(const TCabBlock& Block);
   void FinishFolder();
   bool NextCabinet(TCabinet& Cab);
 
@@ -270,9 +272,8 @@ bool TCabRun::DecodeFolder(const TCabinet& Cab, int K) {
       return true;
     }
     blockBad_ = block.SumFailed;
-    const TInflateResult res = decoder_->Decode(block.Data.data(), block.Data.size(), *this);
+    const uint16_t id = DecodeBlock(block);
     blockBad_ = false;
-    const uint16_t id = CabBlockMessage(res, decoder_->LastBlock());
     // A refused write (disk full) is reported like every other failure that
     // ends the run, so that the host learns why the file got no OnEnd.
     if (id) c_.RaiseArchiveError(c_.FileName(), id);
@@ -284,6 +285,13 @@ bool TCabRun::DecodeFolder(const TCabinet& Cab, int K) {
       if (x.ToNext) return true;
   }
   return false;
+}
+
+uint16_t TCabRun::DecodeBlock(const TCabBlock& Block) {
+  const uint8_t* data = Block.Data.data();
+  if (decoder_->IsLzx())
+    return LzxMessage(decoder_->DecodeLzx(data, Block.Data.size(), Block.Uncompressed, *this));
+  return CabBlockMessage(decoder_->Decode(data, Block.Data.size(), *this), decoder_->LastBlock());
 }
 
 bool TCabRun::Write(const uint8_t* Data, size_t Size) {

@@ -64,7 +64,8 @@ TEST(UnCAB, FixturesExtractLikeTheReference) {
     std::set<std::string> expected;
     for (auto& row : ReadTsv(arc + ".sha256.tsv")) {
       const std::string& m = method[row[0]];
-      bool decodable = (m == "None" || m == "MSZip") && !kContinuedOnly.count(name);
+      bool decodable =
+          (m == "None" || m == "MSZip" || m.starts_with("LZX:")) && !kContinuedOnly.count(name);
       std::string path = out.path() + Native(row[0]);
       if (!decodable) {
         EXPECT_FALSE(rtl::FileExists(path)) << row[0];
