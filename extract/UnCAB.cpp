@@ -155,6 +155,9 @@ class TCabRun : public TDecodeSink {
  private:
   bool OpenCabinet(const std::string& Path, TCabinet& Cab);
   void AddFiles(const TCabinet& Cab, int Folder, bool Continuation);
+  // The wanted files of a folder this run cannot decode (Quantum, an
+  // unknown type): each reported and ended as unsupported, with no output.
+  void ReportUndecoded(const TCabinet& Cab, int Folder);
   // Decodes the blocks of Cab's folder K; returns true when the folder goes
   // on in the next cabinet.
   bool DecodeFolder(const TCabinet& Cab, int K);
@@ -219,7 +222,10 @@ void TCabRun::Run() {
         pos_ = 0;
         haveSplit_ = false;
         folderActive_ = decoder_->Start(cab.Folders[size_t(k)].Compression);
-        if (folderActive_) AddFiles(cab, k, false);
+        if (folderActive_)
+          AddFiles(cab, k, false);
+        else
+          ReportUndecoded(cab, k);
         goesOn = folderActive_ && DecodeFolder(cab, k);
       }
       continuing = goesOn;
@@ -244,6 +250,17 @@ void TCabRun::AddFiles(const TCabinet& Cab, int Folder, bool Continuation) {
     std::inplace_merge(
         files_.begin() + std::ptrdiff_t(next_), files_.begin() + std::ptrdiff_t(from), files_.end(),
         [](const TCabFileRec& a, const TCabFileRec& b) { return a.Offset < b.Offset; });
+  }
+}
+
+void TCabRun::ReportUndecoded(const TCabinet& Cab, int Folder) {
+  for (const TCabFileRec& f : Cab.Files) {
+    if (f.Folder != Folder || f.FromPrev) continue;
+    c_.BuildOutputPath(f.Name);
+    if (c_.FileName().empty() || !c_.Wanted(f.Name) || !c_.AskHost()) continue;
+    c_.SetOutcome(TEntryOutcome::eoUnsupportedMethod);
+    c_.ReportArchiveError(c_.FileName(), "0", msgUnsupportedMethod);
+    c_.EndEntry();
   }
 }
 

@@ -267,7 +267,8 @@ const LzxCase kLzxCases[] = {
        Text(ops, "call targets:");
        for (int32_t v : {0x100, 0x1FFFF, 0x20000, -5, -20, int32_t(0x80000000), 7}) Operand(ops, v);
        while (Decoded(ops) < 32700)
-         ops.push_back(ops.size() % 30 < 20 ? Lit(uint8_t(ops.size())) : Copy(2 + ops.size() % 50, 13));
+         ops.push_back(ops.size() % 30 < 20 ? Lit(uint8_t(ops.size()))
+                                            : Copy(2 + ops.size() % 50, 13));
        while (Decoded(ops) < 32760) ops.push_back(Lit('.'));
        Operand(ops, 0x300);  // inside the frame's last 10 bytes: left alone
        while (Decoded(ops) < 32768) ops.push_back(Lit('.'));
@@ -324,7 +325,7 @@ TEST(UnCABLzx, DamagedStreamsFailTheirMember) {
     int message;
   } cases[] = {
       {"lzx-main-tree-no-lengths.cab", msgIncompleteCodeSet},  // a main tree of no codes
-      {"lzx-premature-matches.cab", msgBadBlock},  // distances into the empty window
+      {"lzx-premature-matches.cab", msgBadBlock},              // distances into the empty window
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
