@@ -28,8 +28,8 @@ struct TCollect : TDecodeSink {
 
 // No E8 flag, an uncompressed block of 5 bytes (the header's 28 bits, 4 of
 // padding), R0 R1 R2 = 1, "Hello" and its padding byte.
-const Bytes kHello = {0x00, 0x30, 0x50, 0x00, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,
-                      'H',  'e',  'l',  'l',  'o', 0};
+const Bytes kHello = {0x00, 0x30, 0x50, 0x00, 1, 0,   0,   0,   1,   0,   0,
+                      0,    1,    0,    0,    0, 'H', 'e', 'l', 'l', 'o', 0};
 // No E8 flag and block type 0.
 const Bytes kTypeZero = {0, 0, 0, 0, 0, 0};
 
