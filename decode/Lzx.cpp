@@ -351,14 +351,14 @@ TLzxResult TLzxDecoder::DecodeRun(size_t End) {
     uint8_t* d = win + w;
     if (off <= w) {
       const uint8_t* s = d - off;
-      if (off >= len) {
-        std::memcpy(d, s, len);
-      } else if (off == 1) {
-        std::memset(d, *s, len);
-      } else if (off >= 8) {
+      if (off >= 8) {
+        // Forward in pieces of 8, each read from bytes already in place;
+        // the tail byte by byte, so nothing past the match is touched.
         size_t n = len;
         for (; n >= 8; n -= 8, d += 8, s += 8) std::memcpy(d, s, 8);
         for (; n; --n) *d++ = *s++;
+      } else if (off == 1) {
+        std::memset(d, *s, len);
       } else {
         for (size_t n = len; n; --n) *d++ = *s++;
       }
