@@ -215,7 +215,7 @@ class TfrmVor : public TComponent {
   std::string savedElsewhere_;
   // The lookup's declared sizes by output file name, in archive order.
   std::unordered_map<std::string, std::deque<int64_t>> declared_;
-  std::string lookupDir_;
+  TUnBase* lookupOutput_ = nullptr;  // the in-archive lookup's extractor
 };
 
 // Marks the database as working for the length of one call (its open,
