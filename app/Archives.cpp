@@ -98,7 +98,7 @@ void TfrmVor::LookInArchive(const std::string& FullKey) {
   arkvue1_->SetArchiveFile(FullKey);
   BestRank = 0;
   std::unique_ptr<TUnBase> extractor = NewExtractor(arkvue1_->ArcType());
-  // Without a temporary folder there is no safe place to unpack to.
+  // Without a temporary folder there is no lookup.
   if (!extractor || TempPath.empty()) return;
 
   // Declared sizes, by output file name in archive order, so that an
@@ -115,15 +115,11 @@ void TfrmVor::LookInArchive(const std::string& FullKey) {
   // the temporary folder's can be overwritten or deleted.
   struct TCleanUp {
     TfrmVor& F;
-    ~TCleanUp() {
-      F.lookupOutput_ = nullptr;
-      F.declared_.clear();
-    }
+    ~TCleanUp() { F.declared_.clear(); }
   } cleanUp{*this};
 
   TUnBase& x = *extractor;
   x.SetMemoryOutput(size_t(kMaxDescriptionFile));
-  lookupOutput_ = &x;
   x.SetUseStoredDirs(false);
   x.SetFileSpec("*.*");
   x.OnBegin = [this](TObject* S, const std::string& FN, int32_t R, bool& E) {
@@ -156,12 +152,14 @@ void TfrmVor::UnZIP1Begin(TObject*, const std::string& FN, int32_t, bool& Extrac
   }
 }
 
-void TfrmVor::UnZIP1End(TObject*, const std::string& FN, bool CRC_PASS) {
-  if (CRC_PASS && EntryChosen) {
+void TfrmVor::UnZIP1End(TObject* Sender, const std::string& FN, bool CRC_PASS) {
+  // The extractor of the lookup, which holds the entry's bytes.
+  const auto* x = dynamic_cast<const TUnBase*>(Sender);
+  if (CRC_PASS && EntryChosen && x && x->ToMemory()) {
     view_.MemoClear();
     try {
       // An entry longer than its limit failed its write: it is not shown.
-      view_.MemoLoad(lookupOutput_->MemoryOutput());
+      view_.MemoLoad(x->MemoryOutput());
       source_ = TDescSource::ArchiveEntry;
       sourceDetail_ = FN.substr(NameCut(FN));
     } catch (const std::exception&) {
