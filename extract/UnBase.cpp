@@ -130,6 +130,7 @@ void TUnBase::ReportRunFailure(const std::string& FN) {
 
 void TUnBase::CleanUpRun() {
   out_.reset();
+  memoryOpen_ = false;
   outName_.clear();
   input_.reset();
   sink_.reset();
@@ -292,6 +293,7 @@ bool TUnBase::AskHost() {
 // Output file.
 
 void TUnBase::MakeOutputFolder() {
+  if (toMemory_) return;
   std::string folder = rtl::ExcludeTrailingPathDelimiter(rtl::ExtractFilePath(FileName()));
   if (folder.size() <= 2 || rtl::DirectoryExists(folder)) return;
   rtl::ForceFolders(folder);
@@ -315,9 +317,15 @@ bool SameFile(const std::string& A, const std::string& B) {
 bool TUnBase::CreateOutput() {
   out_.reset();
   const std::string fn = FileName();
-  if (fn.empty() || IsDelim(fn.back()) || SameFile(fn, ArchiveFile())) {
+  // Nothing written to memory can overwrite the archive.
+  if (fn.empty() || IsDelim(fn.back()) || (!toMemory_ && SameFile(fn, ArchiveFile()))) {
     SetOutcome(TEntryOutcome::eoCreateError);
     return false;
+  }
+  if (toMemory_) {
+    memory_.clear();
+    memoryOpen_ = true;
+    return true;
   }
   try {
     out_ = std::make_unique<TFileStream>(fn, fmCreate);
@@ -330,12 +338,18 @@ bool TUnBase::CreateOutput() {
 }
 
 bool TUnBase::WriteOutput(const void* Buffer, size_t Count) {
+  if (memoryOpen_) {
+    if (Count > memoryLimit_ - memory_.size()) return false;
+    memory_.append(static_cast<const char*>(Buffer), Count);
+    return true;
+  }
   if (!out_) return false;
   if (Count == 0) return true;
   return out_->Write(Buffer, int64_t(Count)) == int64_t(Count);
 }
 
 void TUnBase::CloseOutput(uint32_t DosDateTime) {
+  memoryOpen_ = false;
   if (!out_) return;
   out_.reset();
   // The time is set once the file is closed, so that no later write by the

@@ -177,6 +177,18 @@ class TUnBase : public TZipCommon {
   // The outcome of the entry whose OnEnd is running (or that ended last).
   TEntryOutcome Outcome() const { return outcome_; }
 
+  // Entries are written to memory instead of files: no folder or file is
+  // made, no date or attribute set. MemoryOutput() holds the bytes of the
+  // entry written last, from its creation until the next one's (valid in
+  // its OnEnd). An entry longer than Limit bytes fails as a write to a full
+  // disk would. Set before Extract.
+  void SetMemoryOutput(size_t Limit) {
+    toMemory_ = true;
+    memoryLimit_ = Limit;
+  }
+  bool ToMemory() const { return toMemory_; }
+  const std::string& MemoryOutput() const { return memory_; }
+
   // Published by every extractor.
   using TZipCommon::ArcType;
   using TZipCommon::ExtractDir;
@@ -265,7 +277,7 @@ class TUnBase : public TZipCommon {
   // eoCreateError, when it cannot be created or when it names the archive
   // being read; nothing is reported.
   bool CreateOutput();
-  bool OutputOpen() const { return out_ != nullptr; }
+  bool OutputOpen() const { return out_ != nullptr || memoryOpen_; }
   // Writes Count bytes to the output file; false on a short write (disk
   // full). REQUIRES: OutputOpen().
   bool WriteOutput(const void* Buffer, size_t Count);
@@ -370,6 +382,10 @@ class TUnBase : public TZipCommon {
   TEntryOutcome outcome_ = TEntryOutcome::eoOk;
   std::unique_ptr<TFileStream> out_;
   std::string outName_;  // the path out_ was created under
+  bool toMemory_ = false;
+  bool memoryOpen_ = false;  // an entry is being written to memory_
+  size_t memoryLimit_ = 0;
+  std::string memory_;
   std::unique_ptr<uint8_t[]> input_;
   std::unique_ptr<TOutputSink> sink_;
   std::unique_ptr<TInflate> inflate_;

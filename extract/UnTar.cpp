@@ -193,7 +193,7 @@ void TTarRun::ExtractEntry(int64_t DataAt, int64_t Size, int64_t MTime) {
   c_.CloseOutput(0);
   // The entry's own time, to the second (a DOS date-time would round it).
   TDateTime local;
-  if (SetDateToShared == OrigDate && TryUnixToDateTime(MTime, local))
+  if (SetDateToShared == OrigDate && !c_.ToMemory() && TryUnixToDateTime(MTime, local))
     rtl::FileSetTimes(c_.FileName(), 0, 0, rtl::UnixTimeToFileTime(MTime));
   c_.EndEntry();
 }
