@@ -56,24 +56,24 @@ TEST_F(CleanTest, EveryRuleOfThePass) {
       // Exists: kept, and its name record points here afterwards.
       {r1 + "a" + D + "keep.txt", "k", true, true, "keep.txt", out + "keep.txt"},
       // Gone, and no file of that name anywhere: deleted.
-      {r1 + "a" + D + "gone.txt", "g", false, false},
+      {r1 + "a" + D + "gone.txt", "g", false, false, "", ""},
       // Moved to r2, whose own description was saved later: deleted there.
-      {r1 + "a" + D + "moved.txt", "m", false, false},
+      {r1 + "a" + D + "moved.txt", "m", false, false, "", ""},
       {r2 + "b" + D + "moved.txt", "m2", true, true, "moved.txt", r2 + "b" + D + "moved.txt"},
       // Gone while an undescribed file of its name exists elsewhere, its
       // name record still pointing here: kept.
       {r1 + "a" + D + "lost.txt", "l", false, true, "lost.txt", r1 + "a" + D + "lost.txt"},
       // An empty description: deleted though the file exists.
-      {r1 + "empty.txt", "", true, false},
+      {r1 + "empty.txt", "", true, false, "", ""},
       // A bare name superseded by a described file of that name: deleted.
-      {"keep.txt", "bare", false, false},
+      {"keep.txt", "bare", false, false, "", ""},
       // A bare name some described file bears (its name record): deleted.
       {"orphan.txt", "bare", false, false, "orphan.txt", r2 + "orphan.txt"},
       // A folder that exists: kept.
-      {r1 + "folder", "f", false, true},
+      {r1 + "folder", "f", false, true, "", ""},
       // Outside the roots, cut keys and keys without a drive: not tested.
-      {out + "away.txt", "o", false, true},
-      {longKey, "long", false, true},
+      {out + "away.txt", "o", false, true, "", ""},
+      {longKey, "long", false, true, "", ""},
       {net, "n", false, true, net, net},
   };
   for (const Row& r : rows) {
