@@ -100,7 +100,7 @@ const struct {
   int Width;
   int Format;
 } kZipColumns[] = {
-    {"File Name", 150, LVCFMT_LEFT}, {"Date", 140, LVCFMT_LEFT},  {"Size", 60, LVCFMT_RIGHT},
+    {"File Name", 150, LVCFMT_LEFT}, {"Date", 140, LVCFMT_LEFT}, {"Size", 60, LVCFMT_RIGHT},
     {"Packed", 60, LVCFMT_RIGHT},    {"Path", 180, LVCFMT_LEFT},
 };
 
@@ -147,8 +147,7 @@ DWORD CALLBACK StreamInProc(DWORD_PTR Cookie, LPBYTE Buf, LONG Cb, LONG* Done) {
 }
 
 DWORD CALLBACK StreamOutProc(DWORD_PTR Cookie, LPBYTE Buf, LONG Cb, LONG* Done) {
-  reinterpret_cast<TStreamCookie*>(Cookie)->Bytes->append(reinterpret_cast<char*>(Buf),
-                                                          size_t(Cb));
+  reinterpret_cast<TStreamCookie*>(Cookie)->Bytes->append(reinterpret_cast<char*>(Buf), size_t(Cb));
   *Done = Cb;
   return 0;
 }
@@ -260,8 +259,8 @@ bool TWinView::Create() {
   const DWORD child = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
   logo_ = CreateWindowExA(0, kLogoClass, "", child, 0, 0, 0, 0, hwnd_,
                           reinterpret_cast<HMENU>(idLogo), inst_, this);
-  const DWORD bar = child | CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER | TBSTYLE_FLAT |
-                    TBSTYLE_TOOLTIPS;
+  const DWORD bar =
+      child | CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS;
   pages_ = CreateWindowExA(0, TOOLBARCLASSNAMEA, "", bar | TBSTYLE_WRAPABLE | CCS_VERT, 0, 0, 0, 0,
                            hwnd_, nullptr, inst_, nullptr);
   tools_ =
@@ -302,6 +301,7 @@ bool TWinView::Create() {
     }
     SendMessageA(tb, TB_ADDBUTTONSA, WPARAM(buttons.size()),
                  reinterpret_cast<LPARAM>(buttons.data()));
+    if (tb == pages_) SendMessageA(tb, TB_SETPADDING, 0, MAKELPARAM(S(4), S(2)));
     SendMessageA(tb, TB_SETBUTTONSIZE, 0,
                  MAKELPARAM(S(tb == pages_ ? kPanel2Width - 2 : kButton),
                             S(tb == pages_ ? kPageButtonHeight : kButton - 2)));
@@ -338,8 +338,8 @@ bool TWinView::Create() {
     SendMessageA(zip_, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&c));
   }
   SHFILEINFOA sfi = {};
-  auto large = reinterpret_cast<HIMAGELIST>(
-      SHGetFileInfoA("*.*", 0, &sfi, sizeof sfi, SHGFI_SYSICONINDEX));
+  auto large =
+      reinterpret_cast<HIMAGELIST>(SHGetFileInfoA("*.*", 0, &sfi, sizeof sfi, SHGFI_SYSICONINDEX));
   auto small = reinterpret_cast<HIMAGELIST>(
       SHGetFileInfoA("*.*", 0, &sfi, sizeof sfi, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
   ListView_SetImageList(zip_, large, LVSIL_NORMAL);
@@ -464,7 +464,7 @@ LRESULT TWinView::Message(UINT msg, WPARAM wp, LPARAM lp) {
       PAINTSTRUCT ps;
       BeginPaint(hwnd_, &ps);
       EndPaint(hwnd_, &ps);
-      if (ready_ && Forwarding()) form_->FormPaint();
+      if (Forwarding()) form_->FormPaint();
       return 0;
     }
     case WM_COMMAND:
@@ -548,7 +548,8 @@ void TWinView::Command(int Id) {
   if (!Forwarding()) return;
   TfrmVor& f = *form_;
   // A page button is down when its handler runs, as after a click.
-  if (Id >= kPageBase && Id < kPageBase + kPageCount) SetPageButtonDown(TPage(Id - kPageBase), true);
+  if (Id >= kPageBase && Id < kPageBase + kPageCount)
+    SetPageButtonDown(TPage(Id - kPageBase), true);
   switch (Id) {
     case kPageBase + pgDescription: f.btnDescriptionClick(); break;
     case kPageBase + pgFileInfo: f.btnFileInfoClick(); break;
@@ -590,8 +591,9 @@ void TWinView::ContextMenu(int X, int Y) {
 
 LRESULT CALLBACK TWinView::SplitProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE)
-    SetWindowLongPtrA(h, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams));
+    SetWindowLongPtrA(
+        h, GWLP_USERDATA,
+        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams));
   auto* v = reinterpret_cast<TWinView*>(GetWindowLongPtrA(h, GWLP_USERDATA));
   if (v && v->Forwarding()) {
     switch (msg) {
@@ -611,8 +613,9 @@ LRESULT CALLBACK TWinView::SplitProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 LRESULT CALLBACK TWinView::ImageProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE)
-    SetWindowLongPtrA(h, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams));
+    SetWindowLongPtrA(
+        h, GWLP_USERDATA,
+        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams));
   auto* v = reinterpret_cast<TWinView*>(GetWindowLongPtrA(h, GWLP_USERDATA));
   if (v) {
     switch (msg) {

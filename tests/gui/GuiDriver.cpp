@@ -1,6 +1,6 @@
 // Drives vor.exe the way a user would, for the GUI tests under Xvfb + Wine.
 //
-//   vorgui_driver SCENARIO VOR_EXE VORCLI_EXE WORK_DIR SHOT_DIR [FIXTURES]
+//   vorgui_driver SCENARIO VOR_EXE VORCLI_EXE WORK_DIR SHOT_DIR [FIXTURES [SOURCE]]
 //
 // Each scenario starts VOR_EXE on a target in a fresh folder under
 // WORK_DIR, with the settings key emptied and a database of its own, acts
@@ -13,6 +13,7 @@
 #include <commctrl.h>
 #include <richedit.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -37,7 +38,7 @@ std::string HostPath(std::string p) {
 }
 
 struct TEnv {
-  std::string Vor, Cli, Work, Shots, Fixtures, Name;
+  std::string Vor, Cli, Work, Shots, Fixtures, Name, Source;
 };
 TEnv env;
 
@@ -531,13 +532,105 @@ void Archive() {
   v.CloseByEsc();
 }
 
+// Descriptions of a folder's descript.ion, for a file and for a folder.
+void DescriptIon() {
+  CreateDirectoryA((Folder() + "\\sub").c_str(), nullptr);
+  PutFile(Folder() + "\\ionfile.txt", "x");
+  PutFile(Folder() + "\\descript.ion", "ionfile.txt Told by the list\r\nsub A folder's words\r\n");
+  const struct {
+    const char *Target, *Want;
+  } rows[] = {{"ionfile.txt", "Told by the list"}, {"sub", "A folder's words"}};
+  for (const auto& row : rows) {
+    TVor v(Folder() + "\\" + row.Target);
+    if (!v.hwnd) return;
+    Check(v.Page() == pgDescription && Text(v.memo) == row.Want,
+          std::string(row.Target) + " opens on its description (" + Quoted(Text(v.memo)) + ")");
+    v.CloseByEsc();
+  }
+}
+
+uint32_t Crc32(const std::string& S) {
+  uint32_t c = 0xFFFFFFFF;
+  for (unsigned char b : S) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+  }
+  return ~c;
+}
+
+// A ZIP of stored entries, written here: no real archive holds a FILE_ID.DIZ.
+std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& Entries) {
+  auto le = [](std::string& o, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) o += char((v >> (8 * i)) & 0xFF);
+  };
+  std::string out, dir;
+  for (const auto& [name, data] : Entries) {
+    const uint32_t at = uint32_t(out.size()), crc = Crc32(data), size = uint32_t(data.size());
+    std::string common;
+    le(common, 10, 2), le(common, 0, 2), le(common, 0, 2), le(common, 0, 2);
+    le(common, 0x5A21, 2), le(common, crc, 4), le(common, size, 4), le(common, size, 4);
+    le(common, uint32_t(name.size()), 2), le(common, 0, 2);
+    le(out, 0x04034B50, 4), out += common, out += name, out += data;
+    le(dir, 0x02014B50, 4), le(dir, 20, 2), dir += common;
+    le(dir, 0, 2), le(dir, 0, 2), le(dir, 0, 2), le(dir, 0, 4), le(dir, at, 4), dir += name;
+  }
+  const uint32_t dirAt = uint32_t(out.size()), n = uint32_t(Entries.size());
+  out += dir;
+  le(out, 0x06054B50, 4), le(out, 0, 2), le(out, 0, 2), le(out, n, 2), le(out, n, 2);
+  le(out, uint32_t(dir.size()), 4), le(out, dirAt, 4), le(out, 0, 2);
+  return out;
+}
+
+// An undescribed archive opens on its FILE_ID.DIZ.
+void ArchiveDiz() {
+  const std::string target = Folder() + "\\kit.zip";
+  PutFile(target,
+          StoredZip({{"README.TXT", "read me\r\n"}, {"FILE_ID.DIZ", "The kit's own words"}}));
+  TVor v(target);
+  if (!v.hwnd) return;
+  Check(v.Page() == pgDescription, "the archive opens on the Description page");
+  Check(Text(v.memo) == "The kit's own words",
+        "with its FILE_ID.DIZ (" + Quoted(Text(v.memo)) + ")");
+  v.Shot("diz");
+  v.CloseByEsc();
+}
+
+// A picture is previewed beside the memo; a double click shows it in the
+// whole window and another brings the window back.
+void Preview() {
+  const struct { const char* File; } rows[] = {{"bmp_24.bmp"}, {"jfif_40x24.jpg"}};
+  for (const auto& row : rows) {
+    const std::string target = env.Source + "\\tests\\app\\data\\" + row.File;
+    TVor v(target);
+    if (!v.hwnd) return;
+    HWND image = FindWindowExA(v.hwnd, nullptr, "TVorImage", nullptr);
+    for (int i = 0; i < 40 && !(image && IsWindowVisible(image)); ++i) Sleep(50);
+    RECT r = {};
+    GetWindowRect(image, &r);
+    Check(image && IsWindowVisible(image) && r.right - r.left > 20,
+          std::string(row.File) + ": the preview is shown (" + std::to_string(r.right - r.left) +
+              " pixels wide)");
+    v.Shot(row.File);
+    PostMessageA(image, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(10, 10));
+    v.Settle();
+    Check(IsZoomed(v.hwnd) != 0, "a double click shows it in the whole window");
+    PostMessageA(image, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(10, 10));
+    v.Settle();
+    Check(IsZoomed(v.hwnd) == 0, "another brings the window back");
+    v.CloseByEsc();
+  }
+}
+
 const struct {
   const char* Name;
   void (*Run)();
 } kScenarios[] = {
-    {"smoke", Smoke},           {"describe", Describe}, {"pageswitch", PageSwitch},
-    {"deactivate", Deactivate}, {"settings", Settings}, {"msgbox_esc", MessageBoxEsc},
-    {"endsession", EndSession}, {"archive", Archive},
+    {"descript_ion", DescriptIon}, {"archive_diz", ArchiveDiz},
+    {"preview", Preview},          {"smoke", Smoke},
+    {"describe", Describe},        {"pageswitch", PageSwitch},
+    {"deactivate", Deactivate},    {"settings", Settings},
+    {"msgbox_esc", MessageBoxEsc}, {"endsession", EndSession},
+    {"archive", Archive},
 };
 
 }  // namespace
@@ -549,7 +642,8 @@ int main(int argc, char** argv) {
            HostPath(argv[4]),
            HostPath(argv[5]),
            argc > 6 ? HostPath(argv[6]) : std::string(),
-           argv[1]};
+           argv[1],
+           argc > 7 ? HostPath(argv[7]) : std::string()};
     for (const auto& s : kScenarios) {
       if (env.Name != s.Name) continue;
       Fresh();
@@ -558,7 +652,8 @@ int main(int argc, char** argv) {
       return failures ? 1 : 0;
     }
   }
-  std::fprintf(stderr,
-               "usage: vorgui_driver SCENARIO VOR_EXE VORCLI_EXE WORK_DIR SHOT_DIR [FIXTURES]\n");
+  std::fprintf(
+      stderr,
+      "usage: vorgui_driver SCENARIO VOR_EXE VORCLI_EXE WORK_DIR SHOT_DIR [FIXTURES [SOURCE]]\n");
   return 2;
 }
