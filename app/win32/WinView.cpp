@@ -684,9 +684,26 @@ void TWinView::PaintImage(HDC Dc, const RECT& Area) {
 
 // --- memDescrizione ----------------------------------------------------------------
 
-void TWinView::MemoClear() { SetWindowTextA(memo_, ""); }
+// The memo's modified flag records the user's edits only: loading, clearing
+// and adding text, as TfrmVor does, leave it as it was.
+class TKeepModified {
+ public:
+  explicit TKeepModified(HWND Memo)
+      : memo_(Memo), was_(SendMessageA(Memo, EM_GETMODIFY, 0, 0) != 0) {}
+  ~TKeepModified() { SendMessageA(memo_, EM_SETMODIFY, was_, 0); }
+
+ private:
+  HWND memo_;
+  bool was_;
+};
+
+void TWinView::MemoClear() {
+  TKeepModified keep(memo_);
+  SetWindowTextA(memo_, "");
+}
 
 void TWinView::MemoLoad(const std::string& Bytes) {
+  TKeepModified keep(memo_);
   std::string copy = Bytes;
   TStreamCookie cookie{&copy, 0};
   EDITSTREAM es = {reinterpret_cast<DWORD_PTR>(&cookie), 0, StreamInProc};
@@ -714,9 +731,13 @@ std::string TWinView::MemoText() {
   return s;
 }
 
-void TWinView::MemoSetText(const std::string& Text) { SetWindowTextA(memo_, Text.c_str()); }
+void TWinView::MemoSetText(const std::string& Text) {
+  TKeepModified keep(memo_);
+  SetWindowTextA(memo_, Text.c_str());
+}
 
 void TWinView::MemoAddLine(const std::string& Line) {
+  TKeepModified keep(memo_);
   const bool empty = GetWindowTextLengthA(memo_) == 0;
   std::string add = (empty ? std::string() : std::string("\r\n")) + Line;
   SendMessageA(memo_, EM_SETSEL, WPARAM(-1), -1);
@@ -753,6 +774,7 @@ void TWinView::SetMemoRedraw(bool On) {
 }
 
 void TWinView::SetMemoAlignment(TMemoAlignment Value) {
+  TKeepModified modified(memo_);
   CHARRANGE keep;
   SendMessageA(memo_, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&keep));
   SendMessageA(memo_, EM_SETSEL, 0, -1);
@@ -793,6 +815,7 @@ int TWinView::MemoClientHeight() {
 }
 
 void TWinView::SetMemoDefaultFont(const TFontSpec& Font) {
+  TKeepModified keep(memo_);
   memoFont_ = Font;
   CHARFORMATA cf = {};
   cf.cbSize = sizeof cf;
