@@ -57,8 +57,8 @@ struct TCleanPlan {
   std::vector<std::string> Deletions;  // keys, in the order they are deleted
   // Name records to set: {name key, full key}, in order.
   std::vector<std::pair<std::string, std::string>> NameRecords;
-  int Kept = 0;       // data items kept
-  int Untested = 0;   // of those, kept because they could not be tested
+  int Kept = 0;      // data items kept
+  int Untested = 0;  // of those, kept because they could not be tested
 };
 
 // The figures of the last clean-up run.

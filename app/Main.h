@@ -189,8 +189,8 @@ class TfrmVor : public TComponent {
   // Before the selection moves with the mouse: saves a modified memo.
   void lstFilesMouseDown(bool LeftButton);
   void lstFilesDblClick(bool FromList);
-  // Delete removes the selected entry (after the question); the keys that
-  // move the selection save a modified memo first.
+  // Delete removes the selected entry (after the question). A selection
+  // moved by the keyboard saves a modified memo in lstFilesClick.
   void lstFilesKeyDown(int Key, unsigned Shift);
   // The search over every description: the matching keys, unsorted (in
   // the database's order). An empty text matches nothing.
@@ -264,6 +264,7 @@ class TfrmVor : public TComponent {
   // Saves a modified memo before the shown entry changes.
   void SaveBeforeMove();
   bool BackupDatabase();
+  std::vector<std::string> scanRoots_;  // the roots of the running scan
   void Pack();
   void LoadImageNow(bool Explicit);
 
