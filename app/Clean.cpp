@@ -30,7 +30,8 @@ const char kBrowseTitle[] = "Select a directory to save your VOR database backup
 constexpr size_t kKeyLimit = 255;
 
 bool IsAscii(std::string_view S) {
-  return std::all_of(S.begin(), S.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return std::all_of(S.begin(), S.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 #ifndef _WIN32
@@ -117,11 +118,11 @@ bool Under(const std::string& Path, const char* Top) {
 // File systems that hold no user files or live on another machine.
 bool PseudoOrNetwork(const std::string& Type) {
   static const char* const kTypes[] = {
-      "proc",    "sysfs",      "devtmpfs", "devpts",      "cgroup",    "cgroup2", "pstore",
-      "bpf",     "tracefs",    "debugfs",  "securityfs",  "configfs",  "fusectl", "mqueue",
-      "hugetlbfs", "autofs",   "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs",   "selinuxfs",
-      "nfs",     "nfs4",       "cifs",     "smb3",        "smbfs",     "ncpfs",   "afs",
-      "ceph",    "glusterfs",  "9p",       "davfs",       "lustre",    "gpfs",    "ocfs2"};
+      "proc",      "sysfs",     "devtmpfs",    "devpts",     "cgroup",     "cgroup2", "pstore",
+      "bpf",       "tracefs",   "debugfs",     "securityfs", "configfs",   "fusectl", "mqueue",
+      "hugetlbfs", "autofs",    "binfmt_misc", "efivarfs",   "rpc_pipefs", "nsfs",    "selinuxfs",
+      "nfs",       "nfs4",      "cifs",        "smb3",       "smbfs",      "ncpfs",   "afs",
+      "ceph",      "glusterfs", "9p",          "davfs",      "lustre",     "gpfs",    "ocfs2"};
   for (const char* t : kTypes)
     if (Type == t) return true;
   // User-space file systems are network or virtual ones, but for the
@@ -138,14 +139,14 @@ const std::vector<TMount>& Mounts() {
 // The mount point (POSIX) or drive root (Windows) that holds Path.
 std::string VolumeOf(const std::string& Path) {
 #ifdef _WIN32
-  if (Path.size() >= 2 && Path[1] == ':')
-    return rtl::AnsiUpperCase(Path.substr(0, 1)) + ":\\";
+  if (Path.size() >= 2 && Path[1] == ':') return rtl::AnsiUpperCase(Path.substr(0, 1)) + ":\\";
   return "";
 #else
   std::string best;
   for (const TMount& m : Mounts()) {
     const std::string root = rtl::IncludeTrailingPathDelimiter(m.Point);
-    if ((Path.compare(0, root.size(), root) == 0 || Path + "/" == root) && root.size() > best.size())
+    if ((Path.compare(0, root.size(), root) == 0 || Path + "/" == root) &&
+        root.size() > best.size())
       best = root;
   }
   return best;
@@ -175,8 +176,9 @@ bool KeyHasDrive(std::string_view Key) {
 
 bool KeyIsBareName(std::string_view Key) {
   if (Key.empty()) return false;
-  return std::none_of(Key.begin(), Key.end(),
-                      [](char c) { return rtl::IsPathDelimiter(c) || (rtl::kWindows && c == ':'); });
+  return std::none_of(Key.begin(), Key.end(), [](char c) {
+    return rtl::IsPathDelimiter(c) || (rtl::kWindows && c == ':');
+  });
 }
 
 bool PathUnder(std::string_view Path, std::string_view Root) {
@@ -242,7 +244,8 @@ void TfrmVor::cercaFile(const std::string& Dir) {
   std::vector<std::string> prune;
   for (const std::string& r : scanRoots_) {
     const std::string bare = rtl::ExcludeTrailingPathDelimiter(r);
-    if (bare != Dir && PathUnder(bare, rtl::IncludeTrailingPathDelimiter(Dir))) prune.push_back(bare);
+    if (bare != Dir && PathUnder(bare, rtl::IncludeTrailingPathDelimiter(Dir)))
+      prune.push_back(bare);
   }
   rtl::TTreeScanStats stats;
   int64_t& files = LastClean.FilesScanned;
@@ -296,8 +299,9 @@ TCleanPlan TfrmVor::PlanClean() {
     const std::string K = kvx_->CurrentKey();
     if (KeyHasDrive(K)) {
       const std::string N = rtl::ExtractFileName(K);
-      // A bare-name item of the same name is superseded by this one.
-      if (!N.empty() && !explicitRoots) drop(N);
+      // A bare-name item of the same name is superseded by this one (with
+      // roots named, only by one under them).
+      if (!N.empty() && deletable(K)) drop(N);
       std::string current;
       if (kvx_->ItemSize() == 0) {
         if (deletable(K)) drop(K);
@@ -315,8 +319,9 @@ TCleanPlan TfrmVor::PlanClean() {
       } else if (record(N, current) && current != K) {
         drop(K);  // the description has a newer home
       }
-    } else if (KeyIsBareName(K) && !explicitRoots && kvx_->AdminExists(K)) {
-      drop(K);
+    } else if (KeyIsBareName(K) && kvx_->AdminExists(K)) {
+      // A described file bears this name; with roots named, one under them.
+      if (!explicitRoots || deletable(kvx_->AdminGetString(K))) drop(K);
     }
     kvx_->NextItem();
   }
@@ -337,8 +342,8 @@ bool TfrmVor::BackupDatabase() {
   // A new file beside the target, renamed over it once complete: a failed
   // copy never leaves a half-written backup in place of an older one.
   const std::string work = rtl::MakeWorkFile("VOR", rtl::IncludeTrailingPathDelimiter(folder));
-  const bool ok = !work.empty() && rtl::CopyFileTo(DatabaseFile, work, false) &&
-                  rtl::ReplaceFile(work, dest);
+  const bool ok =
+      !work.empty() && rtl::CopyFileTo(DatabaseFile, work, false) && rtl::ReplaceFile(work, dest);
   if (!ok) {
     if (!work.empty()) rtl::RemoveFile(work);
     view_.MessageDlg("Error", "VOR database backup failed.", TMsgIcon::Error, mbCancel);

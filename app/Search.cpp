@@ -192,8 +192,8 @@ bool TfrmVor::DeleteEntry(const std::string& Key) {
   // record points to its new home, which the next start looks up.
   if (kvx_->AdminExists(name)) {
     const std::string target = kvx_->AdminGetString(name).substr(0, 255);
-    const bool same = kvx_->CaseSensitive() ? target == stored
-                                            : rtl::CollateCompare(target, stored, true) == 0;
+    const bool same =
+        kvx_->CaseSensitive() ? target == stored : rtl::CollateCompare(target, stored, true) == 0;
     if (same) kvx_->AdminDelete(name);
   }
   kvx_->FindKey(stored);

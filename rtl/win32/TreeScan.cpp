@@ -46,7 +46,8 @@ bool ScanTree(const std::string& Root, const std::function<void(std::string_view
       if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
       if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         // Junctions, folder links and mounted folders are not entered.
-        if (!(d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) pending.push_back(path + "\\" + n);
+        if (!(d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+          pending.push_back(path + "\\" + n);
       } else {
         ++Stats.Files;
         OnFile(std::string_view(n));
