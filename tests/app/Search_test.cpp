@@ -40,13 +40,13 @@ TEST_F(SearchTest, WhatMatches) {
     std::vector<std::string> keys;  // in the list's order
   };
   const Case cases[] = {
-      {"invoice", {a, march}},     // the description, then the key alone
-      {"INVOICE", {a, march}},     // letters a-z in any case
-      {"par", {a, march}},         // the markup of the rich descriptions
-      {"Plain W", {b}},            // a plain-text description
-      {"", {}},                    // an empty text occurs nowhere
-      {"monthly total", {}},       // no item holds both
-      {"\xe9", {}},                // nothing outside a-z is folded
+      {"invoice", {a, march}},  // the description, then the key alone
+      {"INVOICE", {a, march}},  // letters a-z in any case
+      {"par", {a, march}},      // the markup of the rich descriptions
+      {"Plain W", {b}},         // a plain-text description
+      {"", {}},                 // an empty text occurs nowhere
+      {"monthly total", {}},    // no item holds both
+      {"\xe9", {}},             // nothing outside a-z is folded
   };
   for (const Case& c : cases) {
     run->View.ListClear();
