@@ -157,17 +157,96 @@ std::string VolumeOf(const std::string& Path) {
 
 // --- Names and keys -------------------------------------------------------------
 
-std::string TNameSet::Fold(std::string_view Name) {
-  if (!IsAscii(Name)) return rtl::AnsiLowerCase(Name);
-  std::string s(Name);
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  return s;
+std::string_view TNameSet::FoldInto(std::string_view Name, char (&Buffer)[512], std::string& Wide) {
+  if (Name.size() > sizeof Buffer || !IsAscii(Name)) {
+    Wide = IsAscii(Name) ? std::string(Name) : rtl::AnsiLowerCase(Name);
+    if (IsAscii(Wide))
+      for (char& c : Wide)
+        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    return Wide;
+  }
+  for (size_t i = 0; i < Name.size(); ++i) {
+    const char c = Name[i];
+    Buffer[i] = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+  }
+  return std::string_view(Buffer, Name.size());
 }
 
-void TNameSet::Add(std::string_view Name) { names_.insert(Fold(Name)); }
+std::string TNameSet::Fold(std::string_view Name) {
+  char buf[512];
+  std::string wide;
+  return std::string(FoldInto(Name, buf, wide));
+}
 
-bool TNameSet::Contains(std::string_view Name) const { return names_.count(Fold(Name)) != 0; }
+uint64_t TNameSet::Hash(std::string_view Folded) {
+  uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
+  for (char c : Folded) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+  return h ^ (h >> 29);
+}
+
+size_t TNameSet::Find(std::string_view Folded, uint64_t H) const {
+  const size_t mask = slots_.size() - 1;
+  const uint32_t tag = uint32_t(H >> 32);
+  for (size_t i = size_t(H) & mask;; i = (i + 1) & mask) {
+    const uint32_t s = slots_[i];
+    if (s == 0) return i;
+    if (tags_[i] != tag) continue;
+    const char* p = arena_.data() + (s - 1);
+    const size_t n = static_cast<unsigned char>(p[0]) | size_t(static_cast<unsigned char>(p[1]))
+                                                            << 8;
+    if (n == Folded.size() && std::string_view(p + 2, n) == Folded) return i;
+  }
+}
+
+void TNameSet::Grow() {
+  const size_t size = slots_.empty() ? 1024 : slots_.size() * 2;
+  std::vector<uint32_t> old = std::move(slots_);
+  slots_.assign(size, 0);
+  tags_.assign(size, 0);
+  for (uint32_t s : old) {
+    if (s == 0) continue;
+    const char* p = arena_.data() + (s - 1);
+    const size_t n = static_cast<unsigned char>(p[0]) | size_t(static_cast<unsigned char>(p[1]))
+                                                            << 8;
+    const uint64_t h = Hash(std::string_view(p + 2, n));
+    size_t i = size_t(h) & (size - 1);
+    while (slots_[i] != 0) i = (i + 1) & (size - 1);
+    slots_[i] = s;
+    tags_[i] = uint32_t(h >> 32);
+  }
+}
+
+void TNameSet::Add(std::string_view Name) {
+  char buf[512];
+  std::string wide;
+  const std::string_view folded = FoldInto(Name, buf, wide);
+  if (folded.size() > 0xFFFF) return;  // no file system names a file so
+  if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
+  const uint64_t h = Hash(folded);
+  const size_t i = Find(folded, h);
+  if (slots_[i] != 0) return;
+  slots_[i] = uint32_t(arena_.size() + 1);
+  tags_[i] = uint32_t(h >> 32);
+  arena_ += char(folded.size() & 0xFF);
+  arena_ += char(folded.size() >> 8);
+  arena_.append(folded);
+  ++count_;
+}
+
+bool TNameSet::Contains(std::string_view Name) const {
+  if (slots_.empty()) return false;
+  char buf[512];
+  std::string wide;
+  const std::string_view folded = FoldInto(Name, buf, wide);
+  return slots_[Find(folded, Hash(folded))] != 0;
+}
+
+void TNameSet::Clear() {
+  std::vector<uint32_t>().swap(slots_);
+  std::vector<uint32_t>().swap(tags_);
+  std::string().swap(arena_);
+  count_ = 0;
+}
 
 bool KeyHasDrive(std::string_view Key) {
   if (rtl::kWindows) return Key.size() >= 2 && Key[1] == ':';

@@ -12,24 +12,34 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
-// File names compared without regard to letter case, by a folded copy in a
-// hash set: memory grows with the number of distinct names, a lookup takes
-// constant time.
+// File names compared without regard to letter case, by a folded copy in an
+// open-addressing hash set: each distinct name is kept once, in one arena,
+// so memory grows with the distinct names and a look-up costs one hash.
 class TNameSet {
  public:
   void Add(std::string_view Name);
   bool Contains(std::string_view Name) const;
-  size_t Distinct() const { return names_.size(); }
-  void Clear() { names_.clear(); }
+  size_t Distinct() const { return count_; }
+  void Clear();
 
   // The folded form two names share when they differ only in letter case.
   static std::string Fold(std::string_view Name);
 
  private:
-  std::unordered_set<std::string> names_;
+  // Folds Name into Buffer (or a new string for non-ASCII names).
+  static std::string_view FoldInto(std::string_view Name, char (&Buffer)[512], std::string& Wide);
+  static uint64_t Hash(std::string_view Folded);
+  // The slot holding Folded, or the empty slot where it would go.
+  size_t Find(std::string_view Folded, uint64_t H) const;
+  void Grow();
+
+  // Slot: 0 empty, else 1 + the offset in arena_ of a length-prefixed name.
+  std::vector<uint32_t> slots_;
+  std::vector<uint32_t> tags_;  // the upper hash bits of each slot's name
+  std::string arena_;
+  size_t count_ = 0;
 };
 
 // The default scan roots, with their trailing delimiter. Windows: the fixed

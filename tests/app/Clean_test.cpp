@@ -107,8 +107,7 @@ TEST_F(CleanTest, EveryRuleOfThePass) {
   EXPECT_GE((*run)->LastClean.FilesScanned, 4);
   (*run)->FormCloseQuery();
 
-  for (const Row& r : rows)
-    EXPECT_EQ(Stored(r.key) != "<none>", r.kept) << r.key;
+  for (const Row& r : rows) EXPECT_EQ(Stored(r.key) != "<none>", r.kept) << r.key;
   EXPECT_EQ(NameRecord("keep.txt"), rows[0].key);
   EXPECT_EQ(NameRecord("moved.txt"), rows[3].key);
   EXPECT_EQ(NameRecord("folder"), "<none>");
@@ -216,7 +215,7 @@ TEST(CleanRules, KeysAndRoots) {
     bool under;
   };
   const Case cases[] = {
-      {"/a/b/x", "/a/", true}, {"/a", "/a/", true},  {"/ab/x", "/a/", false},
+      {"/a/b/x", "/a/", true}, {"/a", "/a/", true},    {"/ab/x", "/a/", false},
       {"/x", "/", true},       {"/a/x", "/b/", false},
   };
   for (const Case& c : cases) {
