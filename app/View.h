@@ -176,7 +176,9 @@ class TVorView {
   // and the find-next button (match case, whole word and direction hidden).
   // FindDialogShow opens it with Text (or brings it up when open) and
   // returns at once; each find-next calls TfrmVor::FindDialog1Find, which
-  // reads FindDialogText and may call FindDialogClose.
+  // reads FindDialogText and may call FindDialogClose. The activation
+  // moving between the window and its open find dialog (or any other of
+  // its own dialogs) is no deactivation: FormDeactivate is not called.
   virtual void FindDialogShow(const std::string& Text) = 0;
   virtual std::string FindDialogText() = 0;
   virtual void FindDialogClose() = 0;

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <unordered_set>
 
 namespace rtl {
 
@@ -36,6 +36,7 @@ bool ScanTree(const std::string& Root, const std::function<void(std::string_view
     return false;
   }
   const dev_t device = st.st_dev;
+  const std::unordered_set<std::string> pruned(Prune.begin(), Prune.end());
   // Folders still to list, as full paths; depth-first.
   std::vector<std::string> pending;
   auto list = [&](int Fd, const std::string& Path) {
@@ -69,7 +70,7 @@ bool ScanTree(const std::string& Root, const std::function<void(std::string_view
   while (!pending.empty()) {
     std::string path = std::move(pending.back());
     pending.pop_back();
-    if (!Prune.empty() && std::find(Prune.begin(), Prune.end(), path) != Prune.end()) continue;
+    if (!Prune.empty() && pruned.count(path) != 0) continue;
     struct stat ds;
     int dfd = OpenFolder(path, ds);
     if (dfd < 0) {

@@ -1,6 +1,6 @@
 #include "rtl/TreeScan.h"
 
-#include <algorithm>
+#include <unordered_set>
 
 #include "rtl/win32/Win.h"
 
@@ -25,12 +25,12 @@ bool ScanTree(const std::string& Root, const std::function<void(std::string_view
   std::string root = Root;
   while (!root.empty() && (root.back() == '\\' || root.back() == '/')) root.pop_back();
   std::vector<std::string> pending{root};
+  const std::unordered_set<std::string> pruned(Prune.begin(), Prune.end());
   bool first = true, rootListed = false;
   while (!pending.empty()) {
     std::string path = std::move(pending.back());
     pending.pop_back();
-    if (!first && !Prune.empty() && std::find(Prune.begin(), Prune.end(), path) != Prune.end())
-      continue;
+    if (!first && !Prune.empty() && pruned.count(path) != 0) continue;
     WIN32_FIND_DATAA d;
     HANDLE h = FindFirst(path + "\\*", d);
     if (h == INVALID_HANDLE_VALUE) {

@@ -258,3 +258,19 @@ TEST(CleanRules, LocalMountPoints) {
   EXPECT_FALSE(DefaultScanRoots().empty());
 }
 #endif
+
+// A failure inside the pass leaves the cursor normal and the window free
+// to close again; the error is shown.
+TEST_F(CleanTest, FailureRestoresCursorAndKeepOpen) {
+  for (int i = 0; i < 40; ++i) Store(r1 + "gone" + std::to_string(i) + ".txt", "g");
+  auto run = OpenClean();
+  run->View.Answers = {TMsgResult::No};
+  rtl::FaultHook old = rtl::SetFaultHook(
+      [](rtl::FaultPoint P, const std::string&) { return P != rtl::FaultPoint::Open; });
+  (*run)->Clean();
+  rtl::SetFaultHook(old);
+  EXPECT_FALSE(run->View.Errors.empty());
+  EXPECT_FALSE(run->View.Busy);
+  EXPECT_FALSE((*run)->KeepOpen);
+  EXPECT_EQ(run->View.Dialogs.size(), 1u);  // no "Clean executed."
+}
