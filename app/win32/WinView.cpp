@@ -266,7 +266,7 @@ bool TWinView::Create() {
   tools_ =
       CreateWindowExA(0, TOOLBARCLASSNAMEA, "", bar, 0, 0, 0, 0, hwnd_, nullptr, inst_, nullptr);
   list_ = CreateWindowExA(0, "LISTBOX", "",
-                          child | WS_VSCROLL | LBS_SORT | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 0, 0,
+                          child | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 0, 0,
                           0, 0, hwnd_, nullptr, inst_, nullptr);
   split_ = CreateWindowExA(0, kSplitClass, "", child, 0, 0, 0, 0, hwnd_, nullptr, inst_, this);
   memo_ = CreateWindowExA(0, RICHEDIT_CLASSA, "",
@@ -277,6 +277,8 @@ bool TWinView::Create() {
                          WS_CHILD | WS_CLIPSIBLINGS | LVS_REPORT | LVS_SHAREIMAGELISTS |
                              LVS_SHOWSELALWAYS | LVS_SINGLESEL | LVS_NOSORTHEADER,
                          0, 0, 0, 0, hwnd_, nullptr, inst_, nullptr);
+  SetWindowSubclass(list_, ListProc, 1, reinterpret_cast<DWORD_PTR>(this));
+  findMessage_ = RegisterWindowMessageA(FINDMSGSTRINGA);
   image_ = CreateWindowExA(0, kImageClass, "", child, 0, 0, 0, 0, hwnd_, nullptr, inst_, this);
   if (!logo_ || !pages_ || !tools_ || !list_ || !split_ || !memo_ || !zip_ || !image_) return false;
 
@@ -368,6 +370,7 @@ int TWinView::Run(TfrmVor& Form) {
 
   MSG m;
   while (GetMessageA(&m, nullptr, 0, 0) > 0) {
+    if (find_ && IsDialogMessageA(find_, &m)) continue;
     if (PreviewKey(m)) continue;
     TranslateMessage(&m);
     DispatchMessageA(&m);
@@ -389,6 +392,8 @@ bool TWinView::PreviewKey(const MSG& M) {
     case WM_SYSKEYDOWN:
       // A fresh press only: the Esc that closed a dialog never got here.
       if (!(M.lParam & (1L << 30))) form_->FormKeyDown(int(M.wParam), shift);
+      if (M.hwnd == list_ && M.message == WM_KEYDOWN && Forwarding())
+        form_->lstFilesKeyDown(int(M.wParam), shift);
       return false;
     case WM_KEYUP:
     case WM_SYSKEYUP: form_->FormKeyUp(int(M.wParam), shift); return false;
@@ -468,6 +473,11 @@ LRESULT TWinView::Message(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_COMMAND:
+      if (lp == reinterpret_cast<LPARAM>(list_)) {
+        if (HIWORD(wp) == LBN_SELCHANGE && Forwarding()) form_->lstFilesClick(true);
+        if (HIWORD(wp) == LBN_DBLCLK && Forwarding()) form_->lstFilesDblClick(true);
+        return 0;
+      }
       if (lp == reinterpret_cast<LPARAM>(pages_) || lp == reinterpret_cast<LPARAM>(tools_) ||
           lp == 0)
         Command(LOWORD(wp));
@@ -541,6 +551,10 @@ LRESULT TWinView::Message(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_DESTROY: PostQuitMessage(0); return 0;
   }
+  if (msg == findMessage_ && findMessage_) {
+    FindMessage(*reinterpret_cast<FINDREPLACEA*>(lp));
+    return 0;
+  }
   return DefWindowProcA(hwnd_, msg, wp, lp);
 }
 
@@ -554,21 +568,23 @@ void TWinView::Command(int Id) {
     case kPageBase + pgDescription: f.btnDescriptionClick(); break;
     case kPageBase + pgFileInfo: f.btnFileInfoClick(); break;
     case kPageBase + pgArchiveList: f.btnArchiveListClick(); break;
+    case kPageBase + pgSearchResult: f.btnSearchResultClick(); break;
+    case kPageBase + pgAbout: f.btnAboutClick(); break;
     case idAutoLoad: f.btnAutoLoadClick(); break;
     case idLock: f.btnLockClick(); break;
-    case idCopy:
-    case idMnuCopy: SendMessageA(memo_, WM_COPY, 0, 0); break;
-    case idPaste:
-    case idMnuPaste: SendMessageA(memo_, WM_PASTE, 0, 0); break;
-    case idSearch:
-      if (f.OnCerca) f.OnCerca();
-      break;
-    case idClean:
-      if (f.OnClean) f.OnClean();
-      break;
-    case idHelp:
-      if (f.OnCallHelp) f.OnCallHelp();
-      break;
+    case idCopy: f.btnCopyClick(); break;
+    case idPaste: f.btnPasteClick(); break;
+    case idFont: f.btnFontClick(); break;
+    case idSearch: f.btnSearchClick(); break;
+    case idPrint: f.btnPrintClick(); break;
+    case idClean: f.btnCleanClick(); break;
+    case idHelp: f.btnHelpClick(); break;
+    case idMnuCopy: f.mnuCopyClick(); break;
+    case idMnuPaste: f.mnuPasteClick(); break;
+    case idMnuPrint: f.mnuPrintClick(); break;
+    case idMnuColorMemo: f.mnuColorMemoClick(); break;
+    case idMnuFont: f.mnuFontClick(); break;
+    case idLogo: f.Image1DblClick(); break;
   }
 }
 
@@ -638,6 +654,15 @@ LRESULT CALLBACK TWinView::ImageProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT CALLBACK TWinView::LogoProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCCREATE)
+    SetWindowLongPtrA(
+        h, GWLP_USERDATA,
+        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams));
+  if (msg == WM_LBUTTONUP) {
+    auto* v = reinterpret_cast<TWinView*>(GetWindowLongPtrA(h, GWLP_USERDATA));
+    if (v) v->Command(idLogo);
+    return 0;
+  }
   if (msg == WM_PAINT) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(h, &ps);

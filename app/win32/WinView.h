@@ -12,6 +12,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <commdlg.h>
 
 #include <memory>
 #include <string>
@@ -90,14 +91,50 @@ class TWinView : public TVorView {
   void SetMaximized(bool Value) override;
   void Close() override;
 
+  void BringToFront() override;
+  void Beep() override;
+
   void Information(const std::string& Caption, const std::string& Text) override;
+  TMsgResult MessageDlg(const std::string& Caption, const std::string& Text, TMsgIcon Icon,
+                        unsigned Buttons) override;
   void ShowError(const std::string& Text) override;
+
+  void ListClear() override;
+  int ListAdd(const std::string& Line) override;
+  int ListCount() override { return int(listItems_.size()); }
+  std::string ListItem(int Index) override;
+  void ListDelete(int Index) override;
+  int ListItemIndex() override;
+  void SetListItemIndex(int Index) override;
+  void SetListRedraw(bool On) override;
+  int ListTextWidth(const std::string& Text) override;
+  void SetListScrollWidth(int Width) override;
+  void ListSetFocus() override;
+
+  void FindDialogShow(const std::string& Text) override;
+  std::string FindDialogText() override { return findText_; }
+  void FindDialogClose() override;
+  bool BrowseFolder(const std::string& Caption, const std::string& Title,
+                    std::string& Folder) override;
+  bool FontDialog(TFontSpec& Font, unsigned& Style) override;
+  bool ColorDialog(int32_t& Color) override;
+  bool PrintMemo(const std::string& DocTitle) override;
+
+  void MemoSelectionFont(TFontSpec& Font, unsigned& Style) override;
+  void SetMemoSelectionFont(const TFontSpec& Font, unsigned Style) override;
+  void MemoCopy() override;
+  void MemoPaste() override;
+
+  void ShellOpen(const std::string& Target) override;
+  void ShellExplore(const std::string& Folder) override;
 
  private:
   static LRESULT CALLBACK MainProc(HWND, UINT, WPARAM, LPARAM);
   static LRESULT CALLBACK SplitProc(HWND, UINT, WPARAM, LPARAM);
   static LRESULT CALLBACK ImageProc(HWND, UINT, WPARAM, LPARAM);
   static LRESULT CALLBACK LogoProc(HWND, UINT, WPARAM, LPARAM);
+  static LRESULT CALLBACK ListProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+  void FindMessage(const FINDREPLACEA& Fr);
   LRESULT Message(UINT Msg, WPARAM Wp, LPARAM Lp);
   void Command(int Id);
   bool PreviewKey(const MSG& M);
@@ -138,6 +175,14 @@ class TWinView : public TVorView {
   bool closeDeferred_ = false;
   bool ready_ = false;  // start-up done, the window shown
   std::vector<std::string> zipNames_;
+  std::vector<std::string> listItems_;  // lstFiles' lines, in their order
+  // The find dialog while it is open.
+  HWND find_ = nullptr;
+  UINT findMessage_ = 0;
+  FINDREPLACEA findData_ = {};
+  char findBuffer_[256] = {};
+  std::string findText_;
+  COLORREF customColors_[16] = {};
   // The preview.
   HBITMAP picture_ = nullptr;
   int picW_ = 0, picH_ = 0;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,19 @@ class TVor {
     zip = FindWindowExA(hwnd, nullptr, WC_LISTVIEWA, nullptr);
     Settle();
   }
+  // A top-level window of the process titled Title.
+  HWND Dialog(const char* Title, DWORD TimeoutMs = 10000) {
+    for (DWORD waited = 0; waited < TimeoutMs; waited += 50) {
+      HWND h = nullptr;
+      while ((h = FindWindowExA(nullptr, h, "#32770", Title)) != nullptr) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(h, &pid);
+        if (pid == pi_.dwProcessId && IsWindowVisible(h)) return h;
+      }
+      Sleep(50);
+    }
+    return nullptr;
+  }
   HWND MessageBox(DWORD TimeoutMs = 15000) {
     return WaitForWindow(pi_.hProcess, pi_.dwProcessId, "#32770", TimeoutMs);
   }
@@ -265,11 +279,11 @@ class TVor {
     GetExitCodeProcess(pi_.hProcess, &code);
     return code;
   }
-  void Shot(const std::string& Page) {
+  void Shot(const std::string& Page, HWND Of = nullptr) {
     Sleep(300);
     Settle();
     std::string path = env.Shots + "\\" + env.Name + "-" + Page + ".bmp";
-    Check(SaveScreenshot(path), "screenshot " + path);
+    Check(SaveScreenshot(path, Of ? Of : hwnd), "screenshot " + path);
   }
   // Esc closes the window and the process ends with code 0.
   void CloseByEsc() {
@@ -284,9 +298,9 @@ class TVor {
 
  private:
   // Writes the screen area of the window as a 24-bit BMP.
-  bool SaveScreenshot(const std::string& Path) {
+  bool SaveScreenshot(const std::string& Path, HWND Of) {
     RECT r;
-    if (!GetWindowRect(hwnd, &r)) return false;
+    if (!GetWindowRect(Of, &r)) return false;
     int w = r.right - r.left, h = r.bottom - r.top;
     if (w <= 0 || h <= 0) return false;
     HDC screen = GetDC(nullptr);
@@ -621,15 +635,160 @@ void Preview() {
   }
 }
 
+// Sends keys as typed, to the window that has the focus.
+void Press(std::initializer_list<WORD> Chord) {
+  std::vector<INPUT> in;
+  for (WORD k : Chord) {
+    INPUT i = {};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = k;
+    in.push_back(i);
+  }
+  for (auto it = Chord.end(); it != Chord.begin();) {
+    INPUT i = {};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = *--it;
+    i.ki.dwFlags = KEYEVENTF_KEYUP;
+    in.push_back(i);
+  }
+  SendInput(UINT(in.size()), in.data(), sizeof(INPUT));
+}
+
+// Ctrl+F opens the find dialog; find-next lists the matches on the Search
+// Result page; Delete with OK removes the selected one from the database.
+void Search() {
+  const std::string a = Folder() + "\\a.txt", b = Folder() + "\\b.txt";
+  PutFile(a, "a");
+  PutFile(b, "b");
+  Describe(a, "alpha one");
+  Describe(b, "alpha two");
+  Describe(Folder() + "\\c.txt", "gamma");
+  TVor v(a);
+  if (!v.hwnd) return;
+  Check(SendMessageA(v.pages, TB_ISBUTTONENABLED, kPageBase + pgSearchResult, 0) == 0,
+        "Search Result is disabled before a search");
+  SetForegroundWindow(v.hwnd);
+  v.Settle();
+  Press({VK_CONTROL, 'F'});
+  HWND find = v.Dialog("Find");
+  Check(find != nullptr, "Ctrl+F opens the find dialog");
+  if (!find) return;
+  Check(IsWindow(v.hwnd) && !v.Ends(300), "the find dialog does not close the window");
+  SetDlgItemTextA(find, 1152, "alpha");
+  PostMessageA(find, WM_COMMAND, IDOK, 0);
+  v.Settle();
+  for (int i = 0; i < 40 && IsWindow(find); ++i) Sleep(50);
+  HWND list = FindWindowExA(v.hwnd, nullptr, "ListBox", nullptr);
+  const int rows = int(SendMessageA(list, LB_GETCOUNT, 0, 0));
+  Check(v.Page() == pgSearchResult && rows == 2,
+        "find-next lists the two matches on Search Result (page " + std::to_string(v.Page()) +
+            ", " + std::to_string(rows) + " rows)");
+  Check(SendMessageA(v.pages, TB_ISBUTTONENABLED, kPageBase + pgSearchResult, 0) != 0,
+        "Search Result is enabled");
+  v.Shot("result");
+  SendMessageA(list, LB_SETCURSEL, 1, 0);
+  PostMessageA(v.hwnd, WM_COMMAND, MAKEWPARAM(0, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  v.Settle();
+  Check(Text(v.memo) == "alpha two", "the selected entry is shown (" + Quoted(Text(v.memo)) + ")");
+  v.Key(list, VK_DELETE, true);
+  HWND box = v.Dialog("Vorendo? - Delete Entry");
+  if (!box) box = v.MessageBox(3000);
+  Check(box != nullptr, "Delete asks first");
+  if (!box) return;
+  v.Shot("delete", box);
+  PostMessageA(box, WM_COMMAND, IDOK, 0);
+  v.Settle();
+  Check(SendMessageA(list, LB_GETCOUNT, 0, 0) == 1, "OK removes the line");
+  v.CloseByEsc();
+  Check(Shown(b).empty(), "and the description (vorcli show: " + Quoted(Shown(b)) + ")");
+  Check(Shown(a) == "alpha one", "the other stays (" + Quoted(Shown(a)) + ")");
+}
+
+// The About page; the font and colour dialogs keep the window open, and
+// the colour chosen is stored at closing.
+void AboutAndDialogs() {
+  const std::string target = Folder() + "\\about.txt";
+  PutFile(target, "x");
+  Describe(target, "described");
+  TVor v(target);
+  if (!v.hwnd) return;
+  v.Click(pgAbout);
+  Check(v.Page() == pgAbout && !Text(v.memo).empty(),
+        "the About page shows its text (" + Quoted(Text(v.memo).substr(0, 40)) + ")");
+  v.Shot("about");
+  const struct {
+    int Command;
+    const char *Title, *Shot;
+    WPARAM Button;
+  } rows[] = {{304, "Font", "font", IDCANCEL}, {303, "Color", "colour", IDOK}};
+  for (const auto& row : rows) {
+    PostMessageA(v.hwnd, WM_COMMAND, WPARAM(row.Command), 0);
+    HWND dlg = v.Dialog(row.Title);
+    Check(dlg != nullptr, std::string("the ") + row.Title + " dialog opens");
+    if (!dlg) continue;
+    Sleep(300);
+    Check(!v.Ends(300), "and the window stays open");
+    v.Shot(row.Shot, dlg);
+    HWND button = GetDlgItem(dlg, int(row.Button));
+    if (button)
+      PostMessageA(button, BM_CLICK, 0, 0);
+    else
+      PostMessageA(dlg, WM_COMMAND, row.Button, 0);
+    for (int i = 0; i < 100 && IsWindow(dlg); ++i) Sleep(50);
+    Check(!IsWindow(dlg), std::string("the ") + row.Title + " dialog closes");
+  }
+  // Lock and Auto Load: a click (the button toggles, then its command)
+  // stores the state.
+  for (int id : {206, 207}) {
+    SendMessageA(v.tools, TB_CHECKBUTTON, WPARAM(id),
+                 !SendMessageA(v.tools, TB_ISBUTTONCHECKED, WPARAM(id), 0));
+    v.Click(id);
+  }
+  v.CloseByEsc();
+  Check(Setting("Memo", "Color") == "15794175",
+        "the colour chosen is stored (" + Setting("Memo", "Color") + ")");
+  Check(Setting("Pix", "AutoLoad") == "0" && Setting("Options", "Lock") == "1",
+        "the Auto Load and Lock clicks are stored (" + Setting("Pix", "AutoLoad") + ", " +
+            Setting("Options", "Lock") + ")");
+}
+
+// Clean asks before it starts; Cancel leaves the database alone.
+void CleanCancelled() {
+  const std::string target = Folder() + "\\clean.txt";
+  PutFile(target, "x");
+  Describe(target, "stays");
+  Describe(Folder() + "\\vanished.txt", "would go");
+  TVor v(target);
+  if (!v.hwnd) return;
+  v.Click(205);
+  HWND box = v.Dialog("Confirm");
+  Check(box != nullptr, "Clean asks first");
+  if (!box) return;
+  v.Shot("confirm", box);
+  PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
+  v.Settle();
+  Check(!v.Ends(500), "Cancel leaves the window open");
+  v.CloseByEsc();
+  Check(Shown(Folder() + "\\vanished.txt") == "would go", "and the database unchanged");
+}
+
 const struct {
   const char* Name;
   void (*Run)();
 } kScenarios[] = {
-    {"descript_ion", DescriptIon}, {"archive_diz", ArchiveDiz},
-    {"preview", Preview},          {"smoke", Smoke},
-    {"describe", Describe},        {"pageswitch", PageSwitch},
-    {"deactivate", Deactivate},    {"settings", Settings},
-    {"msgbox_esc", MessageBoxEsc}, {"endsession", EndSession},
+    {"search", Search},
+    {"about_dialogs", AboutAndDialogs},
+    {"clean_cancelled", CleanCancelled},
+    {"descript_ion", DescriptIon},
+    {"archive_diz", ArchiveDiz},
+    {"preview", Preview},
+    {"smoke", Smoke},
+    {"describe", Describe},
+    {"pageswitch", PageSwitch},
+    {"deactivate", Deactivate},
+    {"settings", Settings},
+    {"msgbox_esc", MessageBoxEsc},
+    {"endsession", EndSession},
     {"archive", Archive},
 };
 
