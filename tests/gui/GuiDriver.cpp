@@ -772,10 +772,30 @@ void CleanCancelled() {
   Check(Shown(Folder() + "\\vanished.txt") == "would go", "and the database unchanged");
 }
 
+// A file moved to another folder keeps its description, found by its name,
+// and the closing stores it under the new path.
+void Moved() {
+  CreateDirectoryA((Folder() + "\\old").c_str(), nullptr);
+  CreateDirectoryA((Folder() + "\\new").c_str(), nullptr);
+  const std::string before = Folder() + "\\old\\moved.txt", after = Folder() + "\\new\\moved.txt";
+  PutFile(before, "x");
+  Describe(before, "travels along");
+  MoveFileA(before.c_str(), after.c_str());
+  {
+    TVor v(after);
+    if (!v.hwnd) return;
+    Check(v.Page() == pgDescription && Text(v.memo) == "travels along",
+          "the moved file shows its description (" + Quoted(Text(v.memo)) + ")");
+    v.CloseByEsc();
+  }
+  Check(Shown(after) == "travels along", "it is stored under the new path");
+}
+
 const struct {
   const char* Name;
   void (*Run)();
 } kScenarios[] = {
+    {"moved", Moved},
     {"search", Search},
     {"about_dialogs", AboutAndDialogs},
     {"clean_cancelled", CleanCancelled},
