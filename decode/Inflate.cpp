@@ -29,8 +29,9 @@
 //
 // Speed. The fast loop runs while at least kInMargin input bytes and
 // kOutMargin output bytes are left. It refills a 64-bit bit buffer a word at
-// a time: afterwards at least 56 bits are counted, enough for 3 literals or a
-// whole length/distance pair (at most 48 bits), and all 64 bits are real
+// a time: afterwards at least 56 bits are counted, enough for 3 literals, or
+// 2 literals and a length code, with a second refill before its distance
+// when fewer than 39 bits are left; all 64 bits are real
 // input, so the next table entry can be looked up before the refill that
 // must precede its use. Matches are copied 8 bytes at a time, overrunning
 // the match end by up to 39 bytes inside the margin. Near the end of an
@@ -62,7 +63,7 @@ constexpr uint32_t kLink = 0x2000;
 constexpr uint32_t kBad = 0x1000;
 
 constexpr size_t kInMargin = 32;
-constexpr size_t kOutMargin = 258 + 40 + 22;  // a match and its overrun, with room to spare
+constexpr size_t kOutMargin = 258 + 40 + 22;  // 2 literals, a match and its overrun, and spare
 constexpr size_t kBufSize = 262144;           // window buffer of Decode
 
 // Symbol meanings: kind, value, and the number of extra bits in bits 8-11
@@ -236,25 +237,32 @@ VOR_ALWAYS_INLINE TFastExit FastCodes(TFastState& st, const uint32_t* Lit, const
   VOR_REFILL();
   uint32_t e = Lit[bb & kLitMask];  // looked up ahead, see the notes
   while (in <= inLimit && out <= outLimit) {
-    // Here bc >= 56 and e is the entry for the next bits. The entry's bits
-    // are consumed at once; extra bits are then taken from the saved buffer.
+    // Here bc >= 56 and e is the entry for the next bits. An entry's bits
+    // are consumed at once, before its kind is known; extra bits are then
+    // taken from the saved buffer. Up to two literals lead straight into
+    // the symbol after them (at most 22 + 20 bits), a third ends the turn.
     uint64_t saved = bb;
     VOR_CONSUME(uint8_t(e));
     if (e & kLiteral) {
-      *out++ = uint8_t(e >> 16);
+      uint8_t lit = uint8_t(e >> 16);
       e = Lit[bb & kLitMask];
+      saved = bb;
+      VOR_CONSUME(uint8_t(e));
+      *out++ = lit;
       if (e & kLiteral) {
-        VOR_CONSUME(uint8_t(e));
-        *out++ = uint8_t(e >> 16);
+        lit = uint8_t(e >> 16);
         e = Lit[bb & kLitMask];
+        saved = bb;
+        VOR_CONSUME(uint8_t(e));
+        *out++ = lit;
         if (e & kLiteral) {
-          VOR_CONSUME(uint8_t(e));
-          *out++ = uint8_t(e >> 16);
+          lit = uint8_t(e >> 16);
           e = Lit[bb & kLitMask];
+          VOR_REFILL();
+          *out++ = lit;
+          continue;
         }
       }
-      VOR_REFILL();
-      continue;
     }
     if (e & (kLink | kEnd | kBad)) {
       if (e & kLink) {
@@ -273,6 +281,9 @@ VOR_ALWAYS_INLINE TFastExit FastCodes(TFastState& st, const uint32_t* Lit, const
         break;
       }
     }
+    // A distance takes at most 15 + 13 bits, and the look-ahead after it
+    // kLitBits more.
+    if (bc < 28 + kLitBits) VOR_REFILL();
     const size_t length = (e >> 16) + (LowBits(saved, uint8_t(e)) >> ((e >> 8) & 15));
     e = Dist[bb & ((1u << kDistBits) - 1)];
     if (e & kLink) {
@@ -446,6 +457,15 @@ bool TInflate::PullMore() {
 }
 
 bool TInflate::Need(unsigned N) {
+  if (bitCount_ >= N) return true;
+  if (size_t(inEnd_ - in_) >= 8) {
+    // A word at a time, as in the fast loop: at least 56 bits afterwards.
+    bitBuf_ |= Load64(in_) << bitCount_;
+    in_ += (63 - bitCount_) >> 3;
+    bitCount_ |= 56;
+    bitBuf_ &= (uint64_t(1) << bitCount_) - 1;
+    return true;
+  }
   while (bitCount_ < N) {
     if (in_ == inEnd_ && !PullMore()) return false;
     bitBuf_ |= uint64_t(*in_++) << bitCount_;
