@@ -223,15 +223,17 @@ VOR_ALWAYS_INLINE TFastExit FastCodes(TFastState& st, const uint32_t* Lit, const
   uint8_t* const outLimit = st.outLimit;
   const uint8_t* const hist = st.hist;
   TFastExit exit = kFastBounds;
-#define VOR_REFILL()        \
-  do {                      \
-    bb |= Load64(in) << bc; \
-    in += (63 - bc) >> 3;   \
-    bc |= 56;               \
+  // Only the low 8 bits of bc count: an entry is subtracted whole, which
+  // saves taking its low byte apart.
+#define VOR_REFILL()                    \
+  do {                                  \
+    bb |= Load64(in) << uint8_t(bc);    \
+    in += 7 - ((uint8_t(bc) >> 3) & 7); \
+    bc |= 56;                           \
   } while (0)
 #define VOR_CONSUME(n) \
   do {                 \
-    bb >>= (n);        \
+    bb >>= uint8_t(n); \
     bc -= (n);         \
   } while (0)
   VOR_REFILL();
@@ -242,18 +244,18 @@ VOR_ALWAYS_INLINE TFastExit FastCodes(TFastState& st, const uint32_t* Lit, const
     // taken from the saved buffer. Up to two literals lead straight into
     // the symbol after them (at most 22 + 20 bits), a third ends the turn.
     uint64_t saved = bb;
-    VOR_CONSUME(uint8_t(e));
+    VOR_CONSUME(e);
     if (e & kLiteral) {
       uint8_t lit = uint8_t(e >> 16);
       e = Lit[bb & kLitMask];
       saved = bb;
-      VOR_CONSUME(uint8_t(e));
+      VOR_CONSUME(e);
       *out++ = lit;
       if (e & kLiteral) {
         lit = uint8_t(e >> 16);
         e = Lit[bb & kLitMask];
         saved = bb;
-        VOR_CONSUME(uint8_t(e));
+        VOR_CONSUME(e);
         *out++ = lit;
         if (e & kLiteral) {
           lit = uint8_t(e >> 16);
@@ -268,7 +270,7 @@ VOR_ALWAYS_INLINE TFastExit FastCodes(TFastState& st, const uint32_t* Lit, const
       if (e & kLink) {
         e = Lit[(e >> 16) + LowBits(bb, (e >> 8) & 15)];
         saved = bb;
-        VOR_CONSUME(uint8_t(e));
+        VOR_CONSUME(e);
         if (e & kLiteral) {
           *out++ = uint8_t(e >> 16);
           e = Lit[bb & kLitMask];
@@ -283,7 +285,7 @@ VOR_ALWAYS_INLINE TFastExit FastCodes(TFastState& st, const uint32_t* Lit, const
     }
     // A distance takes at most 15 + 13 bits, and the look-ahead after it
     // kLitBits more.
-    if (bc < 28 + kLitBits) VOR_REFILL();
+    if (uint8_t(bc) < 28 + kLitBits) VOR_REFILL();
     const size_t length = (e >> 16) + (LowBits(saved, uint8_t(e)) >> ((e >> 8) & 15));
     e = Dist[bb & ((1u << kDistBits) - 1)];
     if (e & kLink) {
@@ -295,7 +297,7 @@ VOR_ALWAYS_INLINE TFastExit FastCodes(TFastState& st, const uint32_t* Lit, const
       break;
     }
     saved = bb;
-    VOR_CONSUME(uint8_t(e));
+    VOR_CONSUME(e);
     const size_t dist = (e >> 16) + (LowBits(saved, uint8_t(e)) >> ((e >> 8) & 15));
     e = Lit[bb & kLitMask];
     if (dist > size_t(out - hist)) {
@@ -347,6 +349,7 @@ VOR_ALWAYS_INLINE TFastExit FastCodes(TFastState& st, const uint32_t* Lit, const
 #undef VOR_CONSUME
   // A refill may leave bits of the next, uncounted byte above bc; the slow
   // path wants zeros there.
+  bc = uint8_t(bc);
   st.bb = bb & ((uint64_t(1) << bc) - 1);
   st.bc = bc;
   st.in = in;
@@ -643,8 +646,15 @@ TInflateResult TInflate::DecodeDynamicHeader() {
   unsigned prev = 0;
   for (unsigned i = 0; i < total;) {
     uint32_t e, sym;
-    if (!DecodeSlow(t.pre, kPreBits, e, sym))
+    if (Need(kPreBits + 7)) {
+      // The code-length code has no subtables and its symbols no extra
+      // bits in the table: one look-up, and a repeat's bits are there too.
+      e = t.pre[bitBuf_ & ((1u << kPreBits) - 1)];
+      Bits(e & 31);
+      sym = e >> 16;
+    } else if (!DecodeSlow(t.pre, kPreBits, e, sym)) {
       return Fail(TInflateResult::Truncated, "input ends in the code lengths");
+    }
     if (e & kBad) return Fail(TInflateResult::IncompleteCodeSet, "invalid code-length code");
     if (sym < 16) {
       lens[i++] = uint8_t(sym);
