@@ -143,6 +143,19 @@ bool BuildTable(uint32_t* Table, unsigned TableBits, const uint8_t* Lens, unsign
   const unsigned codes = offset[kMaxCodeLen];
 
   const unsigned subBits = maxLen > TableBits ? maxLen - TableBits : 0;
+  // The primary table grows by doubling: once the codes of one length are
+  // in the first 2^len entries, copying them upwards puts each code at
+  // every index its bits begin, before the longer codes are written.
+  size_t filled = 0;
+  auto grow = [&](size_t Size) {
+    if (filled == 0) {
+      // Cannot happen for a usable code (the shortest code is at most
+      // TableBits long); an invalid first entry keeps the table defined.
+      Table[0] = kBad | (1u << 8) | 1;
+      filled = 1;
+    }
+    for (; filled < Size; filled <<= 1) std::memcpy(Table + filled, Table, filled * sizeof *Table);
+  };
   size_t used = primary;
   unsigned rev = 0;
   unsigned lastPrefix = ~0u;
@@ -153,9 +166,11 @@ bool BuildTable(uint32_t* Table, unsigned TableBits, const uint8_t* Lens, unsign
     const unsigned extra = (Sym[s] >> 8) & 15;
     const uint32_t meaning = Sym[s] & 0xFFFFF000u;
     if (len <= TableBits) {
-      const uint32_t e = meaning | (len << 8) | (len + extra);
-      for (size_t k = rev; k < primary; k += size_t(1) << len) Table[k] = e;
+      if (filled == 0) filled = size_t(1) << len;
+      grow(size_t(1) << len);
+      Table[rev] = meaning | (len << 8) | (len + extra);
     } else {
+      grow(primary);
       const unsigned prefix = rev & unsigned(primary - 1);
       if (prefix != lastPrefix) {
         Table[prefix] = (uint32_t(used) << 16) | kLink | (subBits << 8) | TableBits;
@@ -176,6 +191,7 @@ bool BuildTable(uint32_t* Table, unsigned TableBits, const uint8_t* Lens, unsign
     }
     rev |= bit;
   }
+  grow(primary);
   return true;
 }
 
@@ -288,13 +304,15 @@ VOR_ALWAYS_INLINE TFastExit FastCodes(TFastState& st, const uint32_t* Lit, const
     if (uint8_t(bc) < 28 + kLitBits) VOR_REFILL();
     const size_t length = (e >> 16) + (LowBits(saved, uint8_t(e)) >> ((e >> 8) & 15));
     e = Dist[bb & ((1u << kDistBits) - 1)];
-    if (e & kLink) {
-      VOR_CONSUME(kDistBits);
-      e = Dist[(e >> 16) + LowBits(bb, (e >> 8) & 15)];
-    }
-    if (e & kBad) {
-      exit = kFastBadDistance;
-      break;
+    if (e & (kLink | kBad)) {
+      if (e & kLink) {
+        VOR_CONSUME(kDistBits);
+        e = Dist[(e >> 16) + LowBits(bb, (e >> 8) & 15)];
+      }
+      if (e & kBad) {
+        exit = kFastBadDistance;
+        break;
+      }
     }
     saved = bb;
     VOR_CONSUME(e);
