@@ -299,11 +299,12 @@ VOR_ALWAYS_INLINE TFastExit FastCodes(TFastState& st, const uint32_t* Lit, const
         break;
       }
     }
-    // A distance takes at most 15 + 13 bits, and the look-ahead after it
-    // kLitBits more.
-    if (uint8_t(bc) < 28 + kLitBits) VOR_REFILL();
     const size_t length = (e >> 16) + (LowBits(saved, uint8_t(e)) >> ((e >> 8) & 15));
+    // At most 42 bits are consumed since the refill, so the distance's
+    // first kDistBits are real input. The distance takes at most 15 + 13
+    // bits, and the look-ahead after it kLitBits more.
     e = Dist[bb & ((1u << kDistBits) - 1)];
+    if (uint8_t(bc) < 28 + kLitBits) VOR_REFILL();
     if (e & (kLink | kBad)) {
       if (e & kLink) {
         VOR_CONSUME(kDistBits);
