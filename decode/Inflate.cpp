@@ -29,8 +29,9 @@
 //
 // Speed. The fast loop runs while at least kInMargin input bytes and
 // kOutMargin output bytes are left. It refills a 64-bit bit buffer a word at
-// a time: afterwards at least 56 bits are counted, enough for 3 literals or a
-// whole length/distance pair (at most 48 bits), and all 64 bits are real
+// a time: afterwards at least 56 bits are counted, enough for 3 literals, or
+// 2 literals and a length code, with a second refill before its distance
+// when fewer than 39 bits are left; all 64 bits are real
 // input, so the next table entry can be looked up before the refill that
 // must precede its use. Matches are copied 8 bytes at a time, overrunning
 // the match end by up to 39 bytes inside the margin. Near the end of an
@@ -62,7 +63,7 @@ constexpr uint32_t kLink = 0x2000;
 constexpr uint32_t kBad = 0x1000;
 
 constexpr size_t kInMargin = 32;
-constexpr size_t kOutMargin = 258 + 40 + 22;  // a match and its overrun, with room to spare
+constexpr size_t kOutMargin = 258 + 40 + 22;  // 2 literals, a match and its overrun, and spare
 constexpr size_t kBufSize = 262144;           // window buffer of Decode
 
 // Symbol meanings: kind, value, and the number of extra bits in bits 8-11
@@ -142,6 +143,19 @@ bool BuildTable(uint32_t* Table, unsigned TableBits, const uint8_t* Lens, unsign
   const unsigned codes = offset[kMaxCodeLen];
 
   const unsigned subBits = maxLen > TableBits ? maxLen - TableBits : 0;
+  // The primary table grows by doubling: once the codes of one length are
+  // in the first 2^len entries, copying them upwards puts each code at
+  // every index its bits begin, before the longer codes are written.
+  size_t filled = 0;
+  auto grow = [&](size_t Size) {
+    if (filled == 0) {
+      // Cannot happen for a usable code (the shortest code is at most
+      // TableBits long); an invalid first entry keeps the table defined.
+      Table[0] = kBad | (1u << 8) | 1;
+      filled = 1;
+    }
+    for (; filled < Size; filled <<= 1) std::memcpy(Table + filled, Table, filled * sizeof *Table);
+  };
   size_t used = primary;
   unsigned rev = 0;
   unsigned lastPrefix = ~0u;
@@ -152,9 +166,11 @@ bool BuildTable(uint32_t* Table, unsigned TableBits, const uint8_t* Lens, unsign
     const unsigned extra = (Sym[s] >> 8) & 15;
     const uint32_t meaning = Sym[s] & 0xFFFFF000u;
     if (len <= TableBits) {
-      const uint32_t e = meaning | (len << 8) | (len + extra);
-      for (size_t k = rev; k < primary; k += size_t(1) << len) Table[k] = e;
+      if (filled == 0) filled = size_t(1) << len;
+      grow(size_t(1) << len);
+      Table[rev] = meaning | (len << 8) | (len + extra);
     } else {
+      grow(primary);
       const unsigned prefix = rev & unsigned(primary - 1);
       if (prefix != lastPrefix) {
         Table[prefix] = (uint32_t(used) << 16) | kLink | (subBits << 8) | TableBits;
@@ -175,6 +191,7 @@ bool BuildTable(uint32_t* Table, unsigned TableBits, const uint8_t* Lens, unsign
     }
     rev |= bit;
   }
+  grow(primary);
   return true;
 }
 
@@ -222,45 +239,54 @@ VOR_ALWAYS_INLINE TFastExit FastCodes(TFastState& st, const uint32_t* Lit, const
   uint8_t* const outLimit = st.outLimit;
   const uint8_t* const hist = st.hist;
   TFastExit exit = kFastBounds;
-#define VOR_REFILL()        \
-  do {                      \
-    bb |= Load64(in) << bc; \
-    in += (63 - bc) >> 3;   \
-    bc |= 56;               \
+  // Only the low 8 bits of bc count: an entry is subtracted whole, which
+  // saves taking its low byte apart.
+#define VOR_REFILL()                    \
+  do {                                  \
+    bb |= Load64(in) << uint8_t(bc);    \
+    in += 7 - ((uint8_t(bc) >> 3) & 7); \
+    bc |= 56;                           \
   } while (0)
 #define VOR_CONSUME(n) \
   do {                 \
-    bb >>= (n);        \
+    bb >>= uint8_t(n); \
     bc -= (n);         \
   } while (0)
   VOR_REFILL();
   uint32_t e = Lit[bb & kLitMask];  // looked up ahead, see the notes
   while (in <= inLimit && out <= outLimit) {
-    // Here bc >= 56 and e is the entry for the next bits. The entry's bits
-    // are consumed at once; extra bits are then taken from the saved buffer.
+    // Here bc >= 56 and e is the entry for the next bits. An entry's bits
+    // are consumed at once, before its kind is known; extra bits are then
+    // taken from the saved buffer. Up to two literals lead straight into
+    // the symbol after them (at most 22 + 20 bits), a third ends the turn.
     uint64_t saved = bb;
-    VOR_CONSUME(uint8_t(e));
+    VOR_CONSUME(e);
     if (e & kLiteral) {
-      *out++ = uint8_t(e >> 16);
+      uint8_t lit = uint8_t(e >> 16);
       e = Lit[bb & kLitMask];
+      saved = bb;
+      VOR_CONSUME(e);
+      *out++ = lit;
       if (e & kLiteral) {
-        VOR_CONSUME(uint8_t(e));
-        *out++ = uint8_t(e >> 16);
+        lit = uint8_t(e >> 16);
         e = Lit[bb & kLitMask];
+        saved = bb;
+        VOR_CONSUME(e);
+        *out++ = lit;
         if (e & kLiteral) {
-          VOR_CONSUME(uint8_t(e));
-          *out++ = uint8_t(e >> 16);
+          lit = uint8_t(e >> 16);
           e = Lit[bb & kLitMask];
+          VOR_REFILL();
+          *out++ = lit;
+          continue;
         }
       }
-      VOR_REFILL();
-      continue;
     }
     if (e & (kLink | kEnd | kBad)) {
       if (e & kLink) {
         e = Lit[(e >> 16) + LowBits(bb, (e >> 8) & 15)];
         saved = bb;
-        VOR_CONSUME(uint8_t(e));
+        VOR_CONSUME(e);
         if (e & kLiteral) {
           *out++ = uint8_t(e >> 16);
           e = Lit[bb & kLitMask];
@@ -274,17 +300,23 @@ VOR_ALWAYS_INLINE TFastExit FastCodes(TFastState& st, const uint32_t* Lit, const
       }
     }
     const size_t length = (e >> 16) + (LowBits(saved, uint8_t(e)) >> ((e >> 8) & 15));
+    // At most 42 bits are consumed since the refill, so the distance's
+    // first kDistBits are real input. The distance takes at most 15 + 13
+    // bits, and the look-ahead after it kLitBits more.
     e = Dist[bb & ((1u << kDistBits) - 1)];
-    if (e & kLink) {
-      VOR_CONSUME(kDistBits);
-      e = Dist[(e >> 16) + LowBits(bb, (e >> 8) & 15)];
-    }
-    if (e & kBad) {
-      exit = kFastBadDistance;
-      break;
+    if (uint8_t(bc) < 28 + kLitBits) VOR_REFILL();
+    if (e & (kLink | kBad)) {
+      if (e & kLink) {
+        VOR_CONSUME(kDistBits);
+        e = Dist[(e >> 16) + LowBits(bb, (e >> 8) & 15)];
+      }
+      if (e & kBad) {
+        exit = kFastBadDistance;
+        break;
+      }
     }
     saved = bb;
-    VOR_CONSUME(uint8_t(e));
+    VOR_CONSUME(e);
     const size_t dist = (e >> 16) + (LowBits(saved, uint8_t(e)) >> ((e >> 8) & 15));
     e = Lit[bb & kLitMask];
     if (dist > size_t(out - hist)) {
@@ -336,6 +368,7 @@ VOR_ALWAYS_INLINE TFastExit FastCodes(TFastState& st, const uint32_t* Lit, const
 #undef VOR_CONSUME
   // A refill may leave bits of the next, uncounted byte above bc; the slow
   // path wants zeros there.
+  bc = uint8_t(bc);
   st.bb = bb & ((uint64_t(1) << bc) - 1);
   st.bc = bc;
   st.in = in;
@@ -446,6 +479,15 @@ bool TInflate::PullMore() {
 }
 
 bool TInflate::Need(unsigned N) {
+  if (bitCount_ >= N) return true;
+  if (size_t(inEnd_ - in_) >= 8) {
+    // A word at a time, as in the fast loop: at least 56 bits afterwards.
+    bitBuf_ |= Load64(in_) << bitCount_;
+    in_ += (63 - bitCount_) >> 3;
+    bitCount_ |= 56;
+    bitBuf_ &= (uint64_t(1) << bitCount_) - 1;
+    return true;
+  }
   while (bitCount_ < N) {
     if (in_ == inEnd_ && !PullMore()) return false;
     bitBuf_ |= uint64_t(*in_++) << bitCount_;
@@ -623,8 +665,15 @@ TInflateResult TInflate::DecodeDynamicHeader() {
   unsigned prev = 0;
   for (unsigned i = 0; i < total;) {
     uint32_t e, sym;
-    if (!DecodeSlow(t.pre, kPreBits, e, sym))
+    if (Need(kPreBits + 7)) {
+      // The code-length code has no subtables and its symbols no extra
+      // bits in the table: one look-up, and a repeat's bits are there too.
+      e = t.pre[bitBuf_ & ((1u << kPreBits) - 1)];
+      Bits(e & 31);
+      sym = e >> 16;
+    } else if (!DecodeSlow(t.pre, kPreBits, e, sym)) {
       return Fail(TInflateResult::Truncated, "input ends in the code lengths");
+    }
     if (e & kBad) return Fail(TInflateResult::IncompleteCodeSet, "invalid code-length code");
     if (sym < 16) {
       lens[i++] = uint8_t(sym);

@@ -58,8 +58,10 @@ TEST(Crc, PiecewiseUpdatesAtAnyAlignment) {
   std::mt19937 rng(7);
   for (auto& b : data) b = uint8_t(rng());
   for (size_t start = 0; start < 9; ++start) {
+    // Lengths about the 64- and 16-byte steps of the folding path too.
     for (size_t len :
-         {size_t(0), size_t(1), size_t(7), size_t(8), size_t(9), size_t(63), size_t(2991)}) {
+         {size_t(0), size_t(1), size_t(7), size_t(8), size_t(9), size_t(63), size_t(64), size_t(65),
+          size_t(79), size_t(80), size_t(127), size_t(128), size_t(143), size_t(2991)}) {
       const uint8_t* p = data.data() + start;
       const uint32_t want32 = BitwiseCrc32(kCrc32Init, p, len);
       const uint16_t want16 = BitwiseCrc16(kCrc16Init, p, len);
