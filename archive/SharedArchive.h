@@ -19,6 +19,7 @@
 #include <string>
 
 #include "rtl/Classes.h"
+#include "rtl/Coding.h"
 #include "rtl/Streams.h"
 
 // A second archive run was started while one is in progress (an event
@@ -83,3 +84,15 @@ class TSharedArchive {
   std::unique_ptr<TBufferedReader> reader_;
 };
 TSharedArchive& SharedArchive();
+
+// Reads a fixed record of type R (R::kSize bytes, parsed by R::Read over a
+// cursor) at Pos; bytes past the end of the file read as 0. Returns how
+// many of the R::kSize bytes the file held there.
+template <class R>
+size_t ReadFixedRecord(TSharedArchive& Ar, int64_t Pos, R& Record) {
+  uint8_t bytes[R::kSize] = {};
+  const size_t got = Ar.Seek(Pos) ? Ar.Read(bytes, sizeof bytes) : 0;
+  rtl::ByteCursor c(bytes, sizeof bytes);
+  Record.Read(c);
+  return got;
+}

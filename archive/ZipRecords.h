@@ -30,10 +30,7 @@ int64_t FindZipEnd(TSharedArchive& Ar, int64_t Window, size_t Room = TZipEndReco
 // the whole record; the signature is not checked.
 template <class R>
 bool ReadZipRecord(TSharedArchive& Ar, int64_t Pos, R& Record) {
-  uint8_t bytes[R::kSize];
-  if (!Ar.ReadAt(Pos, bytes, sizeof bytes)) return false;
-  rtl::ByteCursor c(bytes, sizeof bytes);
-  return Record.Read(c);
+  return ReadFixedRecord(Ar, Pos, Record) == R::kSize;
 }
 
 // What stored central-directory and local-header offsets are relative to:
