@@ -242,3 +242,10 @@ void TZipCommon::DetectArcType() {
   }();
   if (!f.Close()) RaiseArchiveError(archiveFile_, msgCloseError, "0");
 }
+
+TDetection DetectArcType(const std::string& File, int32_t ZipCmntBufSize) {
+  TZipCommon c;
+  c.SetZipCmntBufSize(ZipCmntBufSize);
+  c.SetArchiveFile(File);
+  return {c.ArcType(), c.ArcStart(), c.ArcFileSize()};
+}

@@ -119,6 +119,21 @@ extern TSetDate SetDateToShared;
 int TimeZoneBias();
 void SetTimeZoneBias(int Minutes);
 
+// What detection finds in a file.
+struct TDetection {
+  TArcType Type = atNA;     // ArcType
+  int64_t ArcStart = 0;     // as TZipCommon::ArcStart
+  int64_t ArcFileSize = 0;  // as TZipCommon::ArcFileSize
+};
+
+// Detects the archive type of File exactly as assigning it to an archive
+// component's ArchiveFile does, with ZipCmntBufSize (clamped to 0..32767)
+// widening the ZIP tail search of executables; it also sets SfxZipOffset.
+// For front ends that only want the type, without a component of their own.
+//   REQUIRES: no archive run in progress (EArchiveBusy).
+// Raises E_RAISE 25115 only when closing the file fails.
+TDetection DetectArcType(const std::string& File, int32_t ZipCmntBufSize = 0);
+
 // ---------------------------------------------------------------------------
 // The class tree.
 
@@ -223,6 +238,8 @@ class TZipCommon : public TAwkMain {
   TOnError OnError;
 
  protected:
+  friend TDetection DetectArcType(const std::string& File, int32_t ZipCmntBufSize);
+
   // Result of the last detection. Writing any value does not store it: it
   // re-runs detection on the current ArchiveFile (atNA when that is empty).
   TArcType ArcType() const { return arcType_; }
