@@ -39,15 +39,13 @@ TEST(ZipRecords, EndSearchWindowAndRoom) {
     int64_t found;
   };
   const Case cases[] = {
-      {{60}, 99, 22, 60},
-      {{30, 60}, 99, 22, 60},  // backwards: the last one decides
-      {{79}, 99, 22, -1},      // 21 bytes left: no whole record
-      {{79}, 99, 21, 79},      // detection counts it
-      {{60, 79}, 99, 22, 60},
-      {{60, 79}, 99, 21, 79},
-      {{1}, 99, 22, -1},   // the window's first byte is never examined
-      {{1}, 100, 22, 1},   // ... which is file position 0 here
-      {{0}, 100, 22, -1},  // file position 0
+      {{60}, 99, 22, 60},     {{30, 60}, 99, 22, 60},  // backwards: the last one decides
+      {{79}, 99, 22, -1},                              // 21 bytes left: no whole record
+      {{79}, 99, 21, 79},                              // detection counts it
+      {{60, 79}, 99, 22, 60}, {{60, 79}, 99, 21, 79},
+      {{1}, 99, 22, -1},    // the window's first byte is never examined
+      {{1}, 100, 22, 1},    // ... which is file position 0 here
+      {{0}, 100, 22, -1},   // file position 0
       {{60}, 101, 22, -1},  // a window beyond the file
       {{60}, 0, 22, -1},
   };
@@ -130,8 +128,28 @@ TEST(GzipRecords, OptionalFieldsEndWhereTheDataStarts) {
 TEST(LzhRecords, LevelZeroNameIsItsStoredLength) {
   for (const std::string name : {"", "A.TXT"}) {
     const uint8_t n = uint8_t(name.size());
-    Bytes b = {uint8_t(22 + n), 0, '-', 'l', 'h', '0', '-', 5, 0, 0, 0, 5, 0, 0, 0,
-               0,               0, 0,   0,   0x20, 0,  n};
+    Bytes b = {uint8_t(22 + n),
+               0,
+               '-',
+               'l',
+               'h',
+               '0',
+               '-',
+               5,
+               0,
+               0,
+               0,
+               5,
+               0,
+               0,
+               0,
+               0,
+               0,
+               0,
+               0,
+               0x20,
+               0,
+               n};
     b.insert(b.end(), name.begin(), name.end());
     b.insert(b.end(), {0x34, 0x12});  // CRC-16
     b.insert(b.end(), {'h', 'e', 'l', 'l', 'o', 0});
