@@ -112,8 +112,9 @@ TEST(GzipRecords, OptionalFieldsEndWhereTheDataStarts) {
        10 + 301},
   };
   for (const Case& c : cases) {
-    Bytes b = {0x1F, 0x8B, 8, c.flags, 0, 0, 0, 0, 0, 3};
-    b.insert(b.end(), c.fields.begin(), c.fields.end());
+    const std::string file =
+        std::string("\x1F\x8B\x08", 3) + char(c.flags) + std::string(5, '\0') + '\3' + c.fields;
+    const Bytes b(file.begin(), file.end());
     TOpenBytes f(b);
     const TGzipHeader h = ReadGzipHeader(f.Ar(), 0);
     ASSERT_TRUE(h.Interpreted());
