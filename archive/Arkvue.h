@@ -69,6 +69,6 @@ class TArkvue : public TZipCommon {
 
  protected:
   // The walk state and the shared listing steps (ReadName, ReadComment,
-  // ReadCabHeader, listing an entry) work on this component's entry.
+  // listing an entry) work on this component's entry.
   friend class TListWalk;
 };

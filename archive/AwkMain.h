@@ -238,6 +238,7 @@ class TZipCommon : public TAwkMain {
   TOnError OnError;
 
  protected:
+  // The front ends' detection call runs a component of its own.
   friend TDetection DetectArcType(const std::string& File, int32_t ZipCmntBufSize);
 
   // Result of the last detection. Writing any value does not store it: it
