@@ -2,6 +2,8 @@
 // Names take the POSIX ustar prefix and the GNU and pax long names; those
 // records themselves are not entries. Layout: archive/HeadersTar.h; the
 // record readers: archive/TarRecords.h.
+#include <utility>
+
 #include "archive/ListWalk.h"
 #include "archive/TarRecords.h"
 
@@ -15,7 +17,7 @@ class TTarList final : public TListFormat {
 
   void Process(TListWalk& W) override {
     TTarHeader h{W.Header.data()};
-    const std::string field = TarNameField(h);
+    std::string field = TarNameField(h);
     if (field.empty()) return W.End();
     const int64_t start = W.CurPos - 1;
     const int64_t dataStart = start + int64_t(kTarBlock);
@@ -43,7 +45,7 @@ class TTarList final : public TListFormat {
       default: break;
     }
     TArcEntry& e = W.Entry();
-    e.FileName = SlashToBackslash(TarEntryName(h, field, longName_));
+    e.FileName = SlashToBackslash(TarEntryName(h, std::move(field), longName_));
     longName_.clear();
     if (!h.IsFileEntry() || !W.Matches(e.FileName)) return;
     TDateTime d;

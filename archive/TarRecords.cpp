@@ -1,21 +1,23 @@
 #include "archive/TarRecords.h"
 
+#include <cstring>
+
 #include "archive/AwkMain.h"
 
 std::string TarNameField(const TTarHeader& H) {
-  std::string s = TarFieldText(H.Name(), 100);
-  size_t b = 0, e = s.size();
+  const char* s = H.Name();
+  const void* z = std::memchr(s, 0, 100);
+  size_t b = 0, e = z ? size_t(static_cast<const char*>(z) - s) : 100;
   while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
   while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return s.substr(b, e - b);
+  return std::string(s + b, e - b);
 }
 
 bool TarChecksumOk(const TTarHeader& H) {
   return OctalToInt(H.ChecksumField(), 8) == int64_t(H.ActualChecksum());
 }
 
-std::string TarEntryName(const TTarHeader& H, const std::string& Field,
-                         const std::string& LongName) {
+std::string TarEntryName(const TTarHeader& H, std::string Field, const std::string& LongName) {
   if (!LongName.empty()) return LongName;
   if (H.IsPosixUstar() && H.Prefix()[0] != 0) return TarFieldText(H.Prefix(), 155) + "/" + Field;
   return Field;

@@ -32,8 +32,7 @@ bool TarChecksumOk(const TTarHeader& H);
 // metadata records before it when there is one (not empty), else the POSIX
 // prefix joined to Field with "/" when the header has one, else Field.
 //   Field: TarNameField(H).
-std::string TarEntryName(const TTarHeader& H, const std::string& Field,
-                         const std::string& LongName);
+std::string TarEntryName(const TTarHeader& H, std::string Field, const std::string& LongName);
 
 // Up to kTarMetaMax of the Size data bytes of a metadata record at Pos, as
 // far as the file holds them.

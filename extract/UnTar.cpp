@@ -46,7 +46,7 @@ void TTarRun::Walk() {
   uint8_t block[kTarBlock];
   while (SharedArchive().ReadAt(at, block, kTarBlock)) {
     const TTarHeader h{block};
-    const std::string field = TarNameField(h);
+    std::string field = TarNameField(h);
     if (field.empty()) break;
     const char type = h.Type();
     const int64_t size = OctalToInt(h.SizeField(), 12);
@@ -65,7 +65,7 @@ void TTarRun::Walk() {
       continue;
     }
 
-    const std::string name = TarEntryName(h, field, meta.Path);
+    const std::string name = TarEntryName(h, std::move(field), meta.Path);
     const std::string link =
         meta.LinkPath.empty() ? TarFieldText(h.Field(157), 100) : meta.LinkPath;
     meta = TPaxNames();
