@@ -3,14 +3,25 @@
 #include <algorithm>
 #include <cstring>
 
-std::string ReadCabName(TSharedArchive& Ar, int64_t& Pos) {
+namespace {
+
+// ReadCabName into Out (whose buffer is reused).
+void ReadNameInto(TSharedArchive& Ar, int64_t& Pos, std::string& Out) {
   char buf[TCabFile::kMaxName + 1];
   const size_t got = Ar.Seek(Pos) ? Ar.Read(buf, sizeof buf) : 0;
   const size_t lim = std::min(got, TCabFile::kMaxName);
   const void* z = std::memchr(buf, 0, lim);
   const size_t n = z ? size_t(static_cast<const char*>(z) - buf) : lim;
   Pos += int64_t(z ? n + 1 : TCabFile::kMaxName + 1);
-  return std::string(buf, n);
+  Out.assign(buf, n);
+}
+
+}  // namespace
+
+std::string ReadCabName(TSharedArchive& Ar, int64_t& Pos) {
+  std::string name;
+  ReadNameInto(Ar, Pos, name);
+  return name;
 }
 
 bool ReadCabHeader(TSharedArchive& Ar, int64_t Pos, TCabInfo& Info) {
@@ -61,6 +72,6 @@ bool ReadCabFile(TSharedArchive& Ar, int64_t& Pos, TCabFile& File, std::string& 
   rtl::ByteCursor c(rec, sizeof rec);
   File.Read(c);
   Pos += int64_t(TCabFile::kSize);
-  Name = ReadCabName(Ar, Pos);
+  ReadNameInto(Ar, Pos, Name);
   return true;
 }

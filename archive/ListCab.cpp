@@ -3,6 +3,7 @@
 // next cabinet, the walk goes on there. A file continued from the previous
 // cabinet is listed once, where the set began it. Layout:
 // archive/HeadersCab.h; the record readers: archive/CabRecords.h.
+#include <algorithm>
 #include <vector>
 
 #include "archive/CabRecords.h"
@@ -39,11 +40,10 @@ class TCabList final : public TListFormat {
     if (remaining_ == 0) return NextCabinet(W);
     const int64_t start = W.CurPos - 1;
     TCabFile f;
-    std::string stored;
+    std::string& name = W.Entry().FileName;
     W.NextPos = start;
-    ReadCabFile(W.File(), W.NextPos, f, stored);
-    const std::string name = SlashToBackslash(stored);
-    W.Entry().FileName = name;
+    ReadCabFile(W.File(), W.NextPos, f, name);
+    std::replace(name.begin(), name.end(), '/', '\\');
     --remaining_;
     // A file begun in the previous cabinet was listed there already.
     bool continued =
