@@ -128,11 +128,12 @@ inline std::string ZooShortName(const TZooDirEntry& D) {
 }
 
 // The archive header at Pos, and a directory entry at Pos (bytes past the
-// file's end read as 0). The header is good when Consistent(); an entry
-// whose Next is 0 or less ends the chain and names no file.
-inline void ReadZooHeader(TSharedArchive& Ar, int64_t Pos, TZooHeader& H) {
-  ReadFixedRecord(Ar, Pos, H);
+// file's end read as 0); each returns how many of its bytes the file held.
+// The header is good when Consistent(); an entry whose Next is 0 or less
+// ends the chain and names no file.
+inline size_t ReadZooHeader(TSharedArchive& Ar, int64_t Pos, TZooHeader& H) {
+  return ReadFixedRecord(Ar, Pos, H);
 }
-inline void ReadZooEntry(TSharedArchive& Ar, int64_t Pos, TZooDirEntry& D) {
-  ReadFixedRecord(Ar, Pos, D);
+inline size_t ReadZooEntry(TSharedArchive& Ar, int64_t Pos, TZooDirEntry& D) {
+  return ReadFixedRecord(Ar, Pos, D);
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "archive/GzipRecords.h"
-#include "archive/LzhRecords.h"
+#include "archive/HeadersLzh.h"
 #include "archive/TarRecords.h"
 #include "archive/ZipRecords.h"
 #include "tests/common/TestUtil.h"
@@ -155,14 +155,14 @@ TEST(LzhRecords, LevelZeroNameIsItsStoredLength) {
     b.insert(b.end(), {0x34, 0x12});  // CRC-16
     b.insert(b.end(), {'h', 'e', 'l', 'l', 'o', 0});
     TOpenBytes f(b);
-    TLzhRecord r;
-    ASSERT_TRUE(ReadLzhHeader(f.Ar(), 0, r)) << name;
-    EXPECT_EQ(r.Name, name);
+    TLzhRead r;
+    ASSERT_EQ(ReadLzhHeader(f.Ar(), 0, r), TLzhReadStatus::Ok) << name;
+    EXPECT_EQ(r.Dir + r.Name, name);
     EXPECT_EQ(r.Crc, 0x1234);
     EXPECT_EQ(r.DataStart, 24 + n);
     EXPECT_EQ(r.Next, 29 + n);
-    TLzhRecord end;
-    EXPECT_FALSE(ReadLzhHeader(f.Ar(), r.Next, end));  // the lone 0 byte
+    TLzhRead end;
+    EXPECT_EQ(ReadLzhHeader(f.Ar(), r.Next, end), TLzhReadStatus::End);  // the lone 0 byte
   }
 }
 
