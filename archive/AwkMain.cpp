@@ -133,12 +133,6 @@ void TZipCommon::RaiseArchiveError(const std::string& FN, int ECode, const std::
 // ---------------------------------------------------------------------------
 // Path, number and date helpers.
 
-std::string SlashToBackslash(std::string S) {
-  for (char& c : S)
-    if (c == '/') c = '\\';
-  return S;
-}
-
 std::string AppendBackslash(const std::string& S) {
   if (S.empty() || S.back() == '\\') return S;
   return S + '\\';

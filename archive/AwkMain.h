@@ -347,7 +347,12 @@ TArcType ArcTypeFromSignature(int Mode, const uint8_t* Head, size_t HeadSize, in
 // ---------------------------------------------------------------------------
 // Helpers (pure functions of their arguments unless noted).
 
-std::string SlashToBackslash(std::string S);
+// Inline: the wildcard match and every listing step call it per entry.
+inline std::string SlashToBackslash(std::string S) {
+  for (char& c : S)
+    if (c == '/') c = '\\';
+  return S;
+}
 // Empty stays empty; otherwise "\" is appended unless already last.
 std::string AppendBackslash(const std::string& S);
 // Removes a leading "\", else a drive: the first 3 characters when the path
