@@ -224,7 +224,7 @@ void TTarRun::LinkEntry(const std::string& Target, int64_t MTime) {
   // The host accepted replacing a file of that name.
   if (rtl::EntryKindNoFollow(fn) == rtl::TEntryKind::File) rtl::RemoveFile(fn);
   c_.NoteExtracted();
-  if (rtl::CreateHardLink(Target, fn)) return c_.EndEntry();
+  if (rtl::MakeHardLink(Target, fn)) return c_.EndEntry();
   if (!rtl::CopyFileTo(Target, fn, true)) {
     c_.SetOutcome(TEntryOutcome::eoCreateError);
     c_.ReportArchiveError(fn, "0", msgOpenError);

@@ -22,7 +22,7 @@ bool RemoveLink(const std::string& Path);
 
 // Makes NewName a second name (a hard link) of the file Existing. False
 // (with the system's reason) where the platform or the volume cannot.
-bool CreateHardLink(const std::string& Existing, const std::string& NewName);
+bool MakeHardLink(const std::string& Existing, const std::string& NewName);
 
 // The longest full path (in bytes, without a terminator) that the
 // platform's file calls accept: PATH_MAX - 1 on POSIX, MAX_PATH - 1 on

@@ -31,7 +31,7 @@ bool RemoveLink(const std::string& Path) {
   return false;
 }
 
-bool CreateHardLink(const std::string& Existing, const std::string& NewName) {
+bool MakeHardLink(const std::string& Existing, const std::string& NewName) {
   if (detail::Faulted(FaultPoint::Create, NewName)) return false;
   if (::link(Existing.c_str(), NewName.c_str()) == 0) return true;
   detail::RecordError(errno);

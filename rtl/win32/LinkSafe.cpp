@@ -33,7 +33,7 @@ bool RemoveLink(const std::string& Path) {
   return false;
 }
 
-bool CreateHardLink(const std::string& Existing, const std::string& NewName) {
+bool MakeHardLink(const std::string& Existing, const std::string& NewName) {
   if (detail::Faulted(FaultPoint::Create, NewName)) return false;
   if (::CreateHardLinkA(NewName.c_str(), Existing.c_str(), nullptr)) return true;
   detail::RecordError(int(::GetLastError()));
