@@ -2,8 +2,8 @@
 // junctions) seen through the entry's attributes, MAX_PATH of the ANSI calls.
 #include "rtl/LinkSafe.h"
 
-#include "rtl/Internal.h"
 #include "rtl/win32/Win.h"
+#include "rtl/Internal.h"
 
 namespace rtl {
 
