@@ -346,9 +346,12 @@ bool TUnBase::ClaimOutputName() {
   // Too long for the system, or below a link: refused for this entry. A
   // link at the name itself is replaced (the host accepted an existing
   // file there), never written through.
-  if (OutputChain(false) != rtl::TChainResult::Ok ||
+  // A folder that is missing or a file is the system's failure, as before.
+  const rtl::TChainResult chain = OutputChain(false);
+  if (chain != rtl::TChainResult::Ok ||
       (rtl::EntryKindNoFollow(fn) == rtl::TEntryKind::Link && !rtl::RemoveLink(fn))) {
-    refused_ = true;
+    refused_ = chain == rtl::TChainResult::Ok || chain == rtl::TChainResult::TooLong ||
+               chain == rtl::TChainResult::Link;
     SetOutcome(TEntryOutcome::eoCreateError);
     return false;
   }

@@ -265,9 +265,10 @@ class TUnBase : public TZipCommon {
   void MakeOutputFolder();
   // Creates (truncates) FileName for writing. False, with outcome
   // eoCreateError, when it cannot be created or when it names the archive
-  // being read; nothing is reported. Refused (OutputRefused) when the path
-  // is longer than the platform takes or a folder of it below ExtractDir is
-  // missing, no folder, or a link; a link at FileName itself is removed and
+  // being read, or when a folder of it is missing or a file; nothing is
+  // reported. Refused (OutputRefused) when the path is longer than the
+  // platform takes or a folder of it below ExtractDir is a link (or a link
+  // at FileName cannot be removed); a link at FileName itself is removed and
   // a new file made in its place, so nothing is written through a link.
   // DeclaredSize (bytes, -1 none): the unpacked size the entry's header
   // declares. Every extractor whose format declares one passes it: output
