@@ -276,6 +276,11 @@ class TUnBase : public TZipCommon {
   // false; CopyPacked and OutputSink stop there), and the entry's outcome
   // becomes eoSizeExceeded.
   bool CreateOutput(int64_t DeclaredSize = -1);
+  // For an entry stored in parts that each declare their size (ARJ
+  // volumes): raises the declared size by Bytes, the next part's.
+  void DeclareMoreOutput(int64_t Bytes) {
+    if (limit_ >= 0 && Bytes > 0) limit_ += Bytes;
+  }
   // CreateOutput's checks of FileName without creating the file (for an
   // output made another way, such as a hard link): false, with outcome
   // eoCreateError, where CreateOutput would refuse or fail on the name; a

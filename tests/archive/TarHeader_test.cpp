@@ -25,8 +25,10 @@ TEST(TarHeader, Base256Fields) {
     return v;
   };
   const Row rows[] = {
-      {"octal text is no base-256", {'0', '0', '0', '0', '0', '0', '0', '0', '0', '1', '7', 0},
-       false, 0},
+      {"octal text is no base-256",
+       {'0', '0', '0', '0', '0', '0', '0', '0', '0', '1', '7', 0},
+       false,
+       0},
       {"8 GiB", f({0x02, 0x00, 0x00, 0x00, 0x00}, 0x80), true, int64_t(8) << 30},
       {"a size past 32 bits", f({0x01, 0x00, 0x00, 0x00, 0x2A}, 0x80), true, 0x10000002ALL},
       {"minus one", f({}, 0xFF), true, -1},
