@@ -362,6 +362,9 @@ bool TUnBase::CreateOutput(int64_t DeclaredSize) {
   out_.reset();
   limit_ = DeclaredSize;
   written_ = 0;
+  // A new output of the same entry (a second decoding attempt) starts
+  // within its declared size again.
+  if (outcome_ == TEntryOutcome::eoSizeExceeded) outcome_ = TEntryOutcome::eoOk;
   if (!ClaimOutputName()) return false;
   const std::string fn = FileName();
   try {
