@@ -345,8 +345,8 @@ bool TUnBase::ClaimOutputName() {
   }
   // Too long for the system, or below a link: refused for this entry. A
   // link at the name itself is replaced (the host accepted an existing
-  // file there), never written through.
-  // A folder that is missing or a file is the system's failure, as before.
+  // file there), never written through. A folder of the chain that is
+  // missing or a file is the system's failure, as any failed create.
   const rtl::TChainResult chain = OutputChain(false);
   if (chain != rtl::TChainResult::Ok ||
       (rtl::EntryKindNoFollow(fn) == rtl::TEntryKind::Link && !rtl::RemoveLink(fn))) {
