@@ -31,37 +31,6 @@ bool OneOf(const std::string& S, std::initializer_list<const char*> List) {
   return false;
 }
 
-// A private folder for one lookup inside Temp, or empty.
-std::string MakeLookupFolder(const std::string& Temp) {
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    // The work file's unique name, made exclusively, names the folder too.
-    std::string marker = rtl::MakeWorkFile("VDL", Temp);
-    if (marker.empty()) return "";
-    std::string folder = marker + ".D";
-    const bool made = rtl::CreateFolder(folder);
-    if (made) {
-      rtl::RemoveFile(marker);
-      return rtl::IncludeTrailingPathDelimiter(folder);
-    }
-    rtl::RemoveFile(marker);
-  }
-  return "";
-}
-
-void RemoveLookupFolder(const std::string& Folder) {
-  if (Folder.empty()) return;
-  std::vector<std::string> left;
-  rtl::ForEachEntry(Folder + "*", [&](const rtl::TSearchRec& R) {
-    if (!(R.Attr & rtl::faDirectory)) left.push_back(Folder + R.Name);
-    return true;
-  });
-  for (const std::string& f : left) {
-    rtl::FileSetAttr(f, 0);
-    rtl::RemoveFile(f);
-  }
-  rtl::RemoveFolder(rtl::ExcludeTrailingPathDelimiter(Folder));
-}
-
 }  // namespace
 
 int DescriptionRank(const std::string& FN) {
@@ -129,7 +98,7 @@ void TfrmVor::LookInArchive(const std::string& FullKey) {
   arkvue1_->SetArchiveFile(FullKey);
   BestRank = 0;
   std::unique_ptr<TUnBase> extractor = NewExtractor(arkvue1_->ArcType());
-  // Without a temporary folder there is no safe place to unpack to.
+  // Without a temporary folder there is no lookup.
   if (!extractor || TempPath.empty()) return;
 
   // Declared sizes, by output file name in archive order, so that an
@@ -142,18 +111,15 @@ void TfrmVor::LookInArchive(const std::string& FullKey) {
   arkvue1_->Activate();
   arkvue1_->OnRead = nullptr;
 
-  lookupDir_ = MakeLookupFolder(TempPath);
-  if (lookupDir_.empty()) return;
+  // The chosen entries are unpacked in memory: no file is made, so none of
+  // the temporary folder's can be overwritten or deleted.
   struct TCleanUp {
     TfrmVor& F;
-    ~TCleanUp() {
-      RemoveLookupFolder(F.lookupDir_);
-      F.lookupDir_.clear();
-      F.declared_.clear();
-    }
+    ~TCleanUp() { F.declared_.clear(); }
   } cleanUp{*this};
 
   TUnBase& x = *extractor;
+  x.SetMemoryOutput(size_t(kMaxDescriptionFile));
   x.SetUseStoredDirs(false);
   x.SetFileSpec("*.*");
   x.OnBegin = [this](TObject* S, const std::string& FN, int32_t R, bool& E) {
@@ -161,7 +127,7 @@ void TfrmVor::LookInArchive(const std::string& FullKey) {
   };
   x.OnEnd = [this](TObject* S, const std::string& FN, bool P) { UnZIP1End(S, FN, P); };
   x.SetArchiveFile(arkvue1_->ArchiveFile());
-  x.SetExtractDir(lookupDir_);
+  x.SetExtractDir(rtl::IncludeTrailingPathDelimiter(TempPath));
   x.Extract();
 }
 
@@ -186,25 +152,19 @@ void TfrmVor::UnZIP1Begin(TObject*, const std::string& FN, int32_t, bool& Extrac
   }
 }
 
-void TfrmVor::UnZIP1End(TObject*, const std::string& FN, bool CRC_PASS) {
-  if (CRC_PASS && EntryChosen) {
+void TfrmVor::UnZIP1End(TObject* Sender, const std::string& FN, bool CRC_PASS) {
+  // The extractor of the lookup, which holds the entry's bytes.
+  const auto* x = dynamic_cast<const TUnBase*>(Sender);
+  if (CRC_PASS && EntryChosen && x && x->ToMemory()) {
     view_.MemoClear();
     try {
-      TFileTime t;
-      int64_t size = 0;
-      // An entry that lied about its size is not shown.
-      if (rtl::FileStamp(FN, t, size) && size <= kMaxDescriptionFile) {
-        TMemoryStream m;
-        m.LoadFromFile(FN);
-        view_.MemoLoad(std::string(reinterpret_cast<const char*>(m.Memory()), size_t(m.Size())));
-        source_ = TDescSource::ArchiveEntry;
-        sourceDetail_ = FN.substr(NameCut(FN));
-      }
+      // An entry longer than its limit failed its write: it is not shown.
+      view_.MemoLoad(x->MemoryOutput());
+      source_ = TDescSource::ArchiveEntry;
+      sourceDetail_ = FN.substr(NameCut(FN));
     } catch (const std::exception&) {
       // The memo holds what could be loaded.
     }
     view_.SetMemoModified(false);
   }
-  rtl::FileSetAttr(FN, 0);
-  rtl::RemoveFile(FN);
 }

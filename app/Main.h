@@ -215,7 +215,6 @@ class TfrmVor : public TComponent {
   std::string savedElsewhere_;
   // The lookup's declared sizes by output file name, in archive order.
   std::unordered_map<std::string, std::deque<int64_t>> declared_;
-  std::string lookupDir_;
 };
 
 // Marks the database as working for the length of one call (its open,

@@ -45,7 +45,16 @@ TCabFolderDecoder::TCabFolderDecoder() : inflate_(32768) {}
 bool TCabFolderDecoder::Start(uint16_t Type) {
   type_ = Type & kCabCompMask;
   if (type_ == kCabCompMszip) inflate_.Reset();
+  if (type_ == kCabCompLzx) {
+    if (!lzx_) lzx_ = std::make_unique<TLzxDecoder>();
+    return lzx_->Start(Type >> 8 & 0x1F);
+  }
   return type_ == kCabCompNone || type_ == kCabCompMszip;
+}
+
+TLzxResult TCabFolderDecoder::DecodeLzx(const uint8_t* Data, size_t Size, size_t Uncompressed,
+                                        TDecodeSink& Sink) {
+  return lzx_->DecodeFrame(Data, Size, Uncompressed, Sink);
 }
 
 TInflateResult TCabFolderDecoder::Decode(const uint8_t* Data, size_t Size, TDecodeSink& Sink) {
@@ -71,5 +80,6 @@ TInflateBlock TCabFolderDecoder::LastBlock() const {
 }
 
 const char* TCabFolderDecoder::Detail() const {
+  if (type_ == kCabCompLzx) return lzx_->Detail();
   return type_ == kCabCompMszip ? inflate_.Detail() : "";
 }

@@ -159,6 +159,20 @@ TEntryOutcome SqueezeOutcome(TSqueezeResult R) {
 TEntryOutcome CrunchOutcome(TCrunchResult R) { return LegacyOutcome(R, TCrunchResult::Ok); }
 TEntryOutcome LzwOutcome(TLzwResult R) { return LegacyOutcome(R, TLzwResult::Truncated); }
 
+// --- LZX -----------------------------------------------------------------------
+
+uint16_t LzxMessage(TLzxResult R) {
+  switch (R) {
+    case TLzxResult::Ok: return 0;
+    case TLzxResult::BadTree: return msgIncompleteCodeSet;
+    case TLzxResult::WriteFailed: return msgWriteError;
+    case TLzxResult::BadBlock:
+    case TLzxResult::BadMatch:
+    case TLzxResult::Truncated: return msgBadBlock;
+  }
+  return msgBadBlock;
+}
+
 // --- Exceptions ----------------------------------------------------------------
 
 TCaughtFailure CaughtFailure() {

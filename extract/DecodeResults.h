@@ -16,6 +16,7 @@
 #include "decode/Inflate.h"
 #include "decode/LzWindow.h"
 #include "decode/Lzw.h"
+#include "decode/Lzx.h"
 #include "decode/Reduce.h"
 #include "decode/Shrink.h"
 #include "decode/Squeeze.h"
@@ -99,6 +100,13 @@ uint16_t LzwMessage(TLzwResult R);
 TEntryOutcome SqueezeOutcome(TSqueezeResult R);
 TEntryOutcome CrunchOutcome(TCrunchResult R);
 TEntryOutcome LzwOutcome(TLzwResult R);
+
+// --- LZX (cabinet folders of type 3, TLzxDecoder) ---------------------------
+
+// 0 for Ok; BadTree 25116 "Incomplete code set"; WriteFailed 25114 "Error
+// writing to file"; every other failure (BadBlock, BadMatch, Truncated)
+// 25109 "Bad block".
+uint16_t LzxMessage(TLzxResult R);
 
 // --- Exceptions caught by the run's guards ----------------------------------
 

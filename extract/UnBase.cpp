@@ -138,6 +138,7 @@ void TUnBase::ReportRunFailure(const std::string& FN) {
 
 void TUnBase::CleanUpRun() {
   out_.reset();
+  memoryOpen_ = false;
   outName_.clear();
   input_.reset();
   sink_.reset();
@@ -319,7 +320,9 @@ rtl::TChainResult TUnBase::OutputChain(bool Create) const {
   return rtl::TChainResult::Ok;
 }
 
-void TUnBase::MakeOutputFolder() { OutputChain(true); }
+void TUnBase::MakeOutputFolder() {
+  if (!toMemory_) OutputChain(true);
+}
 
 namespace {
 
@@ -339,10 +342,12 @@ bool SameFile(const std::string& A, const std::string& B) {
 bool TUnBase::ClaimOutputName() {
   refused_ = false;
   const std::string& fn = FileName();
-  if (fn.empty() || IsDelim(fn.back()) || SameFile(fn, ArchiveFile())) {
+  // Nothing written to memory can overwrite the archive.
+  if (fn.empty() || IsDelim(fn.back()) || (!toMemory_ && SameFile(fn, ArchiveFile()))) {
     SetOutcome(TEntryOutcome::eoCreateError);
     return false;
   }
+  if (toMemory_) return true;
   // Too long for the system, or below a link: refused for this entry. A
   // link at the name itself is replaced (the host accepted an existing
   // file there), never written through. A folder of the chain that is
@@ -366,6 +371,11 @@ bool TUnBase::CreateOutput(int64_t DeclaredSize) {
   // within its declared size again.
   if (outcome_ == TEntryOutcome::eoSizeExceeded) outcome_ = TEntryOutcome::eoOk;
   if (!ClaimOutputName()) return false;
+  if (toMemory_) {
+    memory_.clear();
+    memoryOpen_ = true;
+    return true;
+  }
   const std::string fn = FileName();
   try {
     out_ = std::make_unique<TFileStream>(fn, fmCreate);
@@ -378,6 +388,13 @@ bool TUnBase::CreateOutput(int64_t DeclaredSize) {
 }
 
 bool TUnBase::WriteOutput(const void* Buffer, size_t Count) {
+  if (memoryOpen_) {
+    const size_t room = OutputRoom(Count);
+    if (room > memoryLimit_ - memory_.size()) return false;
+    memory_.append(static_cast<const char*>(Buffer), room);
+    written_ += int64_t(room);
+    return room == Count;
+  }
   if (!out_) return false;
   if (Count == 0) return true;
   const size_t room = OutputRoom(Count);
@@ -393,6 +410,7 @@ size_t TUnBase::OutputRoom(size_t Count) {
 }
 
 void TUnBase::CloseOutput(uint32_t DosDateTime) {
+  memoryOpen_ = false;
   if (!out_) return;
   out_.reset();
   // The time is set once the file is closed, so that no later write by the

@@ -178,6 +178,18 @@ class TUnBase : public TZipCommon {
   // The outcome of the entry whose OnEnd is running (or that ended last).
   TEntryOutcome Outcome() const { return outcome_; }
 
+  // Entries are written to memory instead of files: no folder or file is
+  // made, no date or attribute set. MemoryOutput() holds the bytes of the
+  // entry written last, from its creation until the next one's (valid in
+  // its OnEnd). An entry longer than Limit bytes fails as a write to a full
+  // disk would. Set before Extract.
+  void SetMemoryOutput(size_t Limit) {
+    toMemory_ = true;
+    memoryLimit_ = Limit;
+  }
+  bool ToMemory() const { return toMemory_; }
+  const std::string& MemoryOutput() const { return memory_; }
+
   // Published by every extractor.
   using TZipCommon::ArcType;
   using TZipCommon::ExtractDir;
@@ -286,11 +298,11 @@ class TUnBase : public TZipCommon {
   // eoCreateError, where CreateOutput would refuse or fail on the name; a
   // link at FileName is removed.
   bool ClaimOutputName();
-  // Whether the last CreateOutput or ClaimOutputName was refused for the path (see above)
-  // rather than failed by the system: an extractor whose failed create ends
-  // the run still ends only this entry then.
+  // Whether the last CreateOutput or ClaimOutputName was refused for the
+  // path (see above) rather than failed by the system: an extractor whose
+  // failed create ends the run still ends only this entry then.
   bool OutputRefused() const { return refused_; }
-  bool OutputOpen() const { return out_ != nullptr; }
+  bool OutputOpen() const { return out_ != nullptr || memoryOpen_; }
   // Writes Count bytes to the output file; false on a short write (disk
   // full) or past the declared size. REQUIRES: OutputOpen().
   bool WriteOutput(const void* Buffer, size_t Count);
@@ -405,8 +417,12 @@ class TUnBase : public TZipCommon {
   std::string outName_;  // the path out_ was created under
   std::string outRoot_;  // the extraction folder FileName was built under
   int64_t limit_ = -1;   // the entry's declared size, -1 none
-  int64_t written_ = 0;  // bytes written to out_
+  int64_t written_ = 0;  // bytes written to the output
   bool refused_ = false;
+  bool toMemory_ = false;
+  bool memoryOpen_ = false;  // an entry is being written to memory_
+  size_t memoryLimit_ = 0;
+  std::string memory_;
   std::unique_ptr<uint8_t[]> input_;
   std::unique_ptr<TOutputSink> sink_;
   std::unique_ptr<TInflate> inflate_;

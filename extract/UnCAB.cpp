@@ -155,9 +155,14 @@ class TCabRun : public TDecodeSink {
  private:
   bool OpenCabinet(const std::string& Path, TCabinet& Cab);
   void AddFiles(const TCabinet& Cab, int Folder, bool Continuation);
+  // The wanted files of a folder this run cannot decode (Quantum, an
+  // unknown type): each reported and ended as unsupported, with no output.
+  void ReportUndecoded(const TCabinet& Cab, int Folder);
   // Decodes the blocks of Cab's folder K; returns true when the folder goes
   // on in the next cabinet.
   bool DecodeFolder(const TCabinet& Cab, int K);
+  // Decodes one block of the current folder; the message id of its failure.
+  uint16_t DecodeBlock(const TCabBlock& Block);
   void FinishFolder();
   bool NextCabinet(TCabinet& Cab);
 
@@ -224,7 +229,10 @@ void TCabRun::Run() {
         pos_ = 0;
         haveSplit_ = false;
         folderActive_ = decoder_->Start(cab.Folders[size_t(k)].Compression);
-        if (folderActive_) AddFiles(cab, k, false);
+        if (folderActive_)
+          AddFiles(cab, k, false);
+        else
+          ReportUndecoded(cab, k);
         goesOn = folderActive_ && DecodeFolder(cab, k);
       }
       continuing = goesOn;
@@ -249,6 +257,17 @@ void TCabRun::AddFiles(const TCabinet& Cab, int Folder, bool Continuation) {
     std::inplace_merge(
         files_.begin() + std::ptrdiff_t(next_), files_.begin() + std::ptrdiff_t(from), files_.end(),
         [](const TCabFileRec& a, const TCabFileRec& b) { return a.Offset < b.Offset; });
+  }
+}
+
+void TCabRun::ReportUndecoded(const TCabinet& Cab, int Folder) {
+  for (const TCabFileRec& f : Cab.Files) {
+    if (f.Folder != Folder || f.FromPrev) continue;
+    c_.BuildOutputPath(f.Name);
+    if (c_.FileName().empty() || !c_.Wanted(f.Name) || !c_.AskHost()) continue;
+    c_.SetOutcome(TEntryOutcome::eoUnsupportedMethod);
+    c_.ReportArchiveError(c_.FileName(), "0", msgUnsupportedMethod);
+    c_.EndEntry();
   }
 }
 
@@ -280,13 +299,12 @@ bool TCabRun::DecodeFolder(const TCabinet& Cab, int K) {
     blockLeft_ = block.Uncompressed;
     blockOver_ = false;
     const uint64_t before = pos_;
-    const TInflateResult res = decoder_->Decode(block.Data.data(), block.Data.size(), *this);
+    const uint16_t id = DecodeBlock(block);
     blockBad_ = false;
-    if (blockOver_ || (res == TInflateResult::Ok && pos_ - before != block.Uncompressed)) {
+    if (blockOver_ || (id == 0 && pos_ - before != block.Uncompressed)) {
       FailRestOfFolder();
       return false;
     }
-    const uint16_t id = CabBlockMessage(res, decoder_->LastBlock());
     // A refused write (disk full) is reported like every other failure that
     // ends the run, so that the host learns why the file got no OnEnd.
     if (id) c_.RaiseArchiveError(c_.FileName(), id);
@@ -298,6 +316,13 @@ bool TCabRun::DecodeFolder(const TCabinet& Cab, int K) {
       if (x.ToNext) return true;
   }
   return false;
+}
+
+uint16_t TCabRun::DecodeBlock(const TCabBlock& Block) {
+  const uint8_t* data = Block.Data.data();
+  if (decoder_->IsLzx())
+    return LzxMessage(decoder_->DecodeLzx(data, Block.Data.size(), Block.Uncompressed, *this));
+  return CabBlockMessage(decoder_->Decode(data, Block.Data.size(), *this), decoder_->LastBlock());
 }
 
 bool TCabRun::Write(const uint8_t* Data, size_t Size) {

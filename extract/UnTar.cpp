@@ -78,9 +78,13 @@ class TTarRun {
   void SetDate(int64_t MTime);
 
   TUnTAR& c_;
-  // The output written whole for each regular entry so far, by stored name:
-  // the targets a later hard link may name.
-  std::map<std::string, std::string> written_;
+  // Each regular entry written whole so far, by stored name: the targets a
+  // later hard link may name.
+  struct TTarget {
+    std::string Output;  // the file written
+    int64_t DataAt, Size;
+  };
+  std::map<std::string, TTarget> written_;
 };
 
 std::string TTarRun::ReadMeta(int64_t At, int64_t Size) {
@@ -161,8 +165,11 @@ void TTarRun::Walk() {
         auto target = written_.find(SlashToBackslash(link));
         if (target == written_.end())
           c_.ReportArchiveError(c_.FileName(), "0", msgSkippedFile);
+        else if (c_.ToMemory())
+          // Unpacked into memory: the link's bytes are its target's.
+          ExtractEntry(name, target->second.DataAt, target->second.Size, mtime);
         else
-          LinkEntry(target->second, mtime);
+          LinkEntry(target->second.Output, mtime);
       }
       if (oneEntry) break;
     }
@@ -207,7 +214,8 @@ void TTarRun::ExtractEntry(const std::string& Name, int64_t DataAt, int64_t Size
   if (c_.Outcome() != TEntryOutcome::eoOk) c_.ReportArchiveError(c_.FileName(), "0", msgWriteError);
   c_.CloseOutput(0);
   SetDate(MTime);
-  if (c_.Outcome() == TEntryOutcome::eoOk) written_[SlashToBackslash(Name)] = c_.FileName();
+  if (c_.Outcome() == TEntryOutcome::eoOk)
+    written_[SlashToBackslash(Name)] = {c_.FileName(), DataAt, Size};
   c_.EndEntry();
 }
 
@@ -236,7 +244,7 @@ void TTarRun::LinkEntry(const std::string& Target, int64_t MTime) {
 
 void TTarRun::SetDate(int64_t MTime) {
   TDateTime local;
-  if (SetDateToShared == OrigDate && TryUnixToDateTime(MTime, local))
+  if (SetDateToShared == OrigDate && !c_.ToMemory() && TryUnixToDateTime(MTime, local))
     rtl::FileSetTimes(c_.FileName(), 0, 0, rtl::UnixTimeToFileTime(MTime));
 }
 

@@ -46,6 +46,9 @@ class TDataWorkFile {
   // first. Source stays held until Forget.
   void OpenDeferred(const std::string& Name, std::unique_ptr<TFileStream> Source, int64_t Base,
                     int64_t Length);
+  // Names the working file a deferred session copies into at its first
+  // write (an existing, empty file), for a session opened without one.
+  void SetName(const std::string& Name) { name_ = Name; }
   bool Deferred() const { return deferred_; }
   // The database file a deferred session was opened on, or null.
   TFileStream* Source() const { return source_.get(); }

@@ -104,13 +104,14 @@ void TKVX::Open() {
       TakeLock(lock);
       if (!rtl::FileExists(fileName_)) CreateEmptyDatabase(fileName_);
     }
-    dataWorkName_ = MakeWorkFileName("KVX");
-    if (dataWorkName_.empty()) Raise<EKVXFileError>(msgNoTempFile);
+    // A read-only session that reads the file where it stands needs no
+    // working files: none is made (creating and removing a file costs more
+    // than a short lookup). ReadDatabaseFile makes them if it must copy.
+    if (!readOnly_ || !rtl::OpenFilesSurviveReplace()) ReserveWorkFiles();
   } catch (...) {
     lock_.Release();
     throw;
   }
-  indexWorkName_ = IndexWorkFileName(dataWorkName_);
   try {
     TAskPassword ask;
     if (OnDemandPassword) ask = [this](TPassword& P) { OnDemandPassword(this, P); };
@@ -149,10 +150,10 @@ void TKVX::Open() {
 }
 
 // Reads the index section (IndexLength bytes from In's position) into the
-// key lists (the layout is in kvx/KVXFile.h). Admin entries are inserted at
-// their place; data entries are appended and, since they stand in
-// descending order in a sound file, the list is reversed and then checked,
-// and sorted only when the check fails.
+// key lists (the layout is in kvx/KVXFile.h). Entries are appended to their
+// list and, since each group stands in descending order in a sound file,
+// each list is reversed and then checked (one comparison per entry), and
+// sorted only when the check fails.
 void TKVX::LoadIndex(TBFStream& in, int64_t indexLength) {
   auto notValid = [this]() { Raise<EKVXIndexError>(msgNotValidKVX, fileName_); };
 
@@ -165,6 +166,7 @@ void TKVX::LoadIndex(TBFStream& in, int64_t indexLength) {
   data_.SetCaseSensitive(false);
   admin_.SetCaseSensitive(false);
   data_.SetSorted(false);
+  admin_.SetSorted(false);
   try {
     data_.SetCapacity(n);
   } catch (const EKVXListError&) {
@@ -182,36 +184,25 @@ void TKVX::LoadIndex(TBFStream& in, int64_t indexLength) {
     if (entry.Offset < 0 || entry.Size < 0 || int64_t(entry.Offset) + entry.Size > dataLength)
       notValid();
     try {
-      if (entry.Flags & ifAdmin) {
-        int at;
-        // Of keys that are equal under the collation, the first one counts.
-        if (!admin_.Find(key, at)) admin_.AddIndex(key, entry);
-      } else {
-        data_.AddIndex(key, entry);
-      }
+      (entry.Flags & ifAdmin ? admin_ : data_).AddIndex(key, entry);
     } catch (const EKVXListError&) {
       data_.EmptyAndClear();
       admin_.EmptyAndClear();
       data_.SetSorted(true);
+      admin_.SetSorted(true);
       Raise<EKVXIndexError>(msgIndexMemory, fileName_);
     }
     ProgressStep(i + 1);
   }
 
+  OrderEntries(admin_);
   int at;
   if (admin_.Find("KVXCaseSensitive", at)) {
     std::string value;
     ReadAdmin(at, value);
     if (value.size() == 1 && value[0] == 1) data_.SetCaseSensitive(true);
   }
-  data_.Reverse();
-  const bool cs = data_.CaseSensitive();
-  for (int i = 1; i < data_.Count(); ++i) {
-    if (CompareKeys(data_.Strings(i - 1), data_.Strings(i), cs) >= 0) {
-      SortDataEntries();
-      break;
-    }
-  }
+  OrderEntries(data_);
   itemIndex_ = 0;
   adminPos_ = 0;
   currentKey_ = data_.Count() > 0 ? TKey(data_.Strings(0)) : TKey();
@@ -219,32 +210,36 @@ void TKVX::LoadIndex(TBFStream& in, int64_t indexLength) {
   EndProgress();
 }
 
-// Puts the data entries in ascending collation order whatever order the file
-// had (written under another collation, or by another program). Of keys
-// equal under the collation, the one that came first in the file stays.
-void TKVX::SortDataEntries() {
+// List holds one group's entries in the file's order, unsorted. Reversed, a
+// sound file's group is strictly ascending; otherwise (written under another
+// collation, or by another program) the entries are put in ascending
+// collation order, and of keys equal under the collation the one that came
+// first in the file stays.
+void TKVX::OrderEntries(TIndexList& List) {
+  List.Reverse();
+  if (List.FirstUnordered() < 0) return;
   struct TItem {
     std::string sortKey;
     TKey key;
     TIndex entry;
   };
-  const bool cs = data_.CaseSensitive();
+  const bool cs = List.CaseSensitive();
   std::vector<TItem> items;
-  items.reserve(size_t(data_.Count()));
+  items.reserve(size_t(List.Count()));
   // The list is the file's order reversed.
-  for (int i = data_.Count() - 1; i >= 0; --i) {
-    std::string_view k = data_.Strings(i);
-    items.push_back({rtl::CollateSortKey(k, !cs), TKey(k), data_.Index(i)});
+  for (int i = List.Count() - 1; i >= 0; --i) {
+    std::string_view k = List.Strings(i);
+    items.push_back({rtl::CollateSortKey(k, !cs), TKey(k), List.Index(i)});
   }
   std::stable_sort(items.begin(), items.end(),
                    [](const TItem& a, const TItem& b) { return a.sortKey < b.sortKey; });
-  data_.EmptyAndClear();
-  data_.SetSorted(false);
+  List.EmptyAndClear();
+  List.SetSorted(false);
   for (size_t i = 0; i < items.size(); ++i) {
     if (i > 0 && items[i].sortKey == items[i - 1].sortKey) continue;
-    data_.AddIndex(items[i].key, items[i].entry);
+    List.AddIndex(items[i].key, items[i].entry);
   }
-  data_.SetSorted(true);
+  List.SetSorted(true);
 }
 
 // --- Close -------------------------------------------------------------------
@@ -371,6 +366,21 @@ std::vector<std::string> TKVX::Discard() {
   fileName_.clear();
   if (OnFileAssigned) OnFileAssigned(this);
   return kept;
+}
+
+void TKVX::ReserveWorkFiles() {
+  std::string data = MakeWorkFileName("KVX");
+  if (data.empty()) Raise<EKVXFileError>(msgNoTempFile);
+  dataWorkName_ = data;
+  indexWorkName_ = IndexWorkFileName(data);
+  dataFile_.SetName(data);
+}
+
+void TKVX::SetReadOnly(bool V) {
+  // A session opened read-only may have no working files; it gets them
+  // before its first change can need them.
+  if (!V && active_ && dataWorkName_.empty()) ReserveWorkFiles();
+  readOnly_ = V;
 }
 
 void TKVX::RemoveWorkFiles() {

@@ -125,7 +125,9 @@ class TKVX : public TComponent {
   // an open it also keeps a missing file from being created. Cleared at
   // close.
   bool ReadOnly() const { return readOnly_; }
-  void SetReadOnly(bool V) { readOnly_ = V; }
+  // Clearing it on an open session makes the working files the session's
+  // changes need (EKVXFileError when none can be made; it stays read-only).
+  void SetReadOnly(bool V);
   // Write the index back at close.
   bool SaveOnClose() const { return saveOnClose_; }
   void SetSaveOnClose(bool V) { saveOnClose_ = V; }
@@ -237,12 +239,13 @@ class TKVX : public TComponent {
   void Open();
   void Close();
   void LoadIndex(kvx::TBFStream& In, int64_t IndexLength);
-  void SortDataEntries();
+  void OrderEntries(TIndexList& List);
   void SaveIndex(bool InKeyOrder);
   std::string SaveTarget();
   // Takes the database's lock into Lock, unless the session holds it.
   void TakeLock(rtl::TFileLock& Lock);
   void DiscardSession(bool KeepWorkFiles);
+  void ReserveWorkFiles();  // makes the data working file, names both
   void RemoveWorkFiles();
   void StartProgress(int Total, TProgressOrigin Kind);
   void ProgressStep(int I);

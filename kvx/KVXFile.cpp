@@ -94,8 +94,8 @@ void CreateEmptyDatabase(const std::string& FileName) {
   }
 }
 
-TReadInfo ReadDatabaseFile(const std::string& FileName, const std::string& DataWork,
-                           const std::string& IndexWork, TPassword& Password,
+TReadInfo ReadDatabaseFile(const std::string& FileName, std::string& DataWork,
+                           std::string& IndexWork, TPassword& Password,
                            const TAskPassword& AskPassword, bool Defer) {
   TReadInfo info;
   info.Stamp = StampOf(FileName);
@@ -142,6 +142,11 @@ TReadInfo ReadDatabaseFile(const std::string& FileName, const std::string& DataW
   if (Defer && !key) {
     info.Source = std::move(in);
     return info;
+  }
+  if (DataWork.empty()) {
+    DataWork = MakeWorkFileName("KVX");
+    if (DataWork.empty()) Raise<EKVXFileError>(msgNoTempFile);
+    IndexWork = IndexWorkFileName(DataWork);
   }
   auto copy = [&](const std::string& Work, int64_t Offset, int64_t Length) {
     auto out = OpenFileStream(Work, fmCreate, msgNoTempFile);

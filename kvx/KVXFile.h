@@ -116,9 +116,12 @@ using TAskPassword = std::function<void(TPassword& Password)>;
 // (checked before anything is copied); EKVXInvalidPW for a wrong password;
 // EKVXFileError with the OS's reason when a file cannot be opened, read or
 // written. The working files may hold partial copies after a failure; the
-// caller removes them.
-TReadInfo ReadDatabaseFile(const std::string& FileName, const std::string& DataWork,
-                           const std::string& IndexWork, TPassword& Password,
+// caller removes them. An empty DataWork asks for working files only when
+// the sections are copied: a data working file is then made
+// (MakeWorkFileName "KVX") and the names are stored in DataWork and IndexWork
+// (EKVXFileError "no temporary file" when none can be made).
+TReadInfo ReadDatabaseFile(const std::string& FileName, std::string& DataWork,
+                           std::string& IndexWork, TPassword& Password,
                            const TAskPassword& AskPassword, bool Defer);
 
 // Size bytes at Offset of a section source.

@@ -1,9 +1,11 @@
 #include "tests/common/TestUtil.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 #ifndef _WIN32
 #include <sys/wait.h>
 #endif
@@ -135,6 +137,14 @@ int RunCli(const std::vector<std::string>& Args, std::string* Out, std::string* 
   // cmd.exe strips one pair of outer quotes from a /c command line.
   if (rtl::kWindows) cmd = "\"" + cmd + "\"";
   int rc = std::system(cmd.c_str());
+  // Under Wine, cmd.exe now and then fails to start a program that exists
+  // ("Can't recognize ... as an internal or external command", 9009) when
+  // the machine is loaded; the program never ran, so running it again is
+  // safe. A program that is really missing fails the same way three times.
+  for (int retry = 0; rtl::kWindows && rc == 9009 && retry < 2; ++retry) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    rc = std::system(cmd.c_str());
+  }
 #ifndef _WIN32
   if (rc != -1 && WIFEXITED(rc)) rc = WEXITSTATUS(rc);
 #endif

@@ -312,6 +312,56 @@ TEST(UnBaseRun, CopyStoredWritesChecksAndReports) {
   }
 }
 
+// An entry written to memory: its bytes, no folder or file made (not even
+// one named like the archive), attributes and dates ignored; an entry
+// longer than the limit fails as a write to a full disk does.
+TEST(UnBaseRun, MemoryOutputHoldsTheEntryAndMakesNoFile) {
+  ScratchDir d;
+  std::string content(4000, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = char('a' + i % 26);
+  std::string arc = PlainArchive(d, content);
+  const uint32_t crc = Crc32(content.data(), content.size());
+  struct Case {
+    const char* name;
+    size_t limit;
+    bool pass;
+  } cases[] = {
+      {"copy.txt", content.size(), true},
+      {"plain.dat", content.size() + 1, true},  // named like the archive
+      {"long.txt", content.size() - 1, false},
+      {"sub/nested.txt", 1u << 20, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TUnTest u;
+    u.SetArchiveFile(arc);
+    u.SetExtractDir(d / "out" + rtl::PathDelim);
+    u.SetUseStoredDirs(true);
+    u.SetMemoryOutput(c.limit);
+    std::string shown;
+    u.OnEnd = [&](TObject*, const std::string&, bool Pass) {
+      if (Pass) shown = u.MemoryOutput();
+    };
+    u.walk = [&](TUnTest& x) {
+      x.BuildOutputPath(c.name);
+      ASSERT_TRUE(x.AskHost());
+      x.MakeOutputFolder();
+      ASSERT_TRUE(x.CreateOutput());
+      try {
+        x.CopyStored(int64_t(content.size()), TCrcKind::Crc32);
+      } catch (const E_RAISE&) {
+      }
+      x.CloseOutput(0x2A000000u);
+      x.ApplyAttributes(1);
+      x.FinishEntry(crc);
+    };
+    u.Extract();
+    EXPECT_EQ(shown, c.pass ? content : "");
+    EXPECT_FALSE(rtl::DirectoryExists(d / "out"));
+    EXPECT_EQ(vortest::ReadText(arc), content);
+  }
+}
+
 TEST(UnBaseRun, CurrentDateAndDosAttributes) {
   ScratchDir d;
   std::string arc = PlainArchive(d, "plain text, nothing archived");

@@ -60,15 +60,23 @@ TEST(UnCAB, FixturesExtractLikeTheReference) {
     ScratchDir out;
     CabRun r;
     RunCab(r, arc, out.path());
-    EXPECT_TRUE(r.rec.errors.empty());
     std::set<std::string> expected;
+    std::vector<int> errors;
     for (auto& row : ReadTsv(arc + ".sha256.tsv")) {
       const std::string& m = method[row[0]];
-      bool decodable = (m == "None" || m == "MSZip") && !kContinuedOnly.count(name);
+      bool decodable =
+          (m == "None" || m == "MSZip" || m.starts_with("LZX:")) && !kContinuedOnly.count(name);
       std::string path = out.path() + Native(row[0]);
       if (!decodable) {
         EXPECT_FALSE(rtl::FileExists(path)) << row[0];
-        EXPECT_EQ(r.rec.Pass(row[0]), -1) << row[0];
+        if (kContinuedOnly.count(name)) {
+          EXPECT_EQ(r.rec.Pass(row[0]), -1) << row[0];
+        } else {
+          // A method not decoded (Quantum): reported, failed, no output.
+          EXPECT_EQ(r.rec.Pass(row[0]), 0) << row[0];
+          EXPECT_TRUE(r.rec.HasError(row[0], msgUnsupportedMethod)) << row[0];
+          errors.push_back(msgUnsupportedMethod);
+        }
         continue;
       }
       expected.insert(row[0]);
@@ -76,6 +84,7 @@ TEST(UnCAB, FixturesExtractLikeTheReference) {
       EXPECT_EQ(r.rec.Pass(row[0]), 1) << row[0];
     }
     EXPECT_EQ(ListFiles(out.path()), expected);
+    EXPECT_EQ(r.rec.Codes(), errors);
   }
 }
 
@@ -208,15 +217,15 @@ TEST(UnCAB, FilesTakeExactlyTheirBytes) {
        {{"s", "xyz"}, {"t", ""}},
        {{"s", 0}, {"t", 0}},
        {msgCrcFailed, msgCrcFailed}},
-      {"MSZIP blocks; LZX and unknown folders give nothing",
+      {"MSZIP blocks; an LZX window out of range and an unknown type: unsupported, no output",
        {{1,
          {{MszipStored(ToBytes("hello ")), -1, false}, {MszipStored(ToBytes("world")), -1, true}}},
         {3, {Block("junk")}},
         {7, {Block("junk")}}},
        {{"m", 11, 0, 0}, {"l", 4, 0, 1}, {"u", 4, 0, 2}},
        {{"m", "hello world"}},
-       {{"m", 1}, {"l", -1}, {"u", -1}},
-       {}},
+       {{"m", 1}, {"l", 0}, {"u", 0}},
+       {msgUnsupportedMethod, msgUnsupportedMethod}},
       {"records naming no folder are ignored",
        {{0, {Block("ok")}}},
        {{"n", 2, 0, 9}, {"o", 2, 0, 0}},

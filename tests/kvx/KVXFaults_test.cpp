@@ -400,3 +400,32 @@ TEST(KVXFaults, OutOfOrderAndDuplicateEntriesAreSortedOnLoad) {
   EXPECT_EQ(Get(db, "date"), "d");
   EXPECT_EQ(Get(db, "apple"), "1");
 }
+
+// The name records (admin entries) load in any order the file holds them,
+// mixed with the data entries: each is found, the list is ascending, and of
+// keys equal under the collation the first in the file counts.
+TEST(KVXFaults, AdminEntriesInAnyOrderAreFound) {
+  const std::vector<std::string> descending = {"zeta", "Mid", "beta", "Alpha", "10"};
+  const std::vector<std::vector<int>> orders = {
+      {0, 1, 2, 3, 4}, {4, 3, 2, 1, 0}, {2, 0, 4, 1, 3}, {1, 0, 2, 3, 4}, {0, 1, 2, 4, 3}};
+  for (const auto& order : orders) {
+    SCOPED_TRACE(testing::PrintToString(order));
+    vortest::ScratchDir dir;
+    std::string path = dir / "Vor.KVX";
+    std::vector<Entry> entries;
+    for (size_t i = 0; i < order.size(); ++i) {
+      const int k = order[i];
+      entries.push_back({descending[size_t(k)], k, 1, ifAdmin});
+      if (i == 2) entries.push_back({"item", 5, 1, 0});
+    }
+    entries.push_back({"ALPHA", 6, 1, ifAdmin});  // a later duplicate: ignored
+    WriteFile(path, KvxFile("0123456", IndexSection(entries)));
+    TKVX db;
+    db.SetFileName(path);
+    ASSERT_EQ(db.AdminIndex().Count(), 5);
+    EXPECT_EQ(db.AdminIndex().FirstUnordered(), -1);
+    for (size_t k = 0; k < descending.size(); ++k)
+      EXPECT_EQ(db.AdminGetString(descending[k]), std::string(1, char('0' + k)));
+    EXPECT_EQ(Get(db, "item"), "5");
+  }
+}

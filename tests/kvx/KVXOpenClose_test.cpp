@@ -364,6 +364,36 @@ TEST(KVXOpenClose, ReadOnlyOpenNeverCreatesAFile) {
   EXPECT_EQ(temp.CountFiles(), 0);
 }
 
+// A read-only session that reads the file where it stands makes no working
+// file; one that must copy (protected, or where held files block saves)
+// does. Made writable, the session gets its working files and saves.
+TEST(KVXOpenClose, ReadOnlySessionMakesWorkFilesOnlyToCopy) {
+  for (const std::string password : {"", "pw"}) {
+    SCOPED_TRACE(password);
+    TempFolderScope temp;
+    vortest::ScratchDir dir;
+    std::string path = dir / "Vor.KVX";
+    WriteFile(path, KvxFile("vk", IndexSection({{"n", 1, 1, ifAdmin}, {"k", 0, 1, 0}}), password));
+    TKVX db;
+    db.OnDemandPassword = [&](TObject*, TPassword& p) { p = password; };
+    db.SetReadOnly(true);
+    db.SetFileName(path);
+    EXPECT_EQ(Get(db, "k"), "v");
+    EXPECT_EQ(db.AdminGetString("n"), "k");
+    const bool copies = !password.empty() || !rtl::OpenFilesSurviveReplace();
+    EXPECT_EQ(temp.CountFiles() > 0, copies);
+    db.SetReadOnly(false);
+    EXPECT_GT(temp.CountFiles(), 0);
+    Add(db, "k2", "v2");
+    db.SetFileName("");
+    EXPECT_EQ(temp.CountFiles(), 0);
+    db.SetFileName(path);
+    EXPECT_EQ(Get(db, "k2"), "v2");
+    EXPECT_EQ(Get(db, "k"), "v");
+    db.SetFileName("");
+  }
+}
+
 TEST(KVXOpenClose, PasswordIsAskedCheckedAndKept) {
   vortest::ScratchDir dir;
   std::string path = dir / "Vor.KVX";
