@@ -10,10 +10,13 @@
 //   100     8     mode
 //   108     8     owner id
 //   116     8     group id
-//   124     12    size in bytes
-//   136     12    modification time, seconds since 1970-01-01 UTC
+//   124     12    size in bytes (base-256 when its first byte is 0x80 or
+//                 above: see TarBase256)
+//   136     12    modification time, seconds since 1970-01-01 UTC (also
+//                 base-256 when so marked)
 //   148     8     header checksum: the sum of all 512 bytes as unsigned
-//                 values with this field counted as eight spaces
+//                 values (older writers: signed) with this field counted
+//                 as eight spaces
 //   156     1     type: NUL or "0" file, "1" hard link, "2" symbolic link,
 //                 "5" folder, "V" volume label; "L" / "K" a GNU long name /
 //                 long link name for the next entry (the data holds it);
@@ -78,7 +81,37 @@ struct TTarHeader {
     for (size_t i = 0; i < kTarBlock; ++i) sum += (i >= 148 && i < 156) ? 32u : Block[i];
     return sum;
   }
+  // The same sum over the bytes taken as signed values, as some older
+  // writers computed it (it differs only when a byte is 128 or above).
+  int32_t SignedChecksum() const {
+    int32_t sum = 0;
+    for (size_t i = 0; i < kTarBlock; ++i)
+      sum += (i >= 148 && i < 156) ? 32 : int32_t(static_cast<int8_t>(Block[i]));
+    return sum;
+  }
 };
+
+// A numeric field in base-256, the form GNU tar writes for values its octal
+// text cannot hold (sizes of 8 GiB and more, times before 1970): the first
+// byte has its high bit set, and the field without that bit is a big-endian
+// two's-complement number (first byte 0x80: positive, 0xFF: negative).
+// False when the field is octal text. A value beyond 64 bits saturates.
+inline bool TarBase256(const char* Field, size_t Width, int64_t& Value) {
+  const auto* p = reinterpret_cast<const uint8_t*>(Field);
+  if (Width == 0 || !(p[0] & 0x80)) return false;
+  const bool negative = (p[0] & 0x40) != 0;
+  uint64_t v = negative ? (~uint64_t(0) << 7) | (p[0] & 0x7Fu) : (p[0] & 0x7Fu);
+  for (size_t i = 1; i < Width; ++i) {
+    const int64_t top = int64_t(v) >> 55;  // what the shift would push out
+    if (top != 0 && top != -1) {
+      Value = negative ? INT64_MIN : INT64_MAX;
+      return true;
+    }
+    v = (v << 8) | p[i];
+  }
+  Value = int64_t(v);
+  return true;
+}
 
 // The text of a fixed-width field up to its first NUL.
 inline std::string TarFieldText(const char* Field, size_t Width) {

@@ -16,6 +16,7 @@ const char* EntryOutcomeName(TEntryOutcome O) {
     case TEntryOutcome::eoWriteError: return "write-error";
     case TEntryOutcome::eoNotDecoded: return "not-decoded";
     case TEntryOutcome::eoOutOfMemory: return "out-of-memory";
+    case TEntryOutcome::eoSizeExceeded: return "size-exceeded";
     case TEntryOutcome::eoFailed: return "failed";
   }
   return "?";

@@ -33,6 +33,8 @@ enum class TEntryOutcome : uint8_t {
   eoNotDecoded,         // the entry's header forbids decoding (multi-part,
                         // encrypted GZIP member)
   eoOutOfMemory,        // memory ran out while the entry was decoded
+  eoSizeExceeded,       // the data decode to more than the entry declares
+                        // (output cut at the declared size)
   eoFailed,             // an exception of no kind above ended the entry (one
                         // thrown by a host's event handler)
 };

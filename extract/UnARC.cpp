@@ -106,7 +106,7 @@ void TUnARC::ProcessEntry(const TArcHeader& H, int64_t Data) {
     EndEntry();
     return Skip();
   }
-  if (!CreateOutput()) {
+  if (!CreateOutput(H.UnpackedSize)) {
     ReportArchiveError(FileName(), "0", msgWriteError);
     return Skip();
   }
@@ -146,7 +146,7 @@ int TUnARC::DecodeEntry(const TArcHeader& H, int64_t Data) {
   // entry is decoded again with the other.
   if ((type == 5 || type == 6) && r.Outcome != TEntryOutcome::eoWriteError &&
       (r.Outcome != TEntryOutcome::eoOk || CrcValue(TCrcKind::Crc16) != H.Crc) &&
-      SharedArchive().Seek(Data) && CreateOutput()) {
+      SharedArchive().Seek(Data) && CreateOutput(H.UnpackedSize)) {
     ResetCrc();
     r = DecodeOnce(type, TCrunchHash::MidSquare, H.PackedSize);
   }

@@ -137,7 +137,8 @@ void TUnARJ::Walk() {
       continue;
     }
     MakeOutputFolder();
-    if (!CreateOutput()) return ReportArchiveError(FileName(), volume_, msgOpenError);
+    // The declared size grows part by part (DecodeFile).
+    if (!CreateOutput(0)) return ReportArchiveError(FileName(), volume_, msgOpenError);
     const bool stored = f.Method == 0;
     if (!DecodeFile(h, pos)) return;
     if (!stored || Outcome() == TEntryOutcome::eoOk) {
@@ -156,6 +157,7 @@ bool TUnARJ::DecodeFile(TArjRead& H, int64_t& Pos) {
   for (TArjRead& part = H;;) {
     if (!ar.Seek(part.DataStart)) Raise(msgSeekError);
     const TArjHeader& p = part.H;
+    DeclareMoreOutput(p.UnpackedSize);
     TPackedInput in(*this, p.PackedSize, p.Method == 0);
     int failure = 0;
     if (p.Method == 0) {

@@ -7,6 +7,7 @@
 
 #include "extract/ZipCrypto.h"
 #include "rtl/FileSys.h"
+#include "rtl/LinkSafe.h"
 #include "rtl/Paths.h"
 #include "rtl/Shell.h"
 #include "rtl/Streams.h"
@@ -18,6 +19,13 @@ class TUnBase::TOutputSink : public TDecodeSink {
  public:
   explicit TOutputSink(TUnBase& Run) : run_(Run) {}
   bool Write(const uint8_t* Data, size_t Size) override {
+    // Past the declared size only the part up to it is written (and
+    // counted); the decoder is then refused.
+    const size_t room = run_.OutputRoom(Size);
+    if (room < Size) {
+      if (room && run_.WriteOutput(Data, room)) run_.UpdateCrc(Data, room);
+      return false;
+    }
     if (!run_.WriteOutput(Data, Size)) return false;
     run_.UpdateCrc(Data, Size);
     return true;
@@ -242,6 +250,7 @@ void TUnBase::BuildPath(const std::string& Name, bool StoredDirs) {
   std::string dir = ExtractDir();
   if (!rtl::IsAbsolutePath(dir)) dir = rtl::IncludeTrailingPathDelimiter(rtl::ExpandFileName(dir));
   entry_.FileName = OutputPathFor(Name, dir, StoredDirs, rtl::kWindows);
+  outRoot_ = rtl::IncludeTrailingPathDelimiter(dir);
 }
 
 bool TUnBase::Wanted(const std::string& StoredName) const {
@@ -274,7 +283,7 @@ bool TUnBase::AskHost() {
   const std::string fn = FileName();
   bool accept = true;
   auto askExists = [&] {
-    if (accept && OnFileExists && rtl::FileExists(fn)) OnFileExists(this, fn, accept);
+    if (accept && OnFileExists && OutputExists(fn)) OnFileExists(this, fn, accept);
   };
   auto askBegin = [&] {
     if (accept && OnBegin) OnBegin(this, fn, recNum, accept);
@@ -292,11 +301,27 @@ bool TUnBase::AskHost() {
 // ---------------------------------------------------------------------------
 // Output file.
 
+bool TUnBase::OutputExists(const std::string& Path) {
+  const rtl::TEntryKind k = rtl::EntryKindNoFollow(Path);
+  return k == rtl::TEntryKind::File || k == rtl::TEntryKind::Link;
+}
+
+rtl::TChainResult TUnBase::OutputChain(bool Create) const {
+  const std::string& fn = FileName();
+  if (fn.size() > rtl::MaxPathLength()) return rtl::TChainResult::TooLong;
+  std::string folder = rtl::ExcludeTrailingPathDelimiter(rtl::ExtractFilePath(fn));
+  if (folder.size() <= 2) return rtl::TChainResult::Ok;
+  // Below the extraction folder every level must be a real folder: one
+  // reached through a link or junction would put the output elsewhere.
+  if (!outRoot_.empty() && folder.size() >= outRoot_.size() &&
+      folder.compare(0, outRoot_.size(), outRoot_) == 0)
+    return rtl::FolderChainBelow(outRoot_, folder, Create);
+  if (Create && !rtl::DirectoryExists(folder)) rtl::ForceFolders(folder);
+  return rtl::TChainResult::Ok;
+}
+
 void TUnBase::MakeOutputFolder() {
-  if (toMemory_) return;
-  std::string folder = rtl::ExcludeTrailingPathDelimiter(rtl::ExtractFilePath(FileName()));
-  if (folder.size() <= 2 || rtl::DirectoryExists(folder)) return;
-  rtl::ForceFolders(folder);
+  if (!toMemory_) OutputChain(true);
 }
 
 namespace {
@@ -314,19 +339,44 @@ bool SameFile(const std::string& A, const std::string& B) {
 
 }  // namespace
 
-bool TUnBase::CreateOutput() {
-  out_.reset();
-  const std::string fn = FileName();
+bool TUnBase::ClaimOutputName() {
+  refused_ = false;
+  const std::string& fn = FileName();
   // Nothing written to memory can overwrite the archive.
   if (fn.empty() || IsDelim(fn.back()) || (!toMemory_ && SameFile(fn, ArchiveFile()))) {
     SetOutcome(TEntryOutcome::eoCreateError);
     return false;
   }
+  if (toMemory_) return true;
+  // Too long for the system, or below a link: refused for this entry. A
+  // link at the name itself is replaced (the host accepted an existing
+  // file there), never written through. A folder of the chain that is
+  // missing or a file is the system's failure, as any failed create.
+  const rtl::TChainResult chain = OutputChain(false);
+  if (chain != rtl::TChainResult::Ok ||
+      (rtl::EntryKindNoFollow(fn) == rtl::TEntryKind::Link && !rtl::RemoveLink(fn))) {
+    refused_ = chain == rtl::TChainResult::Ok || chain == rtl::TChainResult::TooLong ||
+               chain == rtl::TChainResult::Link;
+    SetOutcome(TEntryOutcome::eoCreateError);
+    return false;
+  }
+  return true;
+}
+
+bool TUnBase::CreateOutput(int64_t DeclaredSize) {
+  out_.reset();
+  limit_ = DeclaredSize;
+  written_ = 0;
+  // A new output of the same entry (a second decoding attempt) starts
+  // within its declared size again.
+  if (outcome_ == TEntryOutcome::eoSizeExceeded) outcome_ = TEntryOutcome::eoOk;
+  if (!ClaimOutputName()) return false;
   if (toMemory_) {
     memory_.clear();
     memoryOpen_ = true;
     return true;
   }
+  const std::string fn = FileName();
   try {
     out_ = std::make_unique<TFileStream>(fn, fmCreate);
   } catch (const EStreamError&) {
@@ -339,13 +389,24 @@ bool TUnBase::CreateOutput() {
 
 bool TUnBase::WriteOutput(const void* Buffer, size_t Count) {
   if (memoryOpen_) {
-    if (Count > memoryLimit_ - memory_.size()) return false;
-    memory_.append(static_cast<const char*>(Buffer), Count);
-    return true;
+    const size_t room = OutputRoom(Count);
+    if (room > memoryLimit_ - memory_.size()) return false;
+    memory_.append(static_cast<const char*>(Buffer), room);
+    written_ += int64_t(room);
+    return room == Count;
   }
   if (!out_) return false;
   if (Count == 0) return true;
-  return out_->Write(Buffer, int64_t(Count)) == int64_t(Count);
+  const size_t room = OutputRoom(Count);
+  if (room && out_->Write(Buffer, int64_t(room)) != int64_t(room)) return false;
+  written_ += int64_t(room);
+  return room == Count;
+}
+
+size_t TUnBase::OutputRoom(size_t Count) {
+  if (limit_ < 0 || int64_t(Count) <= limit_ - written_) return Count;
+  SetOutcome(TEntryOutcome::eoSizeExceeded);
+  return size_t(std::max<int64_t>(0, limit_ - written_));
 }
 
 void TUnBase::CloseOutput(uint32_t DosDateTime) {
@@ -424,6 +485,12 @@ void TUnBase::CopyStored(int64_t Count, TCrcKind Kind) {
 void TUnBase::CopyPacked(TPackedInput& In, TCrcKind Kind) {
   const uint8_t* data = nullptr;
   while (size_t n = In.Pull(data)) {
+    const size_t room = OutputRoom(n);
+    if (room < n) {
+      // Data past the declared size: the entry has failed already.
+      if (WriteOutput(data, room)) UpdateCrc(data, room, Kind);
+      return;
+    }
     if (!WriteOutput(data, n)) {
       SetOutcome(TEntryOutcome::eoWriteError);
       throw E_RAISE(ArcMessage(msgWriteError), msgWriteError);
@@ -503,7 +570,8 @@ void TUnBase::InflateEntry(TPackedInput& In) {
   SetOutcome(InflateOutcome(r));
   // Stream errors end the entry silently; a refused write outside a Huffman
   // block (the entry's final flush) is the write error of the run.
-  if (r == TInflateResult::WriteFailed && InflateMessage(r, decoder.LastBlock()) == msgWriteError)
+  if (r == TInflateResult::WriteFailed && outcome_ != TEntryOutcome::eoSizeExceeded &&
+      InflateMessage(r, decoder.LastBlock()) == msgWriteError)
     RaiseArchiveError(FileName(), msgWriteError);
 }
 

@@ -64,6 +64,7 @@
 #include "decode/Crc.h"
 #include "decode/Inflate.h"
 #include "extract/DecodeResults.h"
+#include "rtl/LinkSafe.h"
 
 class TFileStream;
 class TUnBase;
@@ -271,16 +272,46 @@ class TUnBase : public TZipCommon {
   void NoteExtracted() { ++extracted_; }
 
   // Creates every missing folder of FileName's folder chain, outermost
-  // first; failures are not reported (CreateOutput then fails).
+  // first, one level at a time; below ExtractDir it enters no link or
+  // junction. Failures are not reported (CreateOutput then fails).
   void MakeOutputFolder();
   // Creates (truncates) FileName for writing. False, with outcome
   // eoCreateError, when it cannot be created or when it names the archive
-  // being read; nothing is reported.
-  bool CreateOutput();
+  // being read, or when a folder of it is missing or a file; nothing is
+  // reported. Refused (OutputRefused) when the path is longer than the
+  // platform takes or a folder of it below ExtractDir is a link (or a link
+  // at FileName cannot be removed); a link at FileName itself is removed and
+  // a new file made in its place, so nothing is written through a link.
+  // DeclaredSize (bytes, -1 none): the unpacked size the entry's header
+  // declares. Every extractor whose format declares one passes it: output
+  // past it is refused (WriteOutput writes the part up to it and returns
+  // false; CopyPacked and OutputSink stop there), and the entry's outcome
+  // becomes eoSizeExceeded.
+  bool CreateOutput(int64_t DeclaredSize = -1);
+  // For an entry stored in parts that each declare their size (ARJ
+  // volumes): raises the declared size by Bytes, the next part's.
+  void DeclareMoreOutput(int64_t Bytes) {
+    if (limit_ >= 0 && Bytes > 0) limit_ += Bytes;
+  }
+  // CreateOutput's checks of FileName without creating the file (for an
+  // output made another way, such as a hard link): false, with outcome
+  // eoCreateError, where CreateOutput would refuse or fail on the name; a
+  // link at FileName is removed.
+  bool ClaimOutputName();
+  // Whether the last CreateOutput or ClaimOutputName was refused for the
+  // path (see above) rather than failed by the system: an extractor whose
+  // failed create ends the run still ends only this entry then.
+  bool OutputRefused() const { return refused_; }
   bool OutputOpen() const { return out_ != nullptr || memoryOpen_; }
   // Writes Count bytes to the output file; false on a short write (disk
-  // full). REQUIRES: OutputOpen().
+  // full) or past the declared size. REQUIRES: OutputOpen().
   bool WriteOutput(const void* Buffer, size_t Count);
+  // Of Count more bytes, how many fit under the declared size; fewer than
+  // Count sets the outcome eoSizeExceeded.
+  size_t OutputRoom(size_t Count);
+  // Whether an existing entry of the file system takes Path: a file, or a
+  // link of any kind (which the run never follows).
+  static bool OutputExists(const std::string& Path);
   // Closes the output. When SetDateTo is OrigDate (the process-wide copy)
   // and Traits().Dates is not None, the file gets DosDateTime (local time;
   // an impossible value or a failure leaves the time of writing).
@@ -365,6 +396,8 @@ class TUnBase : public TZipCommon {
   class TOutputSink;
 
   void CleanUpRun();
+  // MakeOutputFolder's walk (Create) or CreateOutput's check of it.
+  rtl::TChainResult OutputChain(bool Create) const;
   // Inside a catch block of RunFrame: whether Traits().Catch ends the run
   // quietly on the exception being handled (EArchiveBusy never), and, when
   // it does, the report of what nobody has told the host yet (as
@@ -382,6 +415,10 @@ class TUnBase : public TZipCommon {
   TEntryOutcome outcome_ = TEntryOutcome::eoOk;
   std::unique_ptr<TFileStream> out_;
   std::string outName_;  // the path out_ was created under
+  std::string outRoot_;  // the extraction folder FileName was built under
+  int64_t limit_ = -1;   // the entry's declared size, -1 none
+  int64_t written_ = 0;  // bytes written to the output
+  bool refused_ = false;
   bool toMemory_ = false;
   bool memoryOpen_ = false;  // an entry is being written to memory_
   size_t memoryLimit_ = 0;

@@ -129,6 +129,11 @@ class TCabRun : public TDecodeSink {
   void FinishFolder();
   bool NextCabinet(TCabinet& Cab);
 
+  // A block decoded to another length than it declares: every byte after
+  // it would land at a wrong place, so the open file and every later file
+  // of the folder fail (none of the later ones is created).
+  void FailRestOfFolder();
+
   void StartDue();
   void BeginFile(const TCabFileRec& F);
   void FinishFile();
@@ -145,7 +150,9 @@ class TCabRun : public TDecodeSink {
   uint64_t pos_ = 0;
   bool folderActive_ = false;
   bool blockBad_ = false;
-  TCabBlock split_;  // first piece of a block split across cabinets
+  size_t blockLeft_ = 0;    // bytes the current block may still produce
+  bool blockOver_ = false;  // it produced more than it declares
+  TCabBlock split_;         // first piece of a block split across cabinets
   bool haveSplit_ = false;
 
   // The file being written.
@@ -252,8 +259,15 @@ bool TCabRun::DecodeFolder(const TCabinet& Cab, int K) {
       return true;
     }
     blockBad_ = block.SumFailed;
+    blockLeft_ = block.Uncompressed;
+    blockOver_ = false;
+    const uint64_t before = pos_;
     const uint16_t id = DecodeBlock(block);
     blockBad_ = false;
+    if (blockOver_ || (id == 0 && pos_ - before != block.Uncompressed)) {
+      FailRestOfFolder();
+      return false;
+    }
     // A refused write (disk full) is reported like every other failure that
     // ends the run, so that the host learns why the file got no OnEnd.
     if (id) c_.RaiseArchiveError(c_.FileName(), id);
@@ -275,9 +289,15 @@ uint16_t TCabRun::DecodeBlock(const TCabBlock& Block) {
 }
 
 bool TCabRun::Write(const uint8_t* Data, size_t Size) {
+  // No block produces more than it declares: the rest is refused.
+  if (Size > blockLeft_) {
+    blockOver_ = true;
+    Size = blockLeft_;
+  }
+  blockLeft_ -= Size;
   for (;;) {
     if (!open_) StartDue();
-    if (Size == 0) return true;
+    if (Size == 0) return !blockOver_;
     if (open_) {
       uint64_t left = uint64_t(cur_.Offset) + cur_.Size - pos_;
       size_t take = Size < left ? Size : size_t(left);
@@ -344,6 +364,22 @@ void TCabRun::FinishFile() {
   c_.CloseOutput(cur_.DosDateTime);
   c_.ApplyAttributes(cur_.Attr);
   c_.FinishEntry(0);
+}
+
+void TCabRun::FailRestOfFolder() {
+  c_.ReportArchiveError(open_ ? c_.FileName() : c_.ArchiveFile(), "0", msgBadBlock);
+  if (open_) {
+    c_.SetOutcome(TEntryOutcome::eoDataError);
+    FinishFile();
+  }
+  while (next_ < files_.size()) {
+    const TCabFileRec& f = files_[next_++];
+    c_.BuildOutputPath(f.Name);
+    if (c_.FileName().empty() || !c_.Wanted(f.Name) || !c_.AskHost()) continue;
+    c_.SetOutcome(TEntryOutcome::eoDataError);
+    c_.FinishEntry(0);
+  }
+  folderActive_ = false;
 }
 
 void TCabRun::FinishFolder() {

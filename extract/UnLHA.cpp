@@ -91,7 +91,7 @@ void TUnLHA::Entry(const TLzhRead& R) {
     return FinishEntry(R.Crc);
   }
   MakeOutputFolder();
-  if (!CreateOutput()) return ReportArchiveError(ArchiveFile(), "0", msgOpenError);
+  if (!CreateOutput(R.H.UnpackedSize)) return ReportArchiveError(ArchiveFile(), "0", msgOpenError);
   SharedArchive().Seek(R.DataStart);
   TPackedInput in(*this, R.DataSize, method.Kind == TLhaKind::Stored);
   try {

@@ -10,6 +10,7 @@
 
 #include "archive/TarRecords.h"
 #include "rtl/FileSys.h"
+#include "rtl/LinkSafe.h"
 #include "rtl/Paths.h"
 
 // One run of TUnTAR::DoExtract.
@@ -23,12 +24,24 @@ class TTarRun {
   // Size bytes from the archive's position to the output; failures go to
   // the entry's outcome.
   void Copy(int64_t Size);
-  void ExtractEntry(int64_t DataAt, int64_t Size, int64_t MTime);
+  // Extracts the regular entry Name; a whole copy is remembered as a target
+  // for later hard links.
+  void ExtractEntry(const std::string& Name, int64_t DataAt, int64_t Size, int64_t MTime);
+  // A hard link to the output Target this run wrote: a link on the file
+  // system (a copy where none can be made); no archive data are read.
+  void LinkEntry(const std::string& Target, int64_t MTime);
+  // The date of the closed output, to the second (a DOS date-time would
+  // round it).
+  void SetDate(int64_t MTime);
 
   TUnTAR& c_;
-  // Data position and size of every regular entry so far, by stored name:
-  // the targets a later hard link may name.
-  std::map<std::string, std::pair<int64_t, int64_t>> regular_;
+  // Each regular entry written whole so far, by stored name: the targets a
+  // later hard link may name.
+  struct TTarget {
+    std::string Output;  // the file written
+    int64_t DataAt, Size;
+  };
+  std::map<std::string, TTarget> written_;
 };
 
 bool TTarRun::Matches() const {
@@ -79,20 +92,24 @@ void TTarRun::Walk() {
     }
     const bool isFile = type == 0 || type == kTarTypeFile || type == '7';
     const bool isLink = type == kTarTypeHardLink;
-    if (isFile) regular_[SlashToBackslash(name)] = {dataAt, size};
     if ((isFile || isLink) && !c_.FileName().empty() && Matches()) {
       const int64_t mtime = OctalToInt(h.MTimeField(), 12);
       if (rtl::IsPathDelimiter(c_.FileName().back())) {
         // Nothing of the name is left for a file ("..", "name/").
         c_.ReportArchiveError(c_.FileName(), "0", msgSkippedFile);
       } else if (isFile) {
-        ExtractEntry(dataAt, size, mtime);
+        ExtractEntry(name, dataAt, size, mtime);
       } else {
-        auto target = regular_.find(SlashToBackslash(link));
-        if (target == regular_.end())
+        // Only an output this run wrote is linked to (its target declined,
+        // skipped as existing or missing leaves the link out).
+        auto target = written_.find(SlashToBackslash(link));
+        if (target == written_.end())
           c_.ReportArchiveError(c_.FileName(), "0", msgSkippedFile);
+        else if (c_.ToMemory())
+          // Unpacked into memory: the link's bytes are its target's.
+          ExtractEntry(name, target->second.DataAt, target->second.Size, mtime);
         else
-          ExtractEntry(target->second.first, target->second.second, mtime);
+          LinkEntry(target->second.Output, mtime);
       }
       if (oneEntry) break;
     }
@@ -115,10 +132,15 @@ void TTarRun::Copy(int64_t Size) {
   }
 }
 
-void TTarRun::ExtractEntry(int64_t DataAt, int64_t Size, int64_t MTime) {
+void TTarRun::ExtractEntry(const std::string& Name, int64_t DataAt, int64_t Size, int64_t MTime) {
   if (!c_.AskHost()) return;
   c_.MakeOutputFolder();
-  if (!c_.CreateOutput()) c_.RaiseArchiveError(c_.ArchiveFile(), msgOpenError);
+  if (!c_.CreateOutput(Size)) {
+    if (!c_.OutputRefused()) c_.RaiseArchiveError(c_.ArchiveFile(), msgOpenError);
+    // A path the system cannot take, or one through a link: this entry only.
+    c_.ReportArchiveError(c_.FileName(), "0", msgOpenError);
+    return c_.EndEntry();
+  }
   try {
     if (!SharedArchive().Seek(DataAt))
       c_.SetOutcome(TEntryOutcome::eoUnexpectedEnd);
@@ -131,11 +153,39 @@ void TTarRun::ExtractEntry(int64_t DataAt, int64_t Size, int64_t MTime) {
   // A copy that failed or ended early is no intact file.
   if (c_.Outcome() != TEntryOutcome::eoOk) c_.ReportArchiveError(c_.FileName(), "0", msgWriteError);
   c_.CloseOutput(0);
-  // The entry's own time, to the second (a DOS date-time would round it).
+  SetDate(MTime);
+  if (c_.Outcome() == TEntryOutcome::eoOk)
+    written_[SlashToBackslash(Name)] = {c_.FileName(), DataAt, Size};
+  c_.EndEntry();
+}
+
+void TTarRun::LinkEntry(const std::string& Target, int64_t MTime) {
+  if (!c_.AskHost()) return;
+  const std::string& fn = c_.FileName();
+  // A link naming its own target has nothing to make.
+  if (fn == Target) return c_.EndEntry();
+  c_.MakeOutputFolder();
+  if (!c_.ClaimOutputName()) {
+    c_.ReportArchiveError(fn, "0", msgOpenError);
+    return c_.EndEntry();
+  }
+  // The host accepted replacing a file of that name.
+  if (rtl::EntryKindNoFollow(fn) == rtl::TEntryKind::File) rtl::RemoveFile(fn);
+  c_.NoteExtracted();
+  if (rtl::MakeHardLink(Target, fn)) return c_.EndEntry();
+  if (!rtl::CopyFileTo(Target, fn, true)) {
+    c_.SetOutcome(TEntryOutcome::eoCreateError);
+    c_.ReportArchiveError(fn, "0", msgOpenError);
+    return c_.EndEntry();
+  }
+  SetDate(MTime);
+  c_.EndEntry();
+}
+
+void TTarRun::SetDate(int64_t MTime) {
   TDateTime local;
   if (SetDateToShared == OrigDate && !c_.ToMemory() && TryUnixToDateTime(MTime, local))
     rtl::FileSetTimes(c_.FileName(), 0, 0, rtl::UnixTimeToFileTime(MTime));
-  c_.EndEntry();
 }
 
 // ---------------------------------------------------------------------------

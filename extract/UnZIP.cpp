@@ -150,7 +150,7 @@ bool TUnZIP::ProcessEntry(const TZipCentralHeader& H, int64_t Pos, int64_t Reloc
 }
 
 void TUnZIP::ExtractEntry(const TCentral& C, bool Encrypted, TZipCrypto* Crypto) {
-  if (!CreateOutput()) {
+  if (!CreateOutput(int64_t(C.Unpacked))) {
     // Reported, and the run goes on with the next entry.
     ReportArchiveError(FileName(), "0", msgOpenError);
     return;

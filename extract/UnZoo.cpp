@@ -67,7 +67,7 @@ void TUnZOO::Entry(const TZooDirEntry& D) {
   TLzMethod method = TLzMethod::ZooLzw;
   if (D.Method == 2) method = TLzMethod::ZooBlock;
   if (D.Method > 2) return ReportArchiveError(FileName(), "0", msgUnsupportedMethod);
-  if (!CreateOutput()) return ReportArchiveError(FileName(), "0", msgOpenError);
+  if (!CreateOutput(D.UnpackedSize)) return ReportArchiveError(FileName(), "0", msgOpenError);
   TSharedArchive& ar = SharedArchive();
   int failure = 0;
   if (!ar.Seek(D.DataPos)) {

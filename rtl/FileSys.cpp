@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 #include "rtl/Internal.h"
+#include "rtl/LinkSafe.h"
 #include "rtl/Paths.h"
 
 namespace rtl {
@@ -105,10 +107,27 @@ int32_t FileAge(const std::string& Path) {
 
 bool ForceFolders(const std::string& Path) {
   std::string dir = ExcludeTrailingPathDelimiter(Path);
-  if (dir.empty() || DirectoryExists(dir)) return !dir.empty();
-  std::string parent = ExcludeTrailingPathDelimiter(ExtractFilePath(dir));
-  if (!parent.empty() && parent != dir && !ForceFolders(parent)) return false;
-  return CreateFolder(dir) || DirectoryExists(dir);
+  if (dir.empty()) return false;
+  // A path the system cannot take is refused before anything is created.
+  if (dir.size() > MaxPathLength()) {
+    detail::RecordError(detail::kNameTooLongError);
+    return false;
+  }
+  // Every parent is a prefix of dir: the missing folders are kept as their
+  // lengths, innermost first, and created outermost first from one buffer.
+  std::vector<size_t> missing;
+  std::string cur = dir;
+  while (!DirectoryExists(cur)) {
+    missing.push_back(cur.size());
+    std::string parent = ExcludeTrailingPathDelimiter(ExtractFilePath(cur));
+    if (parent.empty() || parent.size() >= cur.size()) break;
+    cur = std::move(parent);
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    cur.assign(dir, 0, *it);
+    if (!CreateFolder(cur) && !DirectoryExists(cur)) return false;
+  }
+  return true;
 }
 
 std::string MakeWorkFile(const std::string& Prefix, const std::string& Folder) {

@@ -24,6 +24,8 @@ int CurrentErrorCode();
 // The platform's codes for "disk full" and "access denied".
 extern const int kDiskFullError;
 extern const int kAccessDeniedError;
+// The platform's code for "the name is too long".
+extern const int kNameTooLongError;
 // The code the system reports when Point fails as a test asks: "disk full"
 // for operations that write, "access denied" for the others.
 int FaultErrorCode(FaultPoint Point);

@@ -243,6 +243,19 @@ TEST(UnARC, EachEntryEndsOnceAndTheWalkGoesOn) {
   EXPECT_EQ(ListFiles(d.path()).size(), 1u);  // the archive alone
 }
 
+TEST(UnARC, OutputStopsAtTheDeclaredSize) {
+  // Stored data longer than the header's unpacked size: cut there, failed.
+  ScratchDir d, out;
+  const std::string arc =
+      WriteArc(d, BuildArc({{"BIG.TXT", 2, ToBytes("abcdef"), "abc"}, Stored("NEXT.TXT", "n")}));
+  Recorder r;
+  TUnARC u;
+  RunArc(r, u, arc, out.path());
+  EXPECT_EQ(r.ends,
+            (std::vector<std::pair<std::string, bool>>{{"BIG.TXT", false}, {"NEXT.TXT", true}}));
+  EXPECT_EQ(Text(out / "BIG.TXT"), "abc");
+}
+
 TEST(UnARC, HeaderSearchAndEnd) {
   const Bytes a = BuildArc({Stored("A.TXT", "a")}, false), b = BuildArc({Stored("B.TXT", "b")});
   const std::vector<std::pair<std::string, bool>> both = {{"A.TXT", true}, {"B.TXT", true}};

@@ -354,6 +354,23 @@ TEST(UnLHA, MethodsLevelsAndFolders) {
     EXPECT_EQ(ListFiles(out.path()), files) << "a refused method leaves no file";
   }
 
+  // -lh0- declaring one byte less than it stores: the output stops at the
+  // declared size and the entry fails.
+  {
+    Bytes shorter = lh0;
+    const uint32_t declared = rtl::GetU32(&shorter[11]) - 1;
+    rtl::PutU32(&shorter[11], declared);
+    uint8_t sum = 0;
+    for (size_t i = 2; i < size_t(2 + shorter[0]); ++i) sum = uint8_t(sum + shorter[i]);
+    shorter[1] = sum;
+    ScratchDir d, out;
+    Recorder rec;
+    EXPECT_EQ(RunOne(rec, Write(d, "a.lzh", shorter), out.path()), "");
+    EXPECT_EQ(rec.Codes(), std::vector<int>{25117});
+    EXPECT_EQ(rec.Pass("GPL-2.GZ"), 0);
+    EXPECT_EQ(vortest::ReadBytes(out / "GPL-2.GZ").size(), declared);
+  }
+
   // -lhd- entries make their folder with stored folders, nothing without.
   for (bool stored : {true, false}) {
     ScratchDir out;

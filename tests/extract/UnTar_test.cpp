@@ -5,7 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "rtl/Fault.h"
+#include "rtl/LinkSafe.h"
 #include "tests/extract/CabTarBuild.inc"
 
 namespace {
@@ -237,6 +245,111 @@ TEST(UnTAR, NeverWritesOverTheArchive) {
   EXPECT_EQ(vortest::ReadBytes(arc), before);
   EXPECT_EQ(r.Codes(), std::vector<int>{msgOpenError});
   EXPECT_EQ(r.deactivates, 1);
+}
+
+// A symbolic link Link -> Target (a folder link when Folder); false where
+// the platform or the account cannot make one.
+bool MakeSymlink(const std::string& Target, const std::string& Link, bool Folder) {
+#ifdef _WIN32
+  DWORD flags = (Folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | 0x2;  // unprivileged create
+  return ::CreateSymbolicLinkA(Link.c_str(), Target.c_str(), flags) &&
+         rtl::EntryKindNoFollow(Link) == rtl::TEntryKind::Link;
+#else
+  (void)Folder;
+  return ::symlink(Target.c_str(), Link.c_str()) == 0;
+#endif
+}
+
+TEST(UnTAR, LinksInTheOutputFolderAreNeverFollowed) {
+  ScratchDir dir;
+  std::string arc =
+      WriteTar(dir, {File("name.txt", "archive"), File("sub/in.txt", "into"), File("z.txt", "z")});
+  struct Case {
+    const char* what;
+    bool overwrite;
+    const char* nameFile;  // expected contents of out/name.txt read as a file ("": a link)
+    std::vector<int> codes;
+  };
+  const Case cases[] = {
+      {"without overwrite the link counts as an existing file", false, "", {msgOpenError}},
+      {"with overwrite the link itself is replaced", true, "archive", {msgOpenError}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir out, elsewhere;
+    vortest::WriteText(elsewhere / "target.txt", "outside");
+    if (!MakeSymlink(elsewhere / "target.txt", out / "name.txt", false) ||
+        !MakeSymlink(elsewhere.path(), out / "sub", true))
+      GTEST_SKIP() << "no symbolic links here";
+    Recorder r;
+    r.exists = [&](const std::string&, bool& accept) { accept = c.overwrite; };
+    EXPECT_EQ(RunTar(r, arc, out.path()), "");
+    // Nothing reached the links' targets.
+    EXPECT_EQ(vortest::ReadText(elsewhere / "target.txt"), "outside");
+    EXPECT_EQ(ListFiles(elsewhere.path()), std::set<std::string>{"target.txt"});
+    EXPECT_EQ(rtl::EntryKindNoFollow(out / "name.txt"),
+              c.overwrite ? rtl::TEntryKind::File : rtl::TEntryKind::Link);
+    if (c.overwrite) {
+      EXPECT_EQ(vortest::ReadText(out / "name.txt"), c.nameFile);
+    }
+    // The linked folder refuses its entry only; the run goes on.
+    EXPECT_EQ(r.Codes(), c.codes);
+    EXPECT_TRUE(r.HasError("sub\\in.txt", msgOpenError));
+    EXPECT_EQ(r.Pass("sub\\in.txt"), 0);
+    EXPECT_EQ(r.Pass("z.txt"), 1);
+  }
+}
+
+TEST(UnTAR, HardLinksLinkToThisRunsOutput) {
+  ScratchDir dir;
+  auto link = [](const std::string& Name, const std::string& Target) {
+    TarEntry e = File(Name, "", '1');
+    e.link = Target;
+    return e;
+  };
+  std::string arc =
+      WriteTar(dir, {File("a.txt", std::string(5000, 'a')), File("skip.txt", "declined"),
+                     link("l1.txt", "a.txt"), link("l2.txt", "a.txt"), link("l3.txt", "skip.txt"),
+                     link("l4.txt", "none.txt")});
+  ScratchDir out;
+  Recorder r;
+  r.begin = [](const std::string& n, bool& x) { x = n != "skip.txt"; };
+  EXPECT_EQ(RunTar(r, arc, out.path()), "");
+  EXPECT_EQ(ListFiles(out.path()), (std::set<std::string>{"a.txt", "l1.txt", "l2.txt"}));
+  for (const char* n : {"l1.txt", "l2.txt"}) {
+    EXPECT_EQ(vortest::ReadText(out / n), std::string(5000, 'a')) << n;
+    EXPECT_EQ(r.Pass(n), 1) << n;
+  }
+  // A link whose target this run did not write (declined, missing) is skipped.
+  EXPECT_EQ(r.Codes(), (std::vector<int>{msgSkippedFile, msgSkippedFile}));
+  EXPECT_TRUE(r.HasError("l3.txt", msgSkippedFile));
+  EXPECT_TRUE(r.HasError("l4.txt", msgSkippedFile));
+#ifndef _WIN32
+  // One file with three names: no data were copied.
+  struct stat st;
+  ASSERT_EQ(::stat((out / "a.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 3u);
+#endif
+}
+
+TEST(UnTAR, PathsDeeperThanTheSystemTakesAreRefusedAlone) {
+  // 20,000 folder levels in one pax path: the entry is refused without a
+  // folder made; the entry after it is extracted.
+  std::string deep;
+  for (int i = 0; i < 20000; ++i) deep += "d/";
+  TarEntry pax = File("PaxHeader/x", "");
+  pax.type = 'x';
+  pax.data = PaxRecords({{"path", deep + "f.txt"}});
+  ScratchDir dir;
+  std::string arc = WriteTar(dir, {pax, File("cut", "deep"), File("after.txt", "after")});
+  ScratchDir out;
+  Recorder r;
+  EXPECT_EQ(RunTar(r, arc, out.path()), "");
+  EXPECT_EQ(ListFiles(out.path()), std::set<std::string>{"after.txt"});
+  EXPECT_FALSE(rtl::DirectoryExists(out / "d"));
+  EXPECT_EQ(r.Codes(), std::vector<int>{msgOpenError});
+  EXPECT_EQ(r.Pass("after.txt"), 1);
+  EXPECT_EQ(r.ends.size(), 2u);
 }
 
 }  // namespace

@@ -64,6 +64,7 @@ struct ZipEntry {
   uint32_t extAttr = 0x20;
   uint16_t method = 0;
   uint16_t flags = 0;
+  int64_t unpacked = -1;  // the declared size; -1: data.size()
 };
 
 Bytes BuildZip(const std::vector<ZipEntry>& entries) {
@@ -77,7 +78,7 @@ Bytes BuildZip(const std::vector<ZipEntry>& entries) {
       Put32(b, 0x2A435086u);  // 2001-02-03 10:04:12
       Put32(b, crc);
       Put32(b, uint32_t(e.data.size()));
-      Put32(b, uint32_t(e.data.size()));
+      Put32(b, uint32_t(e.unpacked < 0 ? int64_t(e.data.size()) : e.unpacked));
       Put16(b, uint16_t(e.name.size()));
       Put16(b, 0);
     };
@@ -480,6 +481,38 @@ TEST(UnZIP, DamagedLegacyStreams) {
     EXPECT_FALSE(r.rec.ends[0].second);
     EXPECT_TRUE(r.rec.HasError(r.rec.ends[0].first, 25117));
   }
+}
+
+TEST(UnZIP, OutputStopsAtTheDeclaredSize) {
+  // Stored data longer than the entry declares: cut there, the entry fails
+  // (CRC check, and the outcome says why); the next entry is untouched.
+  ZipEntry big{"big.txt", std::string(70000, 'b')};
+  big.unpacked = 1000;
+  ScratchDir dir, out;
+  std::string arc = Write(dir, "t.zip", BuildZip({big, {"next.txt", "next"}}));
+  ZipRun r;
+  TUnZIP u;
+  RunZip(r, u, arc, out.path());
+  EXPECT_EQ(vortest::ReadBytes(out / "big.txt").size(), 1000u);
+  EXPECT_EQ(r.rec.Pass("big.txt"), 0);
+  EXPECT_EQ(r.rec.Pass("next.txt"), 1);
+  EXPECT_EQ(r.rec.Codes(), std::vector<int>{msgCrcFailed});
+}
+
+TEST(UnZIP, DeepStoredPathsAreRefusedWithoutFolders) {
+  // 20,000 levels (40 KB of name): refused for that entry, nothing made,
+  // memory and stack bounded; the entry after it is extracted.
+  std::string deep;
+  for (int i = 0; i < 20000; ++i) deep += "a/";
+  ScratchDir dir, out;
+  std::string arc = Write(dir, "t.zip", BuildZip({{deep + "f.txt", "deep"}, {"ok.txt", "ok"}}));
+  ZipRun r;
+  TUnZIP u;
+  RunZip(r, u, arc, out.path());
+  EXPECT_EQ(ListFiles(out.path()), std::set<std::string>{"ok.txt"});
+  EXPECT_FALSE(rtl::DirectoryExists(out / "a"));
+  EXPECT_EQ(r.rec.Codes(), std::vector<int>{msgOpenError});
+  EXPECT_EQ(r.rec.Pass("ok.txt"), 1);
 }
 
 }  // namespace

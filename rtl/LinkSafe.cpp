@@ -1,0 +1,40 @@
+// The portable part of the link-aware services: folder chains walked one
+// level at a time.
+#include "rtl/LinkSafe.h"
+
+#include "rtl/FileSys.h"
+#include "rtl/Paths.h"
+
+namespace rtl {
+
+TChainResult FolderChainBelow(const std::string& Root, const std::string& Folder, bool Create) {
+  if (Folder.size() > MaxPathLength()) return TChainResult::TooLong;
+  if (Create && Root.size() > 1 && !ForceFolders(Root)) return TChainResult::Failed;
+  // One buffer grows by a component at a time; each step looks at the
+  // prefix up to (not including) the delimiter that follows it.
+  std::string path = Root.size() <= Folder.size() ? Folder.substr(0, Root.size()) : Folder;
+  size_t pos = path.size();
+  while (pos < Folder.size()) {
+    size_t end = pos;
+    while (end < Folder.size() && !IsPathDelimiter(Folder[end])) ++end;
+    path.append(Folder, pos, end - pos);
+    if (end > pos) {
+      switch (EntryKindNoFollow(path)) {
+        case TEntryKind::Folder: break;
+        case TEntryKind::Link: return TChainResult::Link;
+        case TEntryKind::File:
+        case TEntryKind::Other: return TChainResult::NotFolder;
+        case TEntryKind::Missing:
+          if (!Create) return TChainResult::Failed;
+          if (!CreateFolder(path) && EntryKindNoFollow(path) != TEntryKind::Folder)
+            return TChainResult::Failed;
+          break;
+      }
+    }
+    if (end < Folder.size()) path += Folder[end];
+    pos = end + 1;
+  }
+  return TChainResult::Ok;
+}
+
+}  // namespace rtl
