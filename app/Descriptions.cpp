@@ -22,13 +22,19 @@ void TfrmVor::LoadItem(bool Modified) {
 }
 
 void TfrmVor::LeggiDB(const std::string& FullKey, const std::string& NameKey) {
+  ReadDescription(FullKey, NameKey, true);
+}
+
+void TfrmVor::ReadDescription(const std::string& FullKey, const std::string& NameKey, bool Target) {
   source_ = TDescSource::None;
   sourceDetail_.clear();
   view_.MemoClear();
   view_.SetMemoModified(false);
   view_.SetMemoAlignment(TMemoAlignment::Left);
   SetMargins();
-  if (!start_.HasArgument) return;
+  // Started without an argument there is no target to describe; a search
+  // result still shows (and so saves) its own description.
+  if (Target && !start_.HasArgument) return;
 
   if (kvx_->Active()) {
     if (kvx_->FindKey(FullKey)) {

@@ -108,3 +108,75 @@ void THeadlessView::Close() {
   ++CloseRequests;
   if (OnClose) OnClose();
 }
+
+TMsgResult THeadlessView::MessageDlg(const std::string& Caption, const std::string& Text,
+                                     TMsgIcon Icon, unsigned Buttons) {
+  Dialogs.push_back({Caption, Text, Icon, Buttons});
+  if (!Answers.empty()) {
+    TMsgResult r = Answers.front();
+    Answers.pop_front();
+    return r;
+  }
+  if (Buttons & mbCancel) return TMsgResult::Cancel;
+  if (Buttons & mbNo) return TMsgResult::No;
+  return TMsgResult::OK;
+}
+
+int THeadlessView::ListAdd(const std::string& Line) {
+  auto at = std::upper_bound(ListLines.begin(), ListLines.end(), Line,
+                             [](const std::string& A, const std::string& B) {
+                               int c = rtl::CollateCompare(A, B, true);
+                               return c != 0 ? c < 0 : rtl::CollateCompare(A, B, false) < 0;
+                             });
+  return int(ListLines.insert(at, Line) - ListLines.begin());
+}
+
+void THeadlessView::ListDelete(int Index) {
+  ListLines.erase(ListLines.begin() + Index);
+  if (ListIndex >= int(ListLines.size())) ListIndex = int(ListLines.size()) - 1;
+}
+
+void THeadlessView::FindDialogShow(const std::string& Text) {
+  FindOpen = true;
+  FindText = Text;
+  ++FindShows;
+}
+
+bool THeadlessView::BrowseFolder(const std::string& Caption, const std::string& Title,
+                                 std::string& Folder) {
+  Browses.push_back({Caption, Title});
+  if (BrowseAnswers.empty()) return false;
+  std::optional<std::string> a = BrowseAnswers.front();
+  BrowseAnswers.pop_front();
+  if (!a) return false;
+  Folder = *a;
+  return true;
+}
+
+bool THeadlessView::FontDialog(TFontSpec& Font, unsigned& Style) {
+  FontAsked = Font;
+  StyleAsked = Style;
+  if (!FontAnswer) return false;
+  Font = FontAnswer->first;
+  Style = FontAnswer->second;
+  return true;
+}
+
+bool THeadlessView::ColorDialog(int32_t& Value) {
+  ColorAsked = Value;
+  if (!ColorAnswer) return false;
+  Value = *ColorAnswer;
+  return true;
+}
+
+bool THeadlessView::PrintMemo(const std::string& DocTitle) {
+  if (!PrintAnswer) return false;
+  Prints.push_back(DocTitle);
+  return true;
+}
+
+void THeadlessView::MemoPaste() {
+  if (Clipboard.empty()) return;
+  MemoSetText(MemoText() + Clipboard);
+  modified_ = true;
+}

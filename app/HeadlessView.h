@@ -5,8 +5,11 @@
 // coding. Every message box and error shown is recorded.
 #pragma once
 
+#include <deque>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Rtf.h"
@@ -18,7 +21,42 @@ class THeadlessView : public TVorView {
   struct TBox {
     std::string Caption, Text;
   };
-  std::vector<TBox> Boxes;          // Information boxes, in order
+  std::vector<TBox> Boxes;  // Information boxes, in order
+  struct TDialog {
+    std::string Caption, Text;
+    TMsgIcon Icon;
+    unsigned Buttons;
+  };
+  std::vector<TDialog> Dialogs;  // message dialogs, in order
+  // The answers the next message dialogs get, first first; when none is
+  // left a dialog is closed without a button (see TVorView::MessageDlg).
+  std::deque<TMsgResult> Answers;
+  // The folder browser: each call records {Caption, Title} and pops the
+  // next answer (nullopt: cancelled; none left: cancelled).
+  std::vector<TBox> Browses;
+  std::deque<std::optional<std::string>> BrowseAnswers;
+  // The find dialog.
+  bool FindOpen = false;
+  std::string FindText;
+  int FindShows = 0;
+  // The search list.
+  std::vector<std::string> ListLines;
+  int ListIndex = -1;
+  int ListScroll = 0;
+  // Font, colour and print dialogs: the answer each gives (nullopt:
+  // cancelled) and what was asked.
+  std::optional<std::pair<TFontSpec, unsigned>> FontAnswer;
+  std::optional<int32_t> ColorAnswer;
+  bool PrintAnswer = false;
+  TFontSpec FontAsked;
+  unsigned StyleAsked = 0;
+  int32_t ColorAsked = 0;
+  std::vector<std::string> Prints;  // document titles printed
+  TFontSpec SelFont;                // the memo selection's font
+  unsigned SelStyle = 0;
+  std::string Clipboard;
+  std::vector<std::string> Opened, Explored;  // shell requests
+  int Beeps = 0, FrontRequests = 0;
   std::vector<std::string> Errors;  // the error display's texts
   std::vector<TZipRow> ZipRows;     // kept sorted as the list view sorts
   std::string Title;
@@ -108,6 +146,45 @@ class THeadlessView : public TVorView {
   bool Maximized() override { return IsMaximized; }
   void SetMaximized(bool Value) override { IsMaximized = Value; }
   void Close() override;
+  void BringToFront() override { ++FrontRequests; }
+  void Beep() override { ++Beeps; }
+
+  TMsgResult MessageDlg(const std::string& Caption, const std::string& Text, TMsgIcon Icon,
+                        unsigned Buttons) override;
+
+  void ListClear() override { ListLines.clear(), ListIndex = -1; }
+  int ListAdd(const std::string& Line) override;
+  int ListCount() override { return int(ListLines.size()); }
+  std::string ListItem(int Index) override { return ListLines.at(size_t(Index)); }
+  void ListDelete(int Index) override;
+  int ListItemIndex() override { return ListIndex; }
+  void SetListItemIndex(int Index) override { ListIndex = Index; }
+  void SetListRedraw(bool) override {}
+  // Headless text is measured at 6 pixels a character.
+  int ListTextWidth(const std::string& Text) override { return 6 * int(Text.size()); }
+  void SetListScrollWidth(int Width) override { ListScroll = Width; }
+  void ListSetFocus() override {}
+
+  void FindDialogShow(const std::string& Text) override;
+  std::string FindDialogText() override { return FindText; }
+  void FindDialogClose() override { FindOpen = false; }
+  bool BrowseFolder(const std::string& Caption, const std::string& Title,
+                    std::string& Folder) override;
+  bool FontDialog(TFontSpec& Font, unsigned& Style) override;
+  bool ColorDialog(int32_t& Color) override;
+  bool PrintMemo(const std::string& DocTitle) override;
+
+  void MemoSelectionFont(TFontSpec& Font, unsigned& Style) override {
+    Font = SelFont, Style = SelStyle;
+  }
+  void SetMemoSelectionFont(const TFontSpec& Font, unsigned Style) override {
+    SelFont = Font, SelStyle = Style;
+  }
+  void MemoCopy() override { Clipboard = MemoText(); }
+  void MemoPaste() override;
+
+  void ShellOpen(const std::string& Target) override { Opened.push_back(Target); }
+  void ShellExplore(const std::string& Folder) override { Explored.push_back(Folder); }
 
   void Information(const std::string& Caption, const std::string& Text) override {
     Boxes.push_back({Caption, Text});

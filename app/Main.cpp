@@ -50,6 +50,10 @@ TfrmVor::TfrmVor(TVorView& View, TVorStart Start)
     savedElsewhere_ = folder + name;
   };
 
+  OnCerca = [this] { Cerca(); };
+  OnClean = [this] { Clean(); };
+  OnCallHelp = [this] { CallHelp(); };
+
   arkvue1_ = new TArkvue(this);
   arkvue1_->SetName("Arkvue1");
   arkvue1_->SetFileSpec("*.*");

@@ -29,6 +29,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/Clean.h"
 #include "app/PicInfo.h"
 #include "app/View.h"
 #include "archive/Arkvue.h"
@@ -72,6 +73,7 @@ enum class TDescSource {
 
 // Keys the window's shortcuts look at (virtual-key codes).
 enum : int { vkEscape = 0x1B, vkF1 = 0x70 };
+enum : int { vkDelete = 0x2E };
 enum TShiftFlags : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
 
 // The rank of an archive entry as a description file, from its output or
@@ -174,6 +176,69 @@ class TfrmVor : public TComponent {
   void UnZIP1Begin(TObject* Sender, const std::string& FN, int32_t RecNum, bool& Extract);
   void UnZIP1End(TObject* Sender, const std::string& FN, bool CRC_PASS);
 
+  // --- Search (app/Search.cpp) ------------------------------------------------
+  // The Search dialog (btnSearchClick, Ctrl+F, Alt+S).
+  void Cerca();
+  void btnSearchClick() { Cerca(); }
+  // The find dialog's find-next: fills lstFiles and shows page 3.
+  void FindDialog1Find();
+  void btnSearchResultClick();
+  // FromList: the list itself calls (its click, its selection moved); false
+  // for TfrmVor's own call, which works on any page.
+  void lstFilesClick(bool FromList);
+  // Before the selection moves with the mouse: saves a modified memo.
+  void lstFilesMouseDown(bool LeftButton);
+  void lstFilesDblClick(bool FromList);
+  // Delete removes the selected entry (after the question). A selection
+  // moved by the keyboard saves a modified memo in lstFilesClick.
+  void lstFilesKeyDown(int Key, unsigned Shift);
+  // The search over every description: the matching keys, unsorted (in
+  // the database's order). An empty text matches nothing.
+  std::vector<std::string> SearchKeys(const std::string& Text);
+  // Deletes the item under Key and, when it points to Key, the name record
+  // of Key's file name part. False when there is no such item.
+  bool DeleteEntry(const std::string& Key);
+
+  // --- Clean-up (app/Clean.cpp) ---------------------------------------------------
+  void Clean();
+  void btnCleanClick() { Clean(); }
+  // Collects the names of every file under the scan roots into ScanNames.
+  void scanFile();
+  // Adds the file names of Dir and of its subfolders (links and junctions
+  // are not followed, other file systems not entered).
+  void cercaFile(const std::string& Dir);
+  // One pass over the database with the names scanned; changes nothing.
+  TCleanPlan PlanClean();
+  // Set: replaces the scan roots, and only keys under them may be deleted.
+  std::vector<std::string> CleanRoots;
+  TNameSet ScanNames;
+  TCleanStats LastClean;
+  // Called now and then while scanning with the number of files so far.
+  std::function<void(int64_t Files)> OnScanProgress;
+
+  // --- Memo commands, About, help (app/MemoCommands.cpp) --------------------------
+  void btnCopyClick();
+  void mnuCopyClick() { btnCopyClick(); }
+  void btnPasteClick();
+  void mnuPasteClick() { btnPasteClick(); }
+  void Print();
+  void btnPrintClick() { Print(); }
+  void mnuPrintClick() { Print(); }
+  void btnFontClick();
+  void mnuFontClick();
+  void mnuColorMemoClick();
+  void btnAboutClick();
+  // The About page's lines.
+  std::vector<std::string> AboutLines();
+  // The help page (vor.html beside the executable), by its full path.
+  void CallHelp();
+  void btnHelpClick() { CallHelp(); }
+  void mnuHelpClick() { CallHelp(); }
+  std::string HelpFile() const;
+  // The maker's home page ("Options"\"HomePage", https: only), else help.
+  void Image1DblClick();
+  std::string HomePage();
+
   // Resolves TargetPath, TargetName, IsFolder, MemoKey, MemoName from
   // argument 1 (start-up step 3); public for front ends that use a page
   // without the rest of the start-up.
@@ -194,6 +259,12 @@ class TfrmVor : public TComponent {
   void SetPage(int Page) { page_ = Page; }
   void LoadItem(bool Modified);
   void LookInArchive(const std::string& FullKey);
+  // LeggiDB's sources; Target: the start-up stop without an argument applies.
+  void ReadDescription(const std::string& FullKey, const std::string& NameKey, bool Target);
+  // Saves a modified memo before the shown entry changes.
+  void SaveBeforeMove();
+  bool BackupDatabase();
+  std::vector<std::string> scanRoots_;  // the roots of the running scan
   void Pack();
   void LoadImageNow(bool Explicit);
 

@@ -7,15 +7,11 @@
 //   DOS executable header
 //     2   2    bytes in the last 512-byte page (0: the last page is full)
 //     4   2    page count, the last page included
-//   ZIP end record (22 bytes, found in the file's tail)
-//     0   4    50 4B 05 06
-//     16  4    file offset of the central directory
-//   ZIP central header (46 bytes)
-//     0   4    50 4B 01 02
-//     42  4    offset of the entry's local header, as stored
-//   TAR header block (512 bytes)
-//     148 8    header checksum, octal
-//     156 1    type; "V" is a volume label (the real header follows)
+//   ZIP end record and central header: archive/HeadersZip.h (the end
+//     record's central-directory offset, the first central header's
+//     local-header offset)
+//   TAR header block: archive/HeadersTar.h (the checksum; type "V" is a
+//     volume label, the real header follows)
 //   HA archive start
 //     0   2    "HA"
 //     2   2    entry count
@@ -31,6 +27,8 @@
 
 #include "archive/AwkMain.h"
 #include "archive/ExeResources.h"
+#include "archive/TarRecords.h"
+#include "archive/ZipRecords.h"
 #include "rtl/Coding.h"
 
 namespace {
@@ -107,16 +105,6 @@ bool HasTarExtension(const std::string& Name) {
     if (c != ext[k]) return false;
   }
   return true;
-}
-
-// The header checksum of a TAR block: every byte as unsigned, the checksum
-// field itself counted as eight spaces.
-bool TarChecksumOk(const uint8_t* Block) {
-  int64_t stored = OctalToInt(reinterpret_cast<const char*>(Block + 148), 8);
-  int64_t sum = 8 * 32;
-  for (size_t k = 0; k < 512; ++k)
-    if (k < 148 || k >= 156) sum += Block[k];
-  return stored == sum;
 }
 
 }  // namespace
@@ -197,7 +185,7 @@ void TZipCommon::DetectArcType() {
           return;
         }
       }
-      if (TarChecksumOk(block))
+      if (TarChecksumOk(TTarHeader{block}))
         arcType_ = atTAR;
       else
         arcStart_ = 1;
@@ -243,21 +231,21 @@ void TZipCommon::DetectArcType() {
     // carries a comment.
     int64_t n = int64_t(ZipCmntBufSize()) + 23;
     if (n > size) n = ZipCmntBufSize() == 0 ? 23 : size - 76;
-    if (size < n || n < 1) return;
-    std::vector<uint8_t> tail(static_cast<size_t>(n));
-    if (!f.Seek(size - n)) return;
-    size_t r = f.Read(tail.data(), tail.size());
-    for (int64_t p = int64_t(r) - 21; p >= 1; --p) {
-      if (rtl::GetU32(&tail[size_t(p)]) != 0x06054B50u) continue;
-      uint8_t endRec[22], central[46];
-      if (f.ReadAt(size - n + p, endRec, sizeof endRec) && rtl::GetU32(endRec) == 0x06054B50u &&
-          f.ReadAt(rtl::GetU32(endRec + 16), central, sizeof central) &&
-          rtl::GetU32(central) == 0x02014B50u) {
-        arcStart_ = rtl::GetU32(central + 42);
-        arcType_ = atZipExe;
-      }
-      break;  // the first end signature decides, whether or not it led anywhere
+    const int64_t at = FindZipEnd(f, n, TZipEndRecord::kSize - 1);
+    TZipEndRecord endRec;
+    TZipCentralHeader central;
+    if (at >= 0 && ReadZipRecord(f, at, endRec) && endRec.Signature == kZipEndSig &&
+        ReadZipRecord(f, endRec.CentralOffset, central) && central.Signature == kZipCentralSig) {
+      arcStart_ = central.LocalOffset;
+      arcType_ = atZipExe;
     }
   }();
   if (!f.Close()) RaiseArchiveError(archiveFile_, msgCloseError, "0");
+}
+
+TDetection DetectArcType(const std::string& File, int32_t ZipCmntBufSize) {
+  TZipCommon c;
+  c.SetZipCmntBufSize(ZipCmntBufSize);
+  c.SetArchiveFile(File);
+  return {c.ArcType(), c.ArcStart(), c.ArcFileSize()};
 }

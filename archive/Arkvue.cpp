@@ -36,6 +36,19 @@ std::unique_ptr<TListFormat> ListFormatFor(TArcType Type) {
   return nullptr;
 }
 
+}  // namespace
+
+const std::vector<TArcType>& ListedTypes() {
+  static const std::vector<TArcType> types = [] {
+    std::vector<TArcType> t;
+    for (const TListEntryKind& k : kListFormats) t.push_back(k.Type);
+    return t;
+  }();
+  return types;
+}
+
+namespace {
+
 constexpr size_t kDefaultNameRead = 256;
 constexpr size_t kDefaultCommentRead = 2500;
 

@@ -29,10 +29,16 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "archive/AwkMain.h"
 
 class TListWalk;
+
+// Every type the listing reads, in the order of its table (each family's
+// types together); Activate refuses the others. For front ends and fuzz
+// targets that go through the families.
+const std::vector<TArcType>& ListedTypes();
 
 class TArkvue : public TZipCommon {
  public:
@@ -63,6 +69,6 @@ class TArkvue : public TZipCommon {
 
  protected:
   // The walk state and the shared listing steps (ReadName, ReadComment,
-  // ReadCabHeader, listing an entry) work on this component's entry.
+  // listing an entry) work on this component's entry.
   friend class TListWalk;
 };

@@ -1,21 +1,15 @@
 // The archive components' common frame: the archive types, the event types,
 // the class tree TAwkMain -> TZipCommon (-> TArkvue, TUnBase -> extractors),
-// archive type detection, error reporting, the shared archive file with the
-// one-run-per-process guard, and the small path, number and date helpers.
+// archive type detection, error reporting, and the small path, number and
+// date helpers. The shared archive file and the run guard are in
+// archive/SharedArchive.h, the wildcard match in archive/Wildcard.h.
 //
 // Contracts:
-//  1. One archive run at a time per process. Detection, a listing and an
-//     extraction each hold a TArchiveRun for their whole length; a second
-//     TArchiveRun while one exists throws EArchiveBusy. So an event handler
-//     that assigns ArchiveFile (which detects) or starts a listing or an
-//     extraction fails loudly instead of corrupting the shared file, header
-//     buffers or decoder state.
-//  2. The shared archive file (SharedArchive()) is opened, read and closed
-//     only inside a run. A run's TArchiveRun closes it when the run ends.
-//  3. Detection leaves the shared file closed. ArcType and ArcStart of the
+//  1. One archive run at a time per process (archive/SharedArchive.h).
+//  2. Detection leaves the shared file closed. ArcType and ArcStart of the
 //     last detection steer listing and extraction, so ArchiveFile must be
 //     assigned (or ArcType written) after the file last changed.
-//  4. Archive names: ArchiveFile and ExtractDir are held in the platform's
+//  3. Archive names: ArchiveFile and ExtractDir are held in the platform's
 //     path form (on Windows "/" becomes "\"; on POSIX "\" and "/" both
 //     become "/"). Entry names, FileSpec and the wildcard match use the
 //     system's "\" on every platform.
@@ -27,6 +21,8 @@
 #include <string>
 
 #include "archive/ArcMessages.h"
+#include "archive/SharedArchive.h"
+#include "archive/Wildcard.h"
 #include "rtl/Classes.h"
 #include "rtl/DateTime.h"
 #include "rtl/Streams.h"
@@ -105,14 +101,6 @@ class E_RAISE : public Exception {
   int code_;
 };
 
-// A second archive run was started while one is in progress (an event
-// handler assigned ArchiveFile or started a run), or the shared file was
-// used outside a run. A programming error, deliberately not an E_RAISE.
-class EArchiveBusy : public Exception {
- public:
-  using Exception::Exception;
-};
-
 // ---------------------------------------------------------------------------
 // Process-wide archive state.
 
@@ -131,60 +119,20 @@ extern TSetDate SetDateToShared;
 int TimeZoneBias();
 void SetTimeZoneBias(int Minutes);
 
-// Claims the process's single archive run for its lifetime.
-//   REQUIRES: no other TArchiveRun exists (else the constructor throws
-//   EArchiveBusy naming What and the run in progress).
-// The destructor closes the shared file if still open (errors ignored).
-class TArchiveRun {
- public:
-  explicit TArchiveRun(const char* What);
-  ~TArchiveRun();
-  TArchiveRun(const TArchiveRun&) = delete;
-  TArchiveRun& operator=(const TArchiveRun&) = delete;
-
-  static bool Active();
+// What detection finds in a file.
+struct TDetection {
+  TArcType Type = atNA;     // ArcType
+  int64_t ArcStart = 0;     // as TZipCommon::ArcStart
+  int64_t ArcFileSize = 0;  // as TZipCommon::ArcFileSize
 };
 
-// The one archive file of the process, read-only, read through a buffered
-// reader so that header walks of many small reads cost few system calls.
-// Positions are 0-based byte offsets.
-//   REQUIRES (Open): a TArchiveRun is active (else EArchiveBusy).
-// Reading while nothing is open delivers nothing.
-class TSharedArchive {
- public:
-  // Opens FileName (closing any file still open). False when it cannot be
-  // opened; the system's reason is then in rtl::LastErrorMessage().
-  bool Open(const std::string& FileName);
-  // False when the system reported an error while closing. Closing when
-  // nothing is open succeeds.
-  bool Close();
-  bool IsOpen() const { return stream_ != nullptr; }
-  const std::string& FileName() const { return fileName_; }
-
-  // Size when opened; -1 when nothing is open.
-  int64_t Size() const;
-  int64_t Position() const;
-  // False (and the position unchanged) for Pos outside 0..Size().
-  bool Seek(int64_t Pos);
-  // Up to Count bytes from the position; the number delivered.
-  size_t Read(void* Buffer, size_t Count);
-  // All Count bytes or false.
-  bool ReadExact(void* Buffer, size_t Count) { return Read(Buffer, Count) == Count; }
-  // Seek + ReadExact.
-  bool ReadAt(int64_t Pos, void* Buffer, size_t Count);
-  // One byte, or -1 at the end.
-  int ReadByte();
-
-  // The reader itself, for callers that walk with it directly.
-  //   REQUIRES: IsOpen().
-  TBufferedReader& Reader() { return *reader_; }
-
- private:
-  std::string fileName_;
-  std::unique_ptr<TStream> stream_;
-  std::unique_ptr<TBufferedReader> reader_;
-};
-TSharedArchive& SharedArchive();
+// Detects the archive type of File exactly as assigning it to an archive
+// component's ArchiveFile does, with ZipCmntBufSize (clamped to 0..32767)
+// widening the ZIP tail search of executables; it also sets SfxZipOffset.
+// For front ends that only want the type, without a component of their own.
+//   REQUIRES: no archive run in progress (EArchiveBusy).
+// Raises E_RAISE 25115 only when closing the file fails.
+TDetection DetectArcType(const std::string& File, int32_t ZipCmntBufSize = 0);
 
 // ---------------------------------------------------------------------------
 // The class tree.
@@ -290,6 +238,9 @@ class TZipCommon : public TAwkMain {
   TOnError OnError;
 
  protected:
+  // The front ends' detection call runs a component of its own.
+  friend TDetection DetectArcType(const std::string& File, int32_t ZipCmntBufSize);
+
   // Result of the last detection. Writing any value does not store it: it
   // re-runs detection on the current ArchiveFile (atNA when that is empty).
   TArcType ArcType() const { return arcType_; }
@@ -396,12 +347,12 @@ TArcType ArcTypeFromSignature(int Mode, const uint8_t* Head, size_t HeadSize, in
 // ---------------------------------------------------------------------------
 // Helpers (pure functions of their arguments unless noted).
 
-// The FileSpec test: A and B may both hold "*" and "?"; letters compare
-// without regard to ASCII case. With NamesOnly only the name parts (after the
-// last "\" or ":") are compared.
-bool WildcardMatch(const std::string& A, const std::string& B, bool NamesOnly);
-
-std::string SlashToBackslash(std::string S);
+// Inline: the wildcard match and every listing step call it per entry.
+inline std::string SlashToBackslash(std::string S) {
+  for (char& c : S)
+    if (c == '/') c = '\\';
+  return S;
+}
 // Empty stays empty; otherwise "\" is appended unless already last.
 std::string AppendBackslash(const std::string& S);
 // Removes a leading "\", else a drive: the first 3 characters when the path

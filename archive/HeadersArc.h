@@ -21,7 +21,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
+#include "archive/SharedArchive.h"
 #include "rtl/Coding.h"
 
 constexpr uint8_t kArcMarker = 0x1A;
@@ -53,3 +56,15 @@ struct TArcHeader {
   size_t Size() const { return Method == kArcOldStored ? kOldSize : kSize; }
   bool EndsArchive() const { return Marker != kArcMarker || Method == 0; }
 };
+
+// The name field's text.
+inline std::string ArcEntryName(const TArcHeader& H) {
+  return std::string(H.Name, strnlen(H.Name, sizeof H.Name));
+}
+
+// Reads the entry header at Pos (bytes past the file's end read as 0).
+// False at the end of the archive (EndsArchive).
+inline bool ReadArcHeader(TSharedArchive& Ar, int64_t Pos, TArcHeader& H) {
+  ReadFixedRecord(Ar, Pos, H);
+  return !H.EndsArchive();
+}

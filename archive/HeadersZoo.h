@@ -46,7 +46,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
+#include "archive/SharedArchive.h"
 #include "rtl/Coding.h"
 
 constexpr uint32_t kZooTag = 0xFDC4A7DC;  // DC A7 C4 FD
@@ -118,3 +121,19 @@ struct TZooDirEntry {
     return C.ok();
   }
 };
+
+// The short name's text.
+inline std::string ZooShortName(const TZooDirEntry& D) {
+  return std::string(D.ShortName, strnlen(D.ShortName, sizeof D.ShortName));
+}
+
+// The archive header at Pos, and a directory entry at Pos (bytes past the
+// file's end read as 0); each returns how many of its bytes the file held.
+// The header is good when Consistent(); an entry whose Next is 0 or less
+// ends the chain and names no file.
+inline size_t ReadZooHeader(TSharedArchive& Ar, int64_t Pos, TZooHeader& H) {
+  return ReadFixedRecord(Ar, Pos, H);
+}
+inline size_t ReadZooEntry(TSharedArchive& Ar, int64_t Pos, TZooDirEntry& D) {
+  return ReadFixedRecord(Ar, Pos, D);
+}

@@ -1,8 +1,6 @@
 // ARC and PAK listing: a run of 29-byte entry headers (25 bytes for the old
 // stored method 1), each followed by its data. The families share the
 // layout (archive/HeadersArc.h) and differ in their method names.
-#include <cstring>
-
 #include "archive/HeadersArc.h"
 #include "archive/ListWalk.h"
 
@@ -52,14 +50,11 @@ class TArcList final : public TListFormat {
   void Init(TListWalk& W) override { W.CurPos = W.ArcStart(); }
 
   void Process(TListWalk& W) override {
-    rtl::ByteCursor c(W.Header.data(), W.Header.size());
-    TArcHeader h;
-    h.Read(c);
-    if (h.EndsArchive()) return W.End();
     const int64_t start = W.CurPos - 1;
+    TArcHeader h;
+    if (!ReadArcHeader(W.File(), start, h)) return W.End();
     TArcEntry& e = W.Entry();
-    e.FileName.assign(h.Name, strnlen(h.Name, sizeof h.Name));
-    e.FileName = SlashToBackslash(e.FileName);
+    e.FileName = SlashToBackslash(ArcEntryName(h));
     if (W.Matches(e.FileName)) {
       e.FileDate = DosDateToDateTime(SwapWords(h.DateTime));
       e.VersionMadeBy = e.VersionNeeded = 0;

@@ -2,11 +2,11 @@
 // one file record per file; when a cabinet's files are done and it names a
 // next cabinet, the walk goes on there. A file continued from the previous
 // cabinet is listed once, where the set began it. Layout:
-// archive/HeadersCab.h.
-#include <cstring>
+// archive/HeadersCab.h; the record readers: archive/CabRecords.h.
+#include <algorithm>
 #include <vector>
 
-#include "archive/HeadersCab.h"
+#include "archive/CabRecords.h"
 #include "archive/ListWalk.h"
 #include "rtl/FileSys.h"
 #include "rtl/Locale.h"
@@ -22,57 +22,6 @@ const char* CabMethodName(uint16_t Type) {
   return "Unknown";
 }
 
-// What ReadCabHeader learns from a cabinet's header.
-struct TCabInfo {
-  TCabHeader H;
-  TCabReserve Reserve;
-  std::string PrevCabinet, PrevDisk = "0";
-  std::string NextCabinet, NextDisk = "0";
-  int64_t FoldersPos = 0;  // file position of the first folder record
-};
-
-// A name of at most 255 bytes at Pos, cut at its NUL; Pos moves past the
-// NUL (past 256 bytes when there is none).
-std::string ReadCabName(TListWalk& W, int64_t& Pos) {
-  char buf[TCabFile::kMaxName + 1];
-  size_t got = W.File().Seek(Pos) ? W.File().Read(buf, TCabFile::kMaxName + 1) : 0;
-  size_t lim = std::min(got, TCabFile::kMaxName);
-  const void* z = std::memchr(buf, 0, lim);
-  size_t n = z ? size_t(static_cast<const char*>(z) - buf) : lim;
-  Pos += int64_t(z ? n + 1 : TCabFile::kMaxName + 1);
-  return std::string(buf, n);
-}
-
-// Reads the cabinet header at Pos with its reserve sizes and set names.
-// False when nothing was read or the signature is not "MSCF".
-bool ReadCabHeader(TListWalk& W, int64_t Pos, TCabInfo& Info) {
-  uint8_t fixed[TCabHeader::kSize] = {};
-  if (!W.File().Seek(Pos) || W.File().Read(fixed, sizeof fixed) == 0) return false;
-  rtl::ByteCursor c(fixed, sizeof fixed);
-  Info.H.Read(c);
-  if (Info.H.Signature != kCabSig) return false;
-  int64_t at = Pos + int64_t(TCabHeader::kSize);
-  if (Info.H.Flags & kCabFlagReserve) {
-    uint8_t r[TCabReserve::kSize] = {};
-    W.ReadAt(at, r, sizeof r);
-    rtl::ByteCursor rc(r, sizeof r);
-    Info.Reserve.Read(rc);
-    at += int64_t(TCabReserve::kSize) + Info.Reserve.Header;
-  }
-  if (Info.H.Flags & kCabFlagPrev) {
-    Info.PrevCabinet = ReadCabName(W, at);
-    Info.PrevDisk = ReadCabName(W, at);
-    if (Info.PrevDisk.empty()) Info.PrevDisk = "0";
-  }
-  if (Info.H.Flags & kCabFlagNext) {
-    Info.NextCabinet = ReadCabName(W, at);
-    Info.NextDisk = ReadCabName(W, at);
-    if (Info.NextDisk.empty()) Info.NextDisk = "0";
-  }
-  Info.FoldersPos = at;
-  return true;
-}
-
 class TCabList final : public TListFormat {
  public:
   size_t HeaderSize() const override { return TCabFile::kSize; }
@@ -80,7 +29,7 @@ class TCabList final : public TListFormat {
   void Init(TListWalk& W) override {
     visited_.push_back(rtl::ExpandFileName(W.ArchiveFile()));
     W.CurPos = W.ArcStart();
-    if (!ReadCabHeader(W, W.ArcStart() - 1, info_)) {
+    if (!ReadCabHeader(W.File(), W.ArcStart() - 1, info_)) {
       W.Report(W.ArchiveFile(), "0", msgBadFileHeader);
       return W.End();
     }
@@ -89,11 +38,12 @@ class TCabList final : public TListFormat {
 
   void Process(TListWalk& W) override {
     if (remaining_ == 0) return NextCabinet(W);
-    rtl::ByteCursor c(W.Header.data(), W.Header.size());
-    TCabFile f;
-    f.Read(c);
     const int64_t start = W.CurPos - 1;
-    const std::string& name = W.ReadName(0);
+    TCabFile f;
+    std::string& name = W.Entry().FileName;
+    W.NextPos = start;
+    ReadCabFile(W.File(), W.NextPos, f, name);
+    std::replace(name.begin(), name.end(), '/', '\\');
     --remaining_;
     // A file begun in the previous cabinet was listed there already.
     bool continued =
@@ -120,23 +70,15 @@ class TCabList final : public TListFormat {
   // walk at the first file record. False (after a report) when the first
   // folder record or its first data block cannot be read.
   bool Begin(TListWalk& W, int64_t Base) {
-    const size_t stride = TCabFolder::kSize + info_.Reserve.Folder;
-    uint8_t rec[TCabFolder::kSize] = {};
+    const std::vector<TCabFolder> folders = ReadCabFolders(W.File(), info_);
     uint8_t block[8];
-    size_t got = W.File().Seek(info_.FoldersPos) ? W.File().Read(rec, sizeof rec) : 0;
-    rtl::ByteCursor fc(rec, sizeof rec);
-    TCabFolder first;
-    first.Read(fc);
-    if (got == 0 || !W.File().Seek(Base + int64_t(first.DataOffset)) ||
+    if (folders.empty() || !W.File().Seek(Base + int64_t(folders[0].DataOffset)) ||
         W.File().Read(block, sizeof block) == 0) {
       W.Report(W.ArchiveFile(), "0", msgReadError);
       return false;
     }
-    types_.assign(1, first.Compression);
-    for (uint16_t i = 1; i < info_.H.FolderCount; ++i) {
-      if (!W.ReadAt(info_.FoldersPos + int64_t(i) * int64_t(stride), rec, sizeof rec)) break;
-      types_.push_back(rtl::GetU16(rec + 6));
-    }
+    types_.clear();
+    for (const TCabFolder& f : folders) types_.push_back(f.Compression);
     remaining_ = info_.H.FileCount;
     W.NextPos = Base + int64_t(info_.H.FilesOffset);
     W.CurPos = W.NextPos + 1;
@@ -166,7 +108,7 @@ class TCabList final : public TListFormat {
     W.MoveTo(path, cabinet, disk);
     followed_ = true;
     info_ = TCabInfo();
-    if (!ReadCabHeader(W, 0, info_)) {
+    if (!ReadCabHeader(W.File(), 0, info_)) {
       W.Report(cabinet, disk, msgBadFileHeader);
       return W.End();
     }

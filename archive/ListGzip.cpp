@@ -1,14 +1,13 @@
 // GZIP listing: the single member of a gzip file, or the one file of the
 // other single-file compressors that share its signature family (whose
-// headers are not interpreted). Layout: archive/HeadersGzip.h.
-#include "archive/HeadersGzip.h"
+// headers are not interpreted). Layout: archive/HeadersGzip.h; the record
+// readers: archive/GzipRecords.h.
+#include "archive/GzipRecords.h"
 #include "archive/ListWalk.h"
 #include "rtl/FileSys.h"
 #include "rtl/Paths.h"
 
 namespace {
-
-constexpr size_t kMaxStoredName = 255;
 
 const char* GzipMethodName(uint16_t Method) {
   switch (Method) {
@@ -41,43 +40,26 @@ class TGzipList final : public TListFormat {
   void Init(TListWalk& W) override { W.CurPos = W.ArcStart(); }
 
   void Process(TListWalk& W) override {
-    rtl::ByteCursor c(W.Header.data(), W.Header.size());
-    TGzipHeader h;
-    h.Read(c);
+    const int64_t start = W.CurPos - 1;
+    const TGzipHeader h = ReadGzipHeader(W.File(), start);
     if (!KnownSignature(h.Signature)) return W.End();
     TArcEntry& e = W.Entry();
     const int64_t size = W.ArcFileSize();
-    uint16_t extra = 0;
-    bool named = false;
-    if (h.Interpreted()) {
-      if (h.Flags & kGzipFlagExtra) {
-        uint8_t x[2] = {0, 0};
-        W.ReadAt(W.NextPos, x, sizeof x);
-        extra = rtl::GetU16(x);
-        W.NextPos += 2 + int64_t(extra);
-      }
-      if (h.Flags & kGzipFlagName) {
-        W.ReadName(kMaxStoredName);
-        named = true;
-      }
-    }
-    if (!named) e.FileName = NameFromArchive(W.ArchiveFile());
+    TGzipFields fields;
+    if (h.Interpreted()) fields = ReadGzipFields(W.File(), start, h);
+    e.FileName = fields.Named ? SlashToBackslash(fields.Name) : NameFromArchive(W.ArchiveFile());
     e.VersionMadeBy = e.VersionNeeded = e.InternalAttr = 0;
     int32_t attr = rtl::FileGetAttr(W.ArchiveFile());
     e.ExternalAttr = attr < 0 ? 0 : uint32_t(attr);
     if (h.Interpreted()) {
       TDateTime d;
       e.FileDate = TryUnixToDateTime(h.MTime, d) ? d : DosDateToDateTime(0);
-      uint8_t t[TGzipTrailer::kSize] = {};
       TGzipTrailer trailer;
-      if (size >= int64_t(sizeof t) && W.ReadAt(size - int64_t(sizeof t), t, sizeof t)) {
-        rtl::ByteCursor tc(t, sizeof t);
-        trailer.Read(tc);
-      }
+      ReadGzipTrailer(W.File(), trailer);
       e.CRC = trailer.Crc;
       e.UnpackedSize = int32_t(trailer.UnpackedSize);
       e.Encrypted = (h.Flags & kGzipFlagEncrypted) != 0;
-      e.PackedSize = int32_t(size - extra - 8);
+      e.PackedSize = int32_t(size - fields.ExtraLength - 8);
       e.Method = (h.Method == 0 || h.Method == 8) ? h.Method : 10;
     } else {
       e.CRC = 0;

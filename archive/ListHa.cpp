@@ -1,8 +1,9 @@
 // HA listing: entries one after another up to the end of the file. Each step
 // reads an 18-byte block that begins one byte before the entry. The
 // machine-information block is as long as its stored length byte says (2
-// bytes from DOS, 7 from Unix). Layout: archive/HeadersHa.h.
-#include "archive/HeadersHa.h"
+// bytes from DOS, 7 from Unix). Layout: archive/HeadersHa.h; the entry
+// reader: archive/HaRecords.h.
+#include "archive/HaRecords.h"
 #include "archive/ListWalk.h"
 
 namespace {
@@ -27,35 +28,25 @@ class THaList final : public TListFormat {
   void Init(TListWalk& W) override { W.CurPos = int64_t(kHaArchiveHeaderSize); }
 
   void Process(TListWalk& W) override {
-    rtl::ByteCursor c(W.Header.data() + 1, W.Header.size() - 1);
-    THaEntry h;
-    h.Read(c);
-    std::string path = W.ReadName(0);
-    for (char& ch : path)
-      if (uint8_t(ch) == kHaPathSeparator) ch = '\\';
-    std::string name = W.ReadName(0);
-    const int64_t nameEnd = W.NextPos;
-    if (!W.File().Seek(nameEnd)) return W.End();
-    const int infoLength = W.File().ReadByte();
-    if (infoLength < 0) return W.End();
+    THaRecord r;
+    if (!ReadHaEntry(W.File(), W.CurPos, r)) return W.End();
     TArcEntry& e = W.Entry();
-    e.FileName = AppendBackslash(path) + name;
+    e.FileName = r.FullName();
     if (W.Matches(e.FileName)) {
-      e.Method = h.Method();
-      e.VersionMadeBy = e.VersionNeeded = h.Version();
+      e.Method = r.H.Method();
+      e.VersionMadeBy = e.VersionNeeded = r.H.Version();
       e.FileDate = rtl::Now();
-      e.PackedSize = int32_t(h.PackedSize);
-      e.UnpackedSize = int32_t(h.UnpackedSize);
-      e.CRC = h.Crc;
+      e.PackedSize = int32_t(r.H.PackedSize);
+      e.UnpackedSize = int32_t(r.H.UnpackedSize);
+      e.CRC = r.H.Crc;
       e.Encrypted = false;
       e.InternalAttr = 32;
       e.ExternalAttr = 32;
       e.MethodName = HaMethodName(e.Method);
       W.ListEntry(int32_t(W.CurPos - 1));
     }
-    // The next block: after the length byte and the information, one byte
-    // before the next entry.
-    W.NextPos = nameEnd + infoLength + int64_t(h.PackedSize);
+    // The next block: one byte before the next entry.
+    W.NextPos = r.Next() - 1;
   }
 };
 

@@ -1,45 +1,13 @@
 // TAR listing: a run of 512-byte header blocks, each followed by its data.
 // Names take the POSIX ustar prefix and the GNU and pax long names; those
-// records themselves are not entries. Layout: archive/HeadersTar.h.
-#include <algorithm>
-#include <cstring>
+// records themselves are not entries. Layout: archive/HeadersTar.h; the
+// record readers: archive/TarRecords.h.
+#include <utility>
 
-#include "archive/HeadersTar.h"
 #include "archive/ListWalk.h"
+#include "archive/TarRecords.h"
 
 namespace {
-
-// Long names beyond this are cut; it bounds what a record can make us read.
-constexpr int64_t kMaxLongName = 65536;
-
-// A field's text without leading and trailing bytes of value 32 or less.
-std::string Trimmed(const char* Field, size_t Width) {
-  size_t b = 0, e = Width;
-  while (b < e && uint8_t(Field[b]) <= 32) ++b;
-  while (e > b && uint8_t(Field[e - 1]) <= 32) --e;
-  return std::string(Field + b, e - b);
-}
-
-// The "path" value of a pax header's records ("LEN KEY=VALUE\n"), or empty.
-std::string PaxPath(const std::string& Data) {
-  std::string path;
-  size_t pos = 0;
-  while (pos < Data.size()) {
-    size_t sp = Data.find(' ', pos);
-    if (sp == std::string::npos) break;
-    size_t len = 0;
-    for (size_t i = pos; i < sp; ++i) {
-      if (Data[i] < '0' || Data[i] > '9' || len > Data.size()) return path;
-      len = len * 10 + size_t(Data[i] - '0');
-    }
-    if (len <= sp - pos || len > Data.size() - pos) break;
-    std::string_view rec(Data.data() + sp + 1, pos + len - sp - 1);
-    if (!rec.empty() && rec.back() == '\n') rec.remove_suffix(1);
-    if (rec.substr(0, 5) == "path=") path.assign(rec.substr(5));
-    pos += len;
-  }
-  return path;
-}
 
 class TTarList final : public TListFormat {
  public:
@@ -49,7 +17,7 @@ class TTarList final : public TListFormat {
 
   void Process(TListWalk& W) override {
     TTarHeader h{W.Header.data()};
-    std::string field = Trimmed(h.Name(), 100);
+    std::string field = TarNameField(h);
     if (field.empty()) return W.End();
     const int64_t start = W.CurPos - 1;
     const int64_t dataStart = start + int64_t(kTarBlock);
@@ -59,31 +27,26 @@ class TTarList final : public TListFormat {
       W.NextPos = W.EndPos;
       if (size < 0) size = 0;
     } else {
-      W.NextPos =
-          dataStart + (size + int64_t(kTarBlock) - 1) / int64_t(kTarBlock) * int64_t(kTarBlock);
+      W.NextPos = dataStart + TarPadded(size);
     }
 
     switch (h.Type()) {
-      case kTarTypeGnuLongName: longName_ = ReadData(W, dataStart, size); return;
+      case kTarTypeGnuLongName:
+        longName_ = TarLongName(ReadTarMeta(W.File(), dataStart, size));
+        return;
       case kTarTypePax: {
-        std::string p = PaxPath(ReadData(W, dataStart, size));
-        if (!p.empty()) longName_ = p;
+        TPaxNames names{longName_, {}};
+        ParsePax(ReadTarMeta(W.File(), dataStart, size), names);
+        longName_ = names.Path;
         return;
       }
       case kTarTypeGnuLongLink:
       case kTarTypePaxGlobal: return;
       default: break;
     }
-    std::string name;
-    if (!longName_.empty()) {
-      name.swap(longName_);
-    } else if (h.IsPosixUstar() && h.Prefix()[0] != 0) {
-      name = TarFieldText(h.Prefix(), 155) + "/" + field;
-    } else {
-      name.swap(field);
-    }
     TArcEntry& e = W.Entry();
-    e.FileName = SlashToBackslash(std::move(name));
+    e.FileName = SlashToBackslash(TarEntryName(h, std::move(field), longName_));
+    longName_.clear();
     if (!h.IsFileEntry() || !W.Matches(e.FileName)) return;
     TDateTime d;
     e.FileDate = TryUnixToDateTime(OctalToInt(h.MTimeField(), 12), d) ? d : DosDateToDateTime(0);
@@ -98,15 +61,6 @@ class TTarList final : public TListFormat {
   }
 
  private:
-  // The text of a record's data (up to its first NUL), at most kMaxLongName.
-  static std::string ReadData(TListWalk& W, int64_t Pos, int64_t Size) {
-    std::string s(size_t(std::min(Size, kMaxLongName)), '\0');
-    if (!W.ReadAt(Pos, s.data(), s.size())) return std::string();
-    size_t z = s.find('\0');
-    if (z != std::string::npos) s.resize(z);
-    return s;
-  }
-
   std::string longName_;  // a GNU or pax name for the next entry
 };
 

@@ -1,14 +1,11 @@
 // ZIP listing (also the 2.50 variant and self-extracting forms): the central
-// directory, found through the end record in the file's last 32 KiB.
+// directory, found through the end record in the file's last 32 KiB
+// (archive/ZipRecords.h).
 // Layouts: archive/HeadersZip.h.
-#include <vector>
-
-#include "archive/HeadersZip.h"
 #include "archive/ListWalk.h"
+#include "archive/ZipRecords.h"
 
 namespace {
-
-constexpr int64_t kEndSearchWindow = 32768;
 
 const char* ZipMethodName(uint16_t Method, uint16_t Flags) {
   static const char* const kNames[] = {"Stored",   "Shrunk",   "Reduce-1", "Reduce-2",
@@ -28,30 +25,12 @@ class TZipList final : public TListFormat {
   size_t HeaderSize() const override { return TZipCentralHeader::kSize; }
 
   void Init(TListWalk& W) override {
-    const int64_t size = W.ArcFileSize();
-    const int64_t n = size > kEndSearchWindow - 1 ? kEndSearchWindow : size - 1;
+    const int64_t endPos = FindZipEnd(W.File(), ZipEndWindow(W.ArcFileSize()));
     TZipEndRecord end;
-    int64_t endPos = -1;
-    if (n > 21) {
-      std::vector<uint8_t> tail(static_cast<size_t>(n));
-      if (W.ReadAt(size - n, tail.data(), tail.size())) {
-        // Backwards from the last place a whole record fits; index 0 is
-        // never examined.
-        for (int64_t p = n - int64_t(TZipEndRecord::kSize); p >= 1; --p) {
-          if (rtl::GetU32(&tail[size_t(p)]) == kZipEndSig) {
-            rtl::ByteCursor c(&tail[size_t(p)], size_t(n - p));
-            end.Read(c);
-            endPos = size - n + p;
-            break;
-          }
-        }
-      }
-    }
-    if (endPos < 0) W.Raise(msgHeaderId);
+    if (endPos < 0 || !ReadZipRecord(W.File(), endPos, end)) W.Raise(msgHeaderId);
     if (end.CommentLength != 0)
       W.SetArchiveComment(W.ReadComment(endPos + int64_t(TZipEndRecord::kSize), end.CommentLength));
-    int64_t start = end.CentralOffset;
-    if (W.ArcStart() - 1 == SfxZipOffset && SfxZipOffset > 0) start += SfxZipOffset;
+    const int64_t start = int64_t(end.CentralOffset) + ZipRelocation(W.ArcStart());
     uint8_t sig[4];
     if (!W.ReadAt(start, sig, sizeof sig) || rtl::GetU32(sig) != kZipCentralSig)
       W.Raise(msgHeaderId);

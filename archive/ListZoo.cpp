@@ -1,8 +1,6 @@
 // ZOO listing: the archive header, then the chain of directory entries
 // through their "next" positions. The last entry of the chain (next 0)
 // carries no file. Layout: archive/HeadersZoo.h.
-#include <cstring>
-
 #include "archive/HeadersZoo.h"
 #include "archive/ListWalk.h"
 
@@ -20,25 +18,23 @@ class TZooList final : public TListFormat {
   void Init(TListWalk& W) override { W.CurPos = W.ArcStart(); }
 
   void Process(TListWalk& W) override {
-    rtl::ByteCursor c(W.Header.data(), W.Header.size());
+    const int64_t start = W.CurPos - 1;
     if (archiveHeader_) {
       archiveHeader_ = false;
       TZooHeader h;
-      h.Read(c);
+      ReadZooHeader(W.File(), start, h);
       if (!h.Consistent()) return W.End();
       if (h.CommentLength != 0) W.SetArchiveComment(W.ReadComment(h.CommentPos, h.CommentLength));
       W.NextPos = h.FirstEntry;
       return;
     }
     TZooDirEntry d;
-    d.Read(c);
+    ReadZooEntry(W.File(), start, d);
     // The chain's last entry marks its end and names no file.
     if (d.Next <= 0) return W.End();
-    const int64_t start = W.CurPos - 1;
     TArcEntry& e = W.Entry();
     if (d.CommentLength != 0) e.FileComment = W.ReadComment(d.CommentPos, d.CommentLength);
-    e.FileName =
-        SlashToBackslash(std::string(d.ShortName, strnlen(d.ShortName, sizeof d.ShortName)));
+    e.FileName = SlashToBackslash(ZooShortName(d));
     if (W.Matches(e.FileName)) {
       e.FileDate = DosDateToDateTime(SwapWords(d.DateTime));
       e.VersionMadeBy = d.MajorVersion;

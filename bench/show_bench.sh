@@ -15,9 +15,8 @@ vorcli=$(realpath "${1:-$root/build/bench/cli/vorcli}")
 make=$(realpath "${2:-$root/build/bench/bench/show_bench_make}")
 work=${3:-$root/build/show-bench}
 runs=${RUNS:-100}
-for t in hyperfine unzip zip sqlite3 python3; do
-  command -v "$t" >/dev/null || { echo "show_bench: $t is missing (scripts/setup --bench)" >&2; exit 1; }
-done
+source "$root/bench/common.sh"
+bench_need show_bench hyperfine unzip zip sqlite3 python3
 mkdir -p "$work"
 work=$(realpath "$work")
 cd "$work"
@@ -42,14 +41,7 @@ fi
 json=$(mktemp)
 trap 'rm -f "$json"' EXIT
 key=/bench/dir42/file054242.txt
-report() {  # report LABEL
-  python3 - "$1" "$json" <<'PY'
-import json, sys
-res = json.load(open(sys.argv[2]))["results"]
-ours, peer = res[0]["mean"], res[1]["mean"]
-print("%-28s vorcli %8.3f ms   peer %8.3f ms   ratio %5.2f" % (sys.argv[1], ours * 1e3, peer * 1e3, peer / ours))
-PY
-}
+report() { bench_report "$1" "$json"; }
 hyperfine -N --warmup 5 --runs "$runs" --output null --export-json "$json" \
   "$vorcli show $work/tool.zip --db $work/one.kvx" "unzip -p $work/tool.zip FILE_ID.DIZ" >/dev/null
 report "zip FILE_ID.DIZ vs unzip -p"

@@ -29,12 +29,6 @@ const char kUsage[] =
     "extract ARCHIVE [DIR] [--filespec W] [--stored-dirs] [--current-date] [--overwrite] "
     "[--password P ...]";
 
-// Detection only: the frame's ArcType, published.
-class TProbe : public TZipCommon {
- public:
-  using TZipCommon::ArcType;
-};
-
 // The messages an entry decoder shows in a box, printed in line with the
 // entry reports.
 class TLineSink : public rtl::TMessageSink {
@@ -157,12 +151,7 @@ int CmdExtract(const CliArgs& Args) {
   std::string dir = opts.Positional().size() > 1 ? opts.Positional()[1] : rtl::CurrentFolder();
   dir = rtl::IncludeTrailingPathDelimiter(rtl::ExpandFileName(dir));
 
-  TArcType type;
-  {
-    TProbe probe;
-    probe.SetArchiveFile(archive);
-    type = probe.ArcType();
-  }
+  const TArcType type = DetectArcType(archive).Type;
   if (!HasExtractor(type)) {
     std::fprintf(stderr, "vorcli: %s: %s\n", archive.c_str(),
                  type == atFileError ? "cannot be read"

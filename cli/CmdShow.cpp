@@ -21,11 +21,11 @@
 #include <cstdio>
 #include <string>
 
-#include "app/Database.h"
 #include "app/HeadlessView.h"
 #include "app/Main.h"
 #include "cli/Commands.h"
 #include "cli/Options.h"
+#include "cli/Start.h"
 #include "rtl/Console.h"
 #include "rtl/FileSys.h"
 #include "rtl/Paths.h"
@@ -33,25 +33,7 @@
 namespace {
 
 TVorStart StartFor(const CliOptions& Opt, bool ReadOnly) {
-  TVorStart s;
-  s.HasArgument = true;
-  s.Argument = Opt.Positional()[0];
-  s.ArgumentLossy = IsLossyArgument(s.Argument);
-  s.Headless = true;
-  s.ReadOnlyDatabase = ReadOnly;
-  s.DatabaseFile = Opt.Value("db");
-  if (s.DatabaseFile.empty()) {
-    TSettings settings(s.SettingsKey);
-    TDatabaseChoice c =
-        ChooseDatabase(settings.ReadString("Options", "KVXFile", ""), rtl::ExeFolder());
-    s.DatabaseFile = c.Path;
-    if (c.ReadOnly) s.ReadOnlyDatabase = true;
-  }
-  return s;
-}
-
-void PrintErrors(const THeadlessView& View) {
-  for (const std::string& e : View.Errors) std::fprintf(stderr, "vorcli: %s\n", e.c_str());
+  return CliStart(Opt.Value("db"), ReadOnly, Opt.Positional()[0], true);
 }
 
 // Text with CR LF line ends as the platform's lines, ending with one.

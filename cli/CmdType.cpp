@@ -13,14 +13,6 @@
 
 namespace {
 
-// A bare archive component: the detection and the property it depends on.
-class TTypeProbe : public TZipCommon {
- public:
-  using TZipCommon::ArcType;
-  using TZipCommon::SetZipCmntBufSize;
-  const char* ClassName() const override { return "TTypeProbe"; }
-};
-
 int32_t ParseBufSize(const std::string& Text) {
   char* end = nullptr;
   long v = std::strtol(Text.c_str(), &end, 10);
@@ -38,18 +30,17 @@ int CmdType(const CliArgs& Args) {
   opts.Parse(Args);
   opts.RequirePositional(1, 1, "type FILE [--zip-comment-buf N]");
 
-  TTypeProbe probe;
-  if (opts.Has("zip-comment-buf"))
-    probe.SetZipCmntBufSize(ParseBufSize(opts.Value("zip-comment-buf")));
+  const int32_t buf = opts.Has("zip-comment-buf") ? ParseBufSize(opts.Value("zip-comment-buf")) : 0;
   rtl::SetBinaryStdio();  // the lines are the same on every platform
   const std::string& file = opts.Positional()[0];
+  TDetection found;
   try {
-    probe.SetArchiveFile(file);
+    found = DetectArcType(file, buf);
   } catch (const E_RAISE& e) {
     std::fprintf(stderr, "%s: %s\n", file.c_str(), e.what());
     return 1;
   }
-  std::printf("%s\t%lld\t%lld\n", ArcTypeName(probe.ArcType()), (long long)probe.ArcStart(),
-              (long long)probe.ArcFileSize());
+  std::printf("%s\t%lld\t%lld\n", ArcTypeName(found.Type), (long long)found.ArcStart,
+              (long long)found.ArcFileSize);
   return 0;
 }

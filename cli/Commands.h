@@ -17,3 +17,6 @@ int CmdExtract(const CliArgs& Args);  // cli/CmdExtract.cpp: archive extraction
 int CmdInfo(const CliArgs& Args);     // cli/CmdInfo.cpp: the File Info page
 int CmdShow(const CliArgs& Args);     // cli/CmdShow.cpp: a file's description
 int CmdSet(const CliArgs& Args);      // cli/CmdShow.cpp: store a description
+int CmdSearch(const CliArgs& Args);   // cli/CmdSearch.cpp: search every description
+int CmdDelete(const CliArgs& Args);   // cli/CmdSearch.cpp: delete one description
+int CmdClean(const CliArgs& Args);    // cli/CmdClean.cpp: the clean-up

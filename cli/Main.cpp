@@ -32,6 +32,12 @@ const Command kCommands[] = {
     {"info", CmdInfo, "info PATH                                   the File Info page of a file"},
     {"show", CmdShow, "show PATH [--rtf] [--source] [--db FILE]   the description of a file"},
     {"set", CmdSet, "set PATH [TEXT|-] [--db FILE]              store a description"},
+    {"search", CmdSearch,
+     "search TEXT [--db FILE]                    keys whose description holds TEXT"},
+    {"delete", CmdDelete, "delete KEY [--db FILE]                     delete a description"},
+    {"clean", CmdClean,
+     "clean [--root DIR]... [--backup DIR] [--yes] [--dry-run] [--db FILE]   drop descriptions of "
+     "vanished files"},
 };
 
 void PrintHelp() {

@@ -1,7 +1,5 @@
 #include "extract/UnARC.h"
 
-#include <cstring>
-
 #include "archive/HeadersArc.h"
 #include "decode/Crunch.h"
 #include "decode/Lzw.h"
@@ -95,7 +93,7 @@ void TUnARC::Skip() { ReportArchiveError(FileName(), "0", msgSkippedFile); }
 
 void TUnARC::ProcessEntry(const TArcHeader& H, int64_t Data) {
   // Only the file part of the stored name: ARC names carry no folders.
-  std::string name(H.Name, strnlen(H.Name, sizeof H.Name));
+  std::string name = ArcEntryName(H);
   const size_t cut = name.find_last_of("\\/:");
   if (cut != std::string::npos) name.erase(0, cut + 1);
   BuildOutputPath(name);

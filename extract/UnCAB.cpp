@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/HeadersCab.h"
+#include "archive/CabRecords.h"
 #include "decode/Mszip.h"
 #include "rtl/Coding.h"
 #include "rtl/FileSys.h"
@@ -19,8 +19,6 @@
 #include "rtl/Paths.h"
 
 namespace {
-
-constexpr size_t kNameMax = TCabFile::kMaxName;
 
 struct TCabFileRec {
   uint32_t Size = 0;
@@ -45,63 +43,28 @@ struct TCabinet {
   bool HasNext() const { return (Flags & kCabFlagNext) && !NextName.empty(); }
 };
 
-// Reads a NUL-ended name of at most 255 bytes at the reader's position and
-// moves past its NUL (or past the 255 bytes when none came).
-std::string ReadName(TBufferedReader& r) {
-  char buf[kNameMax + 1];
-  size_t got = r.Read(buf, kNameMax + 1);
-  size_t n = 0;
-  while (n < got && n < kNameMax && buf[n]) ++n;
-  r.Seek(r.Position() - int64_t(got) + int64_t(n) + 1);
-  return std::string(buf, n);
-}
-
 // Reads the cabinet open on the shared archive. False when it does not start
 // with a cabinet header. Records that cannot be read whole end their lists.
 bool ReadCabinet(TCabinet& c) {
-  TBufferedReader& r = SharedArchive().Reader();
-  uint8_t buf[TCabHeader::kSize];
-  r.Seek(0);
-  TCabHeader h;
-  rtl::ByteCursor hc(buf, r.Read(buf, sizeof buf));
-  if (!h.Read(hc) || h.Signature != kCabSig) return false;
-  c.Flags = h.Flags;
-  c.SetId = h.SetId;
-  TCabReserve reserve;
-  if (h.Flags & kCabFlagReserve) {
-    rtl::ByteCursor rc(buf, r.Read(buf, TCabReserve::kSize));
-    if (!reserve.Read(rc)) return false;
-    c.DataReserve = reserve.Data;
-    r.Skip(reserve.Header);
-  }
-  if (h.Flags & kCabFlagPrev) {
-    ReadName(r);
-    ReadName(r);
-  }
-  if (h.Flags & kCabFlagNext) {
-    c.NextName = ReadName(r);
-    c.NextDisk = ReadName(r);
-    if (c.NextDisk.empty()) c.NextDisk.push_back('0');
-  }
-  for (unsigned k = 0; k < h.FolderCount; ++k) {
-    TCabFolder f;
-    rtl::ByteCursor fc(buf, r.Read(buf, TCabFolder::kSize));
-    if (!f.Read(fc)) break;
-    r.Skip(reserve.Folder);
-    c.Folders.push_back(f);
-  }
-  r.Seek(h.FilesOffset);
-  int last = int(c.Folders.size()) - 1;
-  for (unsigned i = 0; i < h.FileCount; ++i) {
+  TSharedArchive& ar = SharedArchive();
+  TCabInfo info;
+  if (!ReadCabHeader(ar, 0, info)) return false;
+  c.Flags = info.H.Flags;
+  c.SetId = info.H.SetId;
+  c.DataReserve = info.Reserve.Data;
+  c.NextName = info.NextCabinet;
+  c.NextDisk = info.NextDisk;
+  c.Folders = ReadCabFolders(ar, info);
+  int64_t pos = info.H.FilesOffset;
+  const int last = int(c.Folders.size()) - 1;
+  for (unsigned i = 0; i < info.H.FileCount; ++i) {
     TCabFile f;
-    rtl::ByteCursor fc(buf, r.Read(buf, TCabFile::kSize));
-    if (!f.Read(fc)) break;
     TCabFileRec rec;
+    if (!ReadCabFile(ar, pos, f, rec.Name)) break;
     rec.Size = f.Size;
     rec.Offset = f.FolderOffset;
     rec.DosDateTime = SwapWords(f.DateTime);
     rec.Attr = f.Attributes;
-    rec.Name = ReadName(r);
     const uint16_t index = f.FolderIndex;
     if (last < 0) {
     } else if (index == kCabContinuedFromPrev || index == kCabContinuedPrevNext) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "archive/HeadersGzip.h"
+#include "archive/GzipRecords.h"
 #include "rtl/Coding.h"
 #include "rtl/FileSys.h"
 #include "rtl/Paths.h"
@@ -12,17 +12,6 @@ namespace {
 // Flags a single, plain member may carry; the continuation bit 0x02 and the
 // reserved bits refuse it.
 constexpr uint8_t kFlagsPlain = kGzipFlagText | kGzipFlagExtra | kGzipFlagName | kGzipFlagComment;
-constexpr size_t kMaxName = 255;
-
-// Reads the NUL-terminated text at the archive's position, keeping at most
-// Keep bytes of it; the position ends after the NUL (or at the end).
-std::string ReadZeroTerminated(TSharedArchive& Ar, size_t Keep) {
-  std::string s;
-  for (int c; (c = Ar.ReadByte()) > 0;)
-    if (s.size() < Keep) s.push_back(char(c));
-  return s;
-}
-
 }  // namespace
 
 namespace {
@@ -54,11 +43,7 @@ void TUnGZIP::Walk() {
   const int64_t size = ar.Size();
   bool nothingDone = true;
 
-  uint8_t h[TGzipHeader::kSize] = {};
-  ar.ReadAt(0, h, sizeof h);
-  TGzipHeader head;
-  rtl::ByteCursor hc(h, sizeof h);
-  head.Read(hc);
+  const TGzipHeader head = ReadGzipHeader(ar, 0);
   const uint16_t magic = head.Signature;
   const bool gzip = head.Interpreted();
   if (!gzip && magic != kCompressSig && magic != kPackSig && magic != kLzhSig)
@@ -68,17 +53,10 @@ void TUnGZIP::Walk() {
   const uint8_t method = head.Method;
   const uint8_t flags = gzip ? head.Flags : 0;
   // The optional fields, in the order they follow the fixed header.
-  std::string storedName;
-  if (gzip) {
-    if (flags & kGzipFlagExtra) {
-      uint8_t x[2] = {};
-      ar.ReadExact(x, 2);
-      ar.Seek(std::min(size, ar.Position() + rtl::GetU16(x)));
-    }
-    if (flags & kGzipFlagName) storedName = ReadZeroTerminated(ar, kMaxName);
-    if (flags & kGzipFlagComment) ReadZeroTerminated(ar, 0);
-  }
-  const int64_t dataStart = ar.Position();
+  TGzipFields fields;
+  if (gzip) fields = ReadGzipFields(ar, 0, head);
+  const std::string& storedName = fields.Name;
+  const int64_t dataStart = gzip ? fields.DataStart : ar.Position();
 
   if (!storedName.empty()) {
     BuildOutputPath(storedName);
@@ -92,12 +70,8 @@ void TUnGZIP::Walk() {
   if (gzip) {
     TDateTime t;
     if (TryUnixToDateTime(int64_t(head.MTime), t)) dosDate = rtl::DateTimeToDosDateTime(t);
-    uint8_t trailer[TGzipTrailer::kSize];
     TGzipTrailer tail;
-    rtl::ByteCursor tc(trailer, sizeof trailer);
-    if (size >= int64_t(TGzipHeader::kSize + TGzipTrailer::kSize) &&
-        ar.ReadAt(size - int64_t(sizeof trailer), trailer, sizeof trailer) && tail.Read(tc))
-      crc = tail.Crc;
+    if (ReadGzipTrailer(ar, tail)) crc = tail.Crc;
   } else {
     int32_t age = rtl::FileAge(ArchiveFile());
     dosDate = age == -1 ? 0 : uint32_t(age);

@@ -8,51 +8,10 @@
 #include <string>
 #include <utility>
 
-#include "archive/HeadersTar.h"
+#include "archive/TarRecords.h"
 #include "rtl/FileSys.h"
 #include "rtl/LinkSafe.h"
 #include "rtl/Paths.h"
-
-namespace {
-
-// At most this many bytes of a pax header or a GNU long name are read; the
-// rest of such a record is skipped by its size.
-constexpr int64_t kMetaMax = 65536;
-
-// Without leading and trailing bytes of value 32 or less.
-std::string Trim32(const std::string& S) {
-  size_t b = 0, e = S.size();
-  while (b < e && static_cast<unsigned char>(S[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(S[e - 1]) <= 32) --e;
-  return S.substr(b, e - b);
-}
-
-int64_t RoundUpToBlock(int64_t N) {
-  return (N + int64_t(kTarBlock) - 1) / int64_t(kTarBlock) * int64_t(kTarBlock);
-}
-
-// The "path" and "linkpath" values of a pax header's records. A record that
-// does not parse ends the scan (what came before it still counts).
-void ParsePax(const std::string& D, std::string& Path, std::string& LinkPath) {
-  size_t p = 0;
-  while (p < D.size()) {
-    size_t len = 0, q = p;
-    while (q < D.size() && D[q] >= '0' && D[q] <= '9' && len <= D.size())
-      len = len * 10 + size_t(D[q++] - '0');
-    if (q == p || q >= D.size() || D[q] != ' ' || len > D.size() - p || q + 1 >= p + len) return;
-    std::string rec = D.substr(q + 1, p + len - q - 1);
-    if (!rec.empty() && rec.back() == '\n') rec.pop_back();
-    size_t eq = rec.find('=');
-    if (eq != std::string::npos) {
-      std::string key = rec.substr(0, eq);
-      if (key == "path") Path = rec.substr(eq + 1);
-      if (key == "linkpath") LinkPath = rec.substr(eq + 1);
-    }
-    p += len;
-  }
-}
-
-}  // namespace
 
 // One run of TUnTAR::DoExtract.
 class TTarRun {
@@ -61,8 +20,6 @@ class TTarRun {
   void Walk();
 
  private:
-  // Up to kMetaMax bytes of the Size data bytes at At.
-  std::string ReadMeta(int64_t At, int64_t Size);
   bool Matches() const;
   // Size bytes from the archive's position to the output; failures go to
   // the entry's outcome.
@@ -87,15 +44,6 @@ class TTarRun {
   std::map<std::string, TTarget> written_;
 };
 
-std::string TTarRun::ReadMeta(int64_t At, int64_t Size) {
-  int64_t n = Size < kMetaMax ? Size : kMetaMax;
-  if (n <= 0) return std::string();
-  std::string s(size_t(n), '\0');
-  size_t got = SharedArchive().Seek(At) ? SharedArchive().Read(s.data(), s.size()) : 0;
-  s.resize(got);
-  return s;
-}
-
 bool TTarRun::Matches() const {
   // The output path is the pattern's first argument here, as the system has
   // it (the match allows wildcards on either side).
@@ -106,42 +54,34 @@ bool TTarRun::Matches() const {
 void TTarRun::Walk() {
   const int64_t fileSize = SharedArchive().Size();
   const bool oneEntry = c_.FileSpec().find('*') == std::string::npos;
-  std::string metaName, metaLink;
+  TPaxNames meta;  // names for the next entry, from records before it
   int64_t at = 0;
   uint8_t block[kTarBlock];
   while (SharedArchive().ReadAt(at, block, kTarBlock)) {
     const TTarHeader h{block};
-    std::string field = Trim32(TarFieldText(h.Name(), 100));
+    std::string field = TarNameField(h);
     if (field.empty()) break;
     const char type = h.Type();
     const int64_t size = OctalToInt(h.SizeField(), 12);
     const int64_t dataAt = at + int64_t(kTarBlock);
     // An entry claiming more data than the file holds is the last one.
     const bool fits = size >= 0 && size <= fileSize - dataAt;
-    const int64_t next = fits ? dataAt + RoundUpToBlock(size) : fileSize;
+    const int64_t next = fits ? dataAt + TarPadded(size) : fileSize;
 
     if (type == kTarTypePax || type == kTarTypeGnuLongName || type == kTarTypeGnuLongLink) {
-      std::string meta = ReadMeta(dataAt, size);
-      if (type == kTarTypePax) {
-        ParsePax(meta, metaName, metaLink);
-      } else {
-        meta = meta.substr(0, meta.find('\0'));
-        (type == kTarTypeGnuLongName ? metaName : metaLink) = meta;
-      }
+      const std::string data = ReadTarMeta(SharedArchive(), dataAt, size);
+      if (type == kTarTypePax)
+        ParsePax(data, meta);
+      else
+        (type == kTarTypeGnuLongName ? meta.Path : meta.LinkPath) = TarLongName(data);
       at = next;
       continue;
     }
 
-    std::string name = field;
-    if (!metaName.empty()) {
-      name = metaName;
-    } else if (h.IsPosixUstar()) {
-      std::string prefix = TarFieldText(h.Prefix(), 155);
-      if (!prefix.empty()) name = prefix + "/" + TarFieldText(h.Name(), 100);
-    }
-    std::string link = metaLink.empty() ? TarFieldText(h.Field(157), 100) : metaLink;
-    metaName.clear();
-    metaLink.clear();
+    const std::string name = TarEntryName(h, std::move(field), meta.Path);
+    const std::string link =
+        meta.LinkPath.empty() ? TarFieldText(h.Field(157), 100) : meta.LinkPath;
+    meta = TPaxNames();
     c_.BuildOutputPath(name);
 
     if (type == kTarTypeDir) {

@@ -4,14 +4,13 @@
 #include <cstring>
 #include <vector>
 
-#include "archive/HeadersZip.h"
+#include "archive/ZipRecords.h"
 #include "extract/ZipCrypto.h"
 #include "extract/ZipLegacy.h"
 #include "rtl/Coding.h"
 
 namespace {
 
-constexpr int64_t kTailWindow = 32768;
 constexpr uint16_t kMethodStored = 0;
 constexpr uint16_t kMethodDeflate = 8;
 constexpr uint16_t kMethodAes = 99;  // WinZip AES: its own encryption, never ours
@@ -21,15 +20,6 @@ constexpr int kHostTries = 3;
 // The byte an encryption header must decrypt to last.
 uint8_t CheckByte(uint16_t Flags, uint32_t DosDateTime, uint32_t Crc) {
   return (Flags & 0x0008) ? uint8_t(DosDateTime >> 8) : uint8_t(Crc >> 24);
-}
-
-// Reads a fixed-size record of type R at Pos; false when the file ends first.
-template <class R>
-bool ReadRecord(TSharedArchive& Ar, int64_t Pos, R& Record) {
-  uint8_t bytes[R::kSize];
-  if (!Ar.ReadAt(Pos, bytes, sizeof bytes)) return false;
-  rtl::ByteCursor c(bytes, sizeof bytes);
-  return Record.Read(c);
 }
 
 }  // namespace
@@ -78,37 +68,23 @@ void TUnZIP::Walk() {
   // The end record: the last signature in the final 32 KiB where a whole
   // record fits (file position 0 is never examined).
   const int64_t size = ar.Size();
-  const int64_t window = size >= kTailWindow ? kTailWindow : size - 1;
-  int64_t endPos = -1;
-  if (window >= int64_t(TZipEndRecord::kSize)) {
-    std::vector<uint8_t> tail(size_t(window), 0);
-    ar.Seek(size - window);
-    size_t got = ar.Read(tail.data(), tail.size());
-    for (int64_t p = int64_t(got) - int64_t(TZipEndRecord::kSize); p >= 1; --p) {
-      if (rtl::GetU32(&tail[size_t(p)]) == kZipEndSig) {
-        endPos = size - window + p;
-        break;
-      }
-    }
-  }
+  const int64_t endPos = FindZipEnd(ar, ZipEndWindow(size));
   TZipEndRecord end;
-  if (endPos < 0 || !ReadRecord(ar, endPos, end))
+  if (endPos < 0 || !ReadZipRecord(ar, endPos, end))
     RaiseArchiveError(ArchiveFile(), msgUnknownFileType);
 
-  const int64_t relocate =
-      (SfxZipOffset > 0 && ArcStart() == int64_t(SfxZipOffset) + 1) ? SfxZipOffset : 0;
+  const int64_t relocate = ZipRelocation(ArcStart());
   int64_t pos = int64_t(end.CentralOffset) + relocate;
   TZipCentralHeader header;
-  if (!ReadRecord(ar, pos, header) || header.Signature != kZipCentralSig)
+  if (!ReadZipRecord(ar, pos, header) || header.Signature != kZipCentralSig)
     RaiseArchiveError(ArchiveFile(), msgHeaderId);
 
   FireActivate();
 
   while (pos < size && header.Signature == kZipCentralSig) {
     if (!ProcessEntry(header, pos, relocate)) break;
-    pos += int64_t(TZipCentralHeader::kSize) + header.NameLength + header.ExtraLength +
-           header.CommentLength;
-    if (!ReadRecord(ar, pos, header)) break;
+    pos += int64_t(header.RecordSize());
+    if (!ReadZipRecord(ar, pos, header)) break;
   }
   if (nothingDone_) RaiseArchiveError(ArchiveFile(), msgNothingToDo);
 }
@@ -141,7 +117,7 @@ bool TUnZIP::ProcessEntry(const TZipCentralHeader& H, int64_t Pos, int64_t Reloc
   if (!Wanted(name)) return true;
 
   TZipLocalHeader local;
-  if (!ReadRecord(ar, c.LocalPos, local) ||
+  if (!ReadZipRecord(ar, c.LocalPos, local) ||
       (local.Signature != kZipLocalSig && local.Signature != kZipLocalSig250))
     RaiseArchiveError(FileName(), msgLocalHeader);
 

@@ -1,7 +1,5 @@
 #include "extract/UnZoo.h"
 
-#include <cstring>
-
 #include "archive/HeadersZoo.h"
 
 namespace {
@@ -42,23 +40,17 @@ void TUnZOO::DoExtract() {
 void TUnZOO::Walk() {
   TSharedArchive& ar = SharedArchive();
   SetDeactivateDue(false);
-  uint8_t head[TZooHeader::kSize] = {};
-  if (ar.Read(head, sizeof head) < kArchiveHeaderSize)
-    RaiseArchiveError(ArchiveFile(), msgReadError);
-  rtl::ByteCursor hc(head, sizeof head);
   TZooHeader h;
-  h.Read(hc);
+  if (ReadZooHeader(ar, ar.Position(), h) < kArchiveHeaderSize)
+    RaiseArchiveError(ArchiveFile(), msgReadError);
   if (!h.Consistent()) RaiseArchiveError(ArchiveFile(), msgBadFileHeader);
   SetDeactivateDue(true);
   FireActivate();
   const int64_t size = ar.Size();
   for (int64_t pos = h.FirstEntry;;) {
-    uint8_t b[TZooDirEntry::kSize] = {};
-    if (pos < 0 || !ar.Seek(pos) || ar.Read(b, sizeof b) < kEntryBytes)
-      RaiseArchiveError(ArchiveFile(), msgBadFileHeader);
-    rtl::ByteCursor c(b, sizeof b);
     TZooDirEntry d;
-    d.Read(c);
+    if (pos < 0 || ReadZooEntry(ar, pos, d) < kEntryBytes)
+      RaiseArchiveError(ArchiveFile(), msgBadFileHeader);
     if (d.Tag != kZooTag) RaiseArchiveError(ArchiveFile(), msgBadFileHeader);
     if (d.Next == 0) return;
     Entry(d);
@@ -70,7 +62,7 @@ void TUnZOO::Walk() {
 }
 
 void TUnZOO::Entry(const TZooDirEntry& D) {
-  BuildFlatOutputPath(std::string(D.ShortName, strnlen(D.ShortName, sizeof D.ShortName)));
+  BuildFlatOutputPath(ZooShortName(D));
   if (!Wanted("") || !AskHost()) return;
   TLzMethod method = TLzMethod::ZooLzw;
   if (D.Method == 2) method = TLzMethod::ZooBlock;

@@ -8,26 +8,14 @@
 #include "archive/AwkMain.h"
 #include "fuzz/FuzzScratch.h"
 
-namespace {
-
-class TFuzzProbe : public TZipCommon {
- public:
-  using TZipCommon::ArcType;
-  using TZipCommon::SetZipCmntBufSize;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static TFuzzScratch scratch("FZD");
   scratch.Begin();
   scratch.Write("a.tar", data, size);
   for (int32_t buf : {0, 32767}) {
-    TFuzzProbe p;
-    p.SetZipCmntBufSize(buf);
-    p.SetArchiveFile(scratch.Path("a.tar"));
-    if (unsigned(p.ArcType()) >= unsigned(kArcTypeCount)) std::abort();
-    if (p.ArcType() != atFileError && p.ArcFileSize() != int64_t(size)) std::abort();
+    const TDetection d = DetectArcType(scratch.Path("a.tar"), buf);
+    if (unsigned(d.Type) >= unsigned(kArcTypeCount)) std::abort();
+    if (d.Type != atFileError && d.ArcFileSize != int64_t(size)) std::abort();
     if (SharedArchive().IsOpen() || TArchiveRun::Active()) std::abort();
   }
   scratch.End();

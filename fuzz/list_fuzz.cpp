@@ -1,10 +1,10 @@
 // The listing over arbitrary bytes: detection and the listing as they come,
 // then the walk of one family forced on the same bytes. Input: a selector
-// byte (low 4 bits: the family; high 4 bits: the archive start, 1..16),
-// then the file. VOR_LIST_FUZZ_TYPE=atZIP (any type name) forces one family
-// for every input. The file is also written as the next ARJ volume and a
-// possible next cabinet, so set walks run too. Every walk must end, stay in
-// bounds and leave no run or file open.
+// byte (modulo the number of listed types: the type, from ListedTypes();
+// the quotient modulo 16: the archive start, 1..16), then the file. VOR_LIST_FUZZ_TYPE=atZIP (any
+// type name) forces one family for every input. The file is also written as the next ARJ volume and
+// a possible next cabinet, so set walks run too. Every walk must end, stay in bounds and leave no
+// run or file open.
 #include <cstdlib>
 #include <cstring>
 
@@ -12,9 +12,6 @@
 #include "fuzz/FuzzScratch.h"
 
 namespace {
-
-const TArcType kFamilies[] = {atBH,  atZIP, atZip250, atARJ, atARC, atCAB,    atGZip,   atLHA,
-                              atTAR, atZOO, atHA,     atPAK, atRAR, atZipExe, atArjExe, atRarExe};
 
 class TFuzzArkvue : public TArkvue {
  public:
@@ -60,8 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TFuzzArkvue a;
   a.SetArchiveFile(scratch.Path("a.tar"));
   Run(a, size);
-  TArcType type = forced >= 0 ? TArcType(forced) : kFamilies[selector & 0x0F];
-  a.Force(type, 1 + (selector >> 4));
+  const std::vector<TArcType>& types = ListedTypes();
+  TArcType type = forced >= 0 ? TArcType(forced) : types[selector % types.size()];
+  a.Force(type, 1 + (selector / types.size()) % 16);
   Run(a, size);
   return 0;
 }

@@ -170,6 +170,8 @@ bool CreatePrivateFile(const std::string& Path);
 // done.
 bool CopyFileAccess(const std::string& From, const std::string& To);
 
+// The running executable's full path (empty when the system gives none).
+std::string ExeFile();
 // The folder of the running executable, with its trailing delimiter.
 std::string ExeFolder();
 // The current folder, without a trailing delimiter (except at a root).

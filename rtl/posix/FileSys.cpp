@@ -371,13 +371,15 @@ std::string TempFolder() {
   return DirectoryExists(dir) ? IncludeTrailingPathDelimiter(dir) : std::string();
 }
 
-std::string ExeFolder() {
+std::string ExeFile() {
   std::string buf(4096, '\0');
   ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
   if (n <= 0 || size_t(n) >= buf.size()) return std::string();
   buf.resize(size_t(n));
-  return ExtractFilePath(buf);
+  return buf;
 }
+
+std::string ExeFolder() { return ExtractFilePath(ExeFile()); }
 
 std::string CurrentFolder() {
   std::string buf(4096, '\0');

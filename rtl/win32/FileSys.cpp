@@ -257,12 +257,14 @@ std::string TempFolder() {
   return IncludeTrailingPathDelimiter(std::string(buf, n));
 }
 
-std::string ExeFolder() {
+std::string ExeFile() {
   char buf[MAX_PATH + 1];
   DWORD n = ::GetModuleFileNameA(nullptr, buf, sizeof buf);
   if (n == 0 || n >= sizeof buf) return std::string();
-  return ExtractFilePath(std::string(buf, n));
+  return std::string(buf, n);
 }
+
+std::string ExeFolder() { return ExtractFilePath(ExeFile()); }
 
 std::string CurrentFolder() {
   char buf[MAX_PATH + 1];

@@ -21,10 +21,8 @@ struct Detected {
 };
 
 Detected DetectFile(const std::string& Path, int32_t ZipCmntBufSize = 0) {
-  TProbe p;
-  p.SetZipCmntBufSize(ZipCmntBufSize);
-  p.SetArchiveFile(Path);
-  return {p.ArcType(), p.ArcStart()};
+  const TDetection d = DetectArcType(Path, ZipCmntBufSize);
+  return {d.Type, d.ArcStart};
 }
 
 Detected DetectBytes(const Bytes& B, const std::string& Name = "x.bin", int32_t Buf = 0) {

@@ -1,0 +1,85 @@
+// vorcli search and delete: the Search Result list of the window, headless.
+//
+//   search TEXT [--db FILE]
+//   delete KEY [--db FILE]
+//
+// search prints the full key of every description whose stored bytes or
+// key hold TEXT (letters a-z in any case), one a line, in the list's order;
+// nothing found: "No match found" (an empty database: "Empty Database") on
+// standard error and exit 1. It opens the database read-only and changes
+// no setting.
+//
+// delete removes the description under KEY (compared as the database
+// compares keys) as Delete + OK on a result line does: the name record of
+// its file name goes too when it points to that key. No such description:
+// exit 1.
+#include <cstdio>
+#include <string>
+
+#include "cli/Commands.h"
+#include "cli/Start.h"
+#include "rtl/Console.h"
+#include "rtl/FileSys.h"
+#include "rtl/Paths.h"
+
+int CmdSearch(const CliArgs& Args) {
+  CliOptions opt;
+  opt.Option("db");
+  opt.Parse(Args);
+  opt.RequirePositional(1, 1, "search TEXT [--db FILE]");
+  rtl::SetBinaryStdio();
+  TVorStart start = CliStart(opt.Value("db"), true);
+  if (!rtl::FileExists(start.DatabaseFile)) {
+    std::fprintf(stderr, "vorcli: the database %s does not exist\n", start.DatabaseFile.c_str());
+    return 1;
+  }
+  THeadlessView view;
+  TfrmVor form(view, start);
+  form.FormCreate();
+  PrintErrors(view);
+  if (!form.KVX().Active()) return 1;
+  if (form.KVX().Count() == 0) {
+    std::fprintf(stderr, "Empty Database\n");
+    return 1;
+  }
+  const std::vector<std::string> keys = form.SearchKeys(opt.Positional()[0]);
+  if (keys.empty()) {
+    std::fprintf(stderr, "No match found\n");
+    return 1;
+  }
+  for (const std::string& k : keys) view.ListAdd(k);
+  std::string out;
+  for (const std::string& line : view.ListLines) out += line + (rtl::kWindows ? "\r\n" : "\n");
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return 0;
+}
+
+int CmdDelete(const CliArgs& Args) {
+  CliOptions opt;
+  opt.Option("db");
+  opt.Parse(Args);
+  opt.RequirePositional(1, 1, "delete KEY [--db FILE]");
+  TVorStart start = CliStart(opt.Value("db"), false);
+  if (!rtl::FileExists(start.DatabaseFile)) {
+    std::fprintf(stderr, "vorcli: the database %s does not exist\n", start.DatabaseFile.c_str());
+    return 1;
+  }
+  THeadlessView view;
+  TfrmVor form(view, start);
+  view.OnClose = [&] { form.FormCloseQuery(); };
+  form.FormCreate();
+  if (!form.DatabaseWritable()) {
+    PrintErrors(view);
+    std::fprintf(stderr, "vorcli: the database %s cannot be written\n", form.DatabaseFile.c_str());
+    return 1;
+  }
+  const std::string& key = opt.Positional()[0];
+  const bool found = form.DeleteEntry(key);
+  form.FormCloseQuery();
+  PrintErrors(view);
+  if (!found) {
+    std::fprintf(stderr, "vorcli: no description under %s\n", key.c_str());
+    return 1;
+  }
+  return view.Errors.empty() ? 0 : 1;
+}
