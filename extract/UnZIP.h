@@ -84,7 +84,6 @@ class TUnZIP : public TUnBase {
   // false (nothing recorded) when it overlaps a span recorded before.
   bool ClaimSpan(int64_t Start, int64_t End);
 
-
   std::unique_ptr<TZipLegacy> legacy_;  // made on first use
   std::string previousPassword_;
   bool nothingDone_ = true;
