@@ -48,6 +48,7 @@ constexpr Row kMessages[] = {
     {msgPasswordFailed, "Password failed"},
     {msgSkippedFile, "Skipped File"},
     {msgNothingToDo, "Nothing to do"},
+    {msgOverlappingData, "Entry data overlap an earlier entry (possible zip bomb)"},
 };
 
 const Row* Find(int Id) {

@@ -1,5 +1,6 @@
 // The archive components' message table: every text an archive component
-// reports, looked up by its numeric id (25108 to 26999). The ids travel in
+// reports, looked up by its numeric id (25108 to 26999, and 27100 of our
+// own). The ids travel in
 // OnError's ECode and name the text of an E_RAISE.
 #pragma once
 
@@ -44,6 +45,8 @@ enum TArcMessageId : int {
   msgPasswordFailed = 26522,     // "Password failed"
   msgSkippedFile = 26900,        // "Skipped File"
   msgNothingToDo = 26999,        // "Nothing to do"
+  // Ours, past the system's range.
+  msgOverlappingData = 27100,  // "Entry data overlap an earlier entry (possible zip bomb)"
 };
 
 // The text of message Id, byte for byte; empty for an id outside the table

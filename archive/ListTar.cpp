@@ -19,9 +19,11 @@ class TTarList final : public TListFormat {
     TTarHeader h{W.Header.data()};
     std::string field = TarNameField(h);
     if (field.empty()) return W.End();
+    // A damaged header ends the walk: where the next one starts is unknown.
+    if (!TarChecksumOk(h)) W.Raise(msgHeaderCrc);
     const int64_t start = W.CurPos - 1;
     const int64_t dataStart = start + int64_t(kTarBlock);
-    int64_t size = OctalToInt(h.SizeField(), 12);
+    int64_t size = TarSize(h);
     if (size < 0 || size > W.EndPos) {
       // Data past the end of the file: nothing can follow this header.
       W.NextPos = W.EndPos;
@@ -49,8 +51,9 @@ class TTarList final : public TListFormat {
     longName_.clear();
     if (!h.IsFileEntry() || !W.Matches(e.FileName)) return;
     TDateTime d;
-    e.FileDate = TryUnixToDateTime(OctalToInt(h.MTimeField(), 12), d) ? d : DosDateToDateTime(0);
-    e.PackedSize = e.UnpackedSize = int32_t(size);
+    e.FileDate = TryUnixToDateTime(TarMTime(h), d) ? d : DosDateToDateTime(0);
+    // A size above the 32-bit field wraps, as the totals do.
+    e.PackedSize = e.UnpackedSize = int32_t(uint32_t(uint64_t(size)));
     e.CRC = uint32_t(OctalToInt(h.ChecksumField(), 8));
     e.Encrypted = false;
     e.MethodName = "Stored";

@@ -48,7 +48,12 @@ class TZipList final : public TListFormat {
       return;
     }
     const int64_t start = W.CurPos - 1;
-    const std::string& name = W.ReadName(h.NameLength);
+    // A name of length 0 is empty (for ReadName, 0 asks for a NUL-ended one).
+    std::string& name = W.Entry().FileName;
+    if (h.NameLength != 0)
+      W.ReadName(h.NameLength);
+    else
+      name.clear();
     TArcEntry& e = W.Entry();
     if (h.CommentLength != 0)
       e.FileComment =

@@ -14,7 +14,13 @@ std::string TarNameField(const TTarHeader& H) {
 }
 
 bool TarChecksumOk(const TTarHeader& H) {
-  return OctalToInt(H.ChecksumField(), 8) == int64_t(H.ActualChecksum());
+  const int64_t stored = OctalToInt(H.ChecksumField(), 8);
+  return stored == int64_t(H.ActualChecksum()) || stored == int64_t(H.SignedChecksum());
+}
+
+int64_t TarNumber(const char* Field, size_t Width) {
+  int64_t v = 0;
+  return TarBase256(Field, Width, v) ? v : OctalToInt(Field, Width);
 }
 
 std::string TarEntryName(const TTarHeader& H, std::string Field, const std::string& LongName) {

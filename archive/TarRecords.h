@@ -25,8 +25,15 @@ inline int64_t TarPadded(int64_t Size) {
   return (Size + int64_t(kTarBlock) - 1) / int64_t(kTarBlock) * int64_t(kTarBlock);
 }
 
-// The stored checksum equals the sum of the block's bytes.
+// The stored checksum equals the sum of the block's bytes, taken as
+// unsigned values or, as older writers did, as signed ones.
 bool TarChecksumOk(const TTarHeader& H);
+
+// A numeric field (size, time): base-256 when so marked (TarBase256), else
+// octal text read with OctalToInt.
+int64_t TarNumber(const char* Field, size_t Width);
+inline int64_t TarSize(const TTarHeader& H) { return TarNumber(H.SizeField(), 12); }
+inline int64_t TarMTime(const TTarHeader& H) { return TarNumber(H.MTimeField(), 12); }
 
 // The name of the entry a header describes, as stored: a long name from
 // metadata records before it when there is one (not empty), else the POSIX

@@ -61,8 +61,13 @@ void TTarRun::Walk() {
     const TTarHeader h{block};
     std::string field = TarNameField(h);
     if (field.empty()) break;
+    // A damaged header says nothing reliable about where the next one is.
+    if (!TarChecksumOk(h)) {
+      c_.ReportArchiveError(c_.ArchiveFile(), "0", msgHeaderCrc);
+      break;
+    }
     const char type = h.Type();
-    const int64_t size = OctalToInt(h.SizeField(), 12);
+    const int64_t size = TarSize(h);
     const int64_t dataAt = at + int64_t(kTarBlock);
     // An entry claiming more data than the file holds is the last one.
     const bool fits = size >= 0 && size <= fileSize - dataAt;
@@ -93,7 +98,7 @@ void TTarRun::Walk() {
     const bool isFile = type == 0 || type == kTarTypeFile || type == '7';
     const bool isLink = type == kTarTypeHardLink;
     if ((isFile || isLink) && !c_.FileName().empty() && Matches()) {
-      const int64_t mtime = OctalToInt(h.MTimeField(), 12);
+      const int64_t mtime = TarMTime(h);
       if (rtl::IsPathDelimiter(c_.FileName().back())) {
         // Nothing of the name is left for a file ("..", "name/").
         c_.ReportArchiveError(c_.FileName(), "0", msgSkippedFile);

@@ -64,6 +64,7 @@ void TUnZIP::Walk() {
   TSharedArchive& ar = SharedArchive();
   nothingDone_ = true;
   previousPassword_.clear();
+  spans_.clear();
 
   // The end record: the last signature in the final 32 KiB where a whole
   // record fits (file position 0 is never examined).
@@ -120,6 +121,13 @@ bool TUnZIP::ProcessEntry(const TZipCentralHeader& H, int64_t Pos, int64_t Reloc
   if (!ReadZipRecord(ar, c.LocalPos, local) ||
       (local.Signature != kZipLocalSig && local.Signature != kZipLocalSig250))
     RaiseArchiveError(FileName(), msgLocalHeader);
+  // Data that overlap an earlier entry's are refused; that entry stands.
+  const int64_t dataEnd = c.LocalPos + int64_t(TZipLocalHeader::kSize) + local.NameLength +
+                          local.ExtraLength + int64_t(c.Packed);
+  if (!ClaimSpan(c.LocalPos, std::min(dataEnd, ar.Size()))) {
+    ReportArchiveError(FileName(), "0", msgOverlappingData);
+    return true;
+  }
 
   if (!AskHost()) return true;
   MakeOutputFolder();
@@ -146,6 +154,15 @@ bool TUnZIP::ProcessEntry(const TZipCentralHeader& H, int64_t Pos, int64_t Reloc
   FindPassword(c, local, cryptHeader, crypto);
   ExtractEntry(c, true, &crypto);
   FinishEntry(c.Crc);
+  return true;
+}
+
+bool TUnZIP::ClaimSpan(int64_t Start, int64_t End) {
+  if (End <= Start) End = Start + 1;
+  auto next = spans_.lower_bound(Start);
+  if (next != spans_.end() && next->first < End) return false;
+  if (next != spans_.begin() && std::prev(next)->second > Start) return false;
+  spans_.emplace_hint(next, Start, End);
   return true;
 }
 

@@ -38,6 +38,7 @@
 // then fails its CRC check; legacy data that end early show nothing.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -79,7 +80,14 @@ class TUnZIP : public TUnBase {
   void FindPassword(const TCentral& C, const TZipLocalHeader& Local, const uint8_t (&Header)[12],
                     TZipCrypto& Crypto);
 
+  // Records the file span [Start, End) of an entry's local header and data;
+  // false (nothing recorded) when it overlaps a span recorded before.
+  bool ClaimSpan(int64_t Start, int64_t End);
+
   std::unique_ptr<TZipLegacy> legacy_;  // made on first use
   std::string previousPassword_;
   bool nothingDone_ = true;
+  // The spans of the entries read so far in this run, start -> end: two
+  // entries sharing data would let a small archive write without bound.
+  std::map<int64_t, int64_t> spans_;
 };

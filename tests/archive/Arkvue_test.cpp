@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include "archive/HeadersRar.h"
 
+#include "rtl/Coding.h"
 #include "rtl/FileSys.h"
 #include "rtl/Paths.h"
 #include "tests/archive/FrameTestUtil.h"
@@ -269,6 +271,76 @@ TEST(Arkvue, DamagedSizesEndTheWalk) {
   TRun c = List(Write(dir, "a.cab", cab));
   EXPECT_TRUE(c.Ok);
   EXPECT_LT(c.Rows.size(), 20u);
+}
+
+// The header block of the N-th regular file (1-based) of a TAR image.
+size_t TarFileHeader(const Bytes& T, int N) {
+  size_t at = 0;
+  for (int files = 0; at + 512 <= T.size();) {
+    if (T[at + 156] == '0' && ++files == N) return at;
+    int64_t size = OctalToInt(reinterpret_cast<const char*>(&T[at + 124]), 12);
+    at += 512 + size_t((size + 511) / 512 * 512);
+  }
+  return T.size();
+}
+
+void TarRechecksum(Bytes& T, size_t At) {
+  std::fill(T.begin() + std::ptrdiff_t(At + 148), T.begin() + std::ptrdiff_t(At + 156), ' ');
+  unsigned sum = 0;
+  for (size_t i = 0; i < 512; ++i) sum += T[At + i];
+  char text[8];
+  std::snprintf(text, sizeof text, "%06o", sum);
+  std::copy(text, text + 7, T.begin() + std::ptrdiff_t(At + 148));
+}
+
+TEST(Arkvue, TarHeadersAreChecked) {
+  vortest::ScratchDir dir;
+  const Bytes tar = vortest::ReadBytes(vortest::Fixture("tar/sh_gnutar_ustar.tar"));
+  const TRun whole = List(Write(dir, "whole.tar", tar));
+  ASSERT_TRUE(whole.Ok);
+  ASSERT_GE(whole.Rows.size(), 2u);
+
+  // One bit of the second file's size flipped: the walk ends there, damaged.
+  Bytes flipped = tar;
+  const size_t second = TarFileHeader(flipped, 2);
+  ASSERT_LT(second, flipped.size());
+  flipped[second + 124 + 10] ^= 0x01;
+  TRun f = List(Write(dir, "flipped.tar", flipped));
+  EXPECT_FALSE(f.Ok);
+  EXPECT_EQ(f.Errors, std::vector<int>{msgHeaderCrc});
+  ASSERT_EQ(f.Rows.size(), 1u);
+  EXPECT_EQ(f.Rows[0].Name, whole.Rows[0].Name);
+
+  // The first file's size in base-256, 4 GiB above its real size: shown
+  // wrapped to the 32-bit field, as the totals wrap.
+  Bytes big = tar;
+  const size_t first = TarFileHeader(big, 1);
+  const int64_t real = whole.Rows[0].Unpacked;
+  std::fill(big.begin() + std::ptrdiff_t(first + 124), big.begin() + std::ptrdiff_t(first + 136),
+            0);
+  big[first + 124] = 0x80;
+  big[first + 131] = 0x01;  // 2^32
+  Put32(big, first + 132, 0);
+  big[first + 134] = uint8_t(real >> 8);
+  big[first + 135] = uint8_t(real);
+  TarRechecksum(big, first);
+  TRun b = List(Write(dir, "big.tar", big));
+  EXPECT_TRUE(b.Ok);
+  ASSERT_GE(b.Rows.size(), 1u);
+  EXPECT_EQ(b.Rows[0].Unpacked, real);
+}
+
+TEST(Arkvue, ZipNameOfLengthZeroIsEmpty) {
+  // The first central header's name length set to 0: the name is empty,
+  // not the bytes that follow the header.
+  vortest::ScratchDir dir;
+  Bytes zip = vortest::ReadBytes(vortest::Fixture("zip/sh_infozip_levels.zip"));
+  const size_t cd = rtl::GetU32(&zip[zip.size() - 22 + 16]);
+  ASSERT_EQ(rtl::GetU32(&zip[cd]), 0x02014B50u);
+  Put16(zip, cd + 28, 0);
+  TRun r = List(Write(dir, "empty-name.zip", zip));
+  ASSERT_GE(r.Rows.size(), 1u);
+  EXPECT_EQ(r.Rows[0].Name, "");
 }
 
 // Old ARC stored entries (method 1) have a 25-byte header without the

@@ -352,4 +352,63 @@ TEST(UnTAR, PathsDeeperThanTheSystemTakesAreRefusedAlone) {
   EXPECT_EQ(r.ends.size(), 2u);
 }
 
+// Rewrites the checksum of the header block at At: the unsigned sum, or the
+// signed one older writers stored.
+void Rechecksum(Bytes& T, size_t At, bool Signed) {
+  std::memset(&T[At + 148], ' ', 8);
+  int sum = 0;
+  for (size_t i = 0; i < 512; ++i) sum += Signed ? int(int8_t(T[At + i])) : int(T[At + i]);
+  TarOctal(&T[At + 148], 7, uint64_t(sum));
+  T[At + 155] = ' ';
+}
+
+TEST(UnTAR, DamagedHeadersEndTheWalk) {
+  // One bit of the second file's size flipped in a real archive: its
+  // checksum no longer holds, so the walk ends there with 25136 instead of
+  // extracting a short file and reading its data as headers. (The first
+  // header stays intact: detection checks it.)
+  Bytes t = vortest::ReadBytes(vortest::Fixture("tar/sh_gnutar_ustar.tar"));
+  size_t at = 0;
+  int files = 0;
+  for (; at + 512 <= t.size();
+       at += 512 + (OctalToInt(reinterpret_cast<const char*>(&t[at + 124]), 12) + 511) / 512 * 512)
+    if (t[at + 156] == '0' && ++files == 2) break;
+  ASSERT_LT(at + 512, t.size());
+  t[at + 124 + 10] ^= 0x01;
+  ScratchDir dir, out;
+  vortest::WriteBytes(dir / "d.tar", t.data(), t.size());
+  Recorder r;
+  EXPECT_EQ(RunTar(r, dir / "d.tar", out.path()), "");
+  EXPECT_EQ(r.Codes(), std::vector<int>{msgHeaderCrc});
+  ASSERT_EQ(r.ends.size(), 1u);
+  EXPECT_TRUE(r.ends[0].second);
+}
+
+TEST(UnTAR, SignedChecksumsAndBase256Sizes) {
+  // A byte above 127 (in the owner name) with the checksum summed as signed
+  // bytes; a size in base-256 whose data hold what looks like another header.
+  TarEntry accented = File("owner.txt", "e");
+  Bytes hidden = TarHeader(File("hidden.txt", "x"));
+  std::string data(hidden.begin(), hidden.end());
+  data += std::string(700, 'd');
+  TarEntry big = File("big.bin", data);
+  Bytes t = BuildTar({accented, big, File("after.txt", "after")});
+  t[265] = 0xE9;
+  Rechecksum(t, 0, true);
+  const size_t bigAt = 1024;
+  std::memset(&t[bigAt + 124], 0, 12);
+  t[bigAt + 124] = 0x80;
+  t[bigAt + 134] = uint8_t(data.size() >> 8);
+  t[bigAt + 135] = uint8_t(data.size());
+  Rechecksum(t, bigAt, false);
+  ScratchDir dir, out;
+  vortest::WriteBytes(dir / "t.tar", t.data(), t.size());
+  Recorder r;
+  EXPECT_EQ(RunTar(r, dir / "t.tar", out.path()), "");
+  EXPECT_TRUE(r.errors.empty());
+  EXPECT_EQ(ListFiles(out.path()), (std::set<std::string>{"owner.txt", "big.bin", "after.txt"}));
+  EXPECT_EQ(vortest::ReadText(out / "big.bin"), data);
+  EXPECT_EQ(vortest::ReadText(out / "after.txt"), "after");
+}
+
 }  // namespace

@@ -515,4 +515,26 @@ TEST(UnZIP, DeepStoredPathsAreRefusedWithoutFolders) {
   EXPECT_EQ(r.rec.Pass("ok.txt"), 1);
 }
 
+TEST(UnZIP, EntriesSharingDataAreRefused) {
+  // The second and third central headers name the first entry's local
+  // header (a small archive that would write its data again and again).
+  ScratchDir dir, out;
+  const std::string a = std::string(100, 'a') + "PK\x03\x04" + std::string(2900, 'a');
+  Bytes z = BuildZip({{"a.txt", a}, {"b.txt", "b"}, {"c.txt", "c"}});
+  const size_t cd = rtl::GetU32(&z[z.size() - 6]);
+  const size_t second = cd + 46 + 5, third = second + 46 + 5;
+  rtl::PutU32(&z[second + 42], 0);
+  rtl::PutU32(&z[third + 42], 30 + 5 + 100);  // a local header inside a.txt's data
+  std::string arc = Write(dir, "t.zip", z);
+  ZipRun r;
+  TUnZIP u;
+  RunZip(r, u, arc, out.path());
+  EXPECT_EQ(ListFiles(out.path()), std::set<std::string>{"a.txt"});
+  EXPECT_EQ(r.rec.Pass("a.txt"), 1);
+  EXPECT_EQ(r.rec.Codes(), (std::vector<int>{msgOverlappingData, msgOverlappingData}));
+  EXPECT_TRUE(r.rec.HasError("b.txt", msgOverlappingData));
+  EXPECT_EQ(ArcMessage(msgOverlappingData),
+            "Entry data overlap an earlier entry (possible zip bomb)");
+}
+
 }  // namespace
