@@ -1,17 +1,25 @@
-// vorcli extract ARCHIVE [DIR] [--filespec W] [--stored-dirs] [--current-date]
-//                [--overwrite] [--password P ...]
+// vorcli extract ARCHIVE [DIR] [OPTIONS]
 //
 // Runs the extractor of the detected archive type into DIR (the current
-// folder when omitted; created when missing). Standard output gets one line
-// per entry, "ok NAME", "crc-failed NAME", "failed NAME" or "skipped NAME",
-// each OnError report as "error ID TEXT: FILE", and each message an entry
-// decoder shows as "message TEXT: NAME". Standard error gets a progress
-// bar when it is a terminal. Exit code 0 only when every chosen entry was
-// extracted intact and nothing was reported.
+// folder when omitted; created when missing), keeping the stored folders
+// unless --flat. Standard output gets "ok NAME" per entry written intact
+// (nothing with -q); standard error names every chosen entry that was not,
+// with the reason: a decoding or CRC failure (its output removed unless
+// --keep-broken), a wrong password, an existing file (unless --overwrite or
+// --skip-existing), two entries of one output name, a method the extractor
+// skips, or a run that ended before the entry was reached. Standard error
+// also gets a progress bar when it is a terminal. Exit code 0 only when
+// every chosen entry was written intact.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "archive/Arkvue.h"
 #include "archive/AwkMain.h"
 #include "cli/Commands.h"
 #include "cli/Options.h"
@@ -25,12 +33,22 @@
 
 namespace {
 
-const char kUsage[] =
-    "extract ARCHIVE [DIR] [--filespec W] [--stored-dirs] [--current-date] [--overwrite] "
-    "[--password P ...]";
+// An output path as a set key: the file system's case rule.
+std::string PathKey(std::string P) {
+  if (rtl::kWindows)
+    for (char& c : P) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return P;
+}
 
-// The messages an entry decoder shows in a box, printed in line with the
-// entry reports.
+// A name as the lines show it: relative to the extraction folder.
+std::string ShownName(const std::string& Name, const std::string& Dir) {
+  if (!Dir.empty() && Name.size() > Dir.size() && Name.compare(0, Dir.size(), Dir) == 0)
+    return Name.substr(Dir.size());
+  return Name;
+}
+
+// The messages an entry decoder shows in a box, reported as failures of
+// the entry.
 class TLineSink : public rtl::TMessageSink {
  public:
   explicit TLineSink(std::string Dir) : dir_(std::move(Dir)) {}
@@ -42,47 +60,94 @@ class TLineSink : public rtl::TMessageSink {
 
  private:
   void Print(const std::string& Caption, const std::string& Text) {
-    std::printf("message %s: %s\n", Text.c_str(), Shown(Caption, dir_).c_str());
+    Fail(ShownName(Caption, dir_) + ": " + Text);
   }
-
- public:
-  // A name as the lines show it: relative to the extraction folder.
-  static std::string Shown(const std::string& Name, const std::string& Dir) {
-    if (!Dir.empty() && Name.size() > Dir.size() && Name.compare(0, Dir.size(), Dir) == 0)
-      return Name.substr(Dir.size());
-    return Name;
-  }
-
- private:
   std::string dir_;
+};
+
+struct TExtractChoices {
+  bool Overwrite = false, SkipExisting = false, KeepBroken = false;
 };
 
 class TExtractCommand {
  public:
-  TExtractCommand(TUnBase& X, std::string Dir, bool Overwrite)
-      : x_(X), dir_(std::move(Dir)), overwrite_(Overwrite), bar_(rtl::IsTerminal(stderr)) {}
+  TExtractCommand(TUnBase& X, std::string Archive, TExtractChoices C)
+      : x_(X),
+        archive_(std::move(Archive)),
+        dir_(X.ExtractDir()),
+        c_(C),
+        bar_(rtl::IsTerminal(stderr)) {}
+
+  // The entries the run should write, in archive order: the listing with
+  // the extractor's own file-spec rule applied to each output path.
+  void Choose() {
+    TArkvue ark;
+    ark.SetArchiveFile(archive_);
+    ark.OnError = [](TObject*, const std::string&, const std::string&, int32_t) {};
+    const TExtractTraits& t = x_.Traits();
+    ark.OnRead = [&](TObject*, int32_t, int32_t) {
+      const std::string& name = ark.Entry().FileName;
+      std::string out = TUnBase::OutputPathFor(name, dir_, x_.UseStoredDirs(), rtl::kWindows);
+      if (out.empty() || rtl::IsPathDelimiter(out.back())) return;
+      bool wanted =
+          t.SpecTarget == TSpecTarget::None ||
+          WildcardMatch(
+              StripDrive(x_.FileSpec()),
+              StripDrive(SlashToBackslash(t.SpecTarget == TSpecTarget::StoredPath ? name : out)),
+              t.SpecNamesOnly);
+      if (wanted) chosen_.push_back({out, ark.Entry().MethodName});
+    };
+    ark.Activate();
+  }
 
   void Wire() {
     x_.OnFileExists = [this](TObject*, const std::string& FN, bool& Accept) {
-      if (overwrite_) return;
-      Accept = false;
       ClearBar();
-      std::printf("skipped %s (file exists; --overwrite replaces it)\n", Shown(FN).c_str());
+      handled_.insert(PathKey(FN));
+      if (written_.count(PathKey(FN))) {
+        Accept = false;
+        Failed(FN, "not extracted: an entry of the same output name was extracted before it" +
+                       std::string(x_.UseStoredDirs() ? "" : " (--flat)"));
+      } else if (c_.Overwrite) {
+        Accept = true;
+      } else if (c_.SkipExisting) {
+        Accept = false;
+        Say("skipped " + Shown(FN) + " (file exists)");
+      } else {
+        Accept = false;
+        Failed(FN,
+               "not extracted: the file exists (--overwrite replaces it, --skip-existing "
+               "skips it)");
+      }
     };
-    x_.OnBegin = [this](TObject*, const std::string&, int32_t, bool&) { ++chosen_; };
+    x_.OnBegin = [this](TObject*, const std::string& FN, int32_t, bool&) {
+      handled_.insert(PathKey(FN));
+    };
     x_.OnProgress = [this](TObject*, const std::string& FN, uint8_t P) { DrawBar(FN, P); };
     x_.OnEnd = [this](TObject*, const std::string& FN, bool Pass) {
       ClearBar();
-      TEntryOutcome o = x_.Outcome();
-      const char* word = Pass ? "ok" : o == TEntryOutcome::eoCrcError ? "crc-failed" : "failed";
-      if (!Pass) failed_ = true;
-      ++ended_;
-      std::printf("%s %s\n", word, Shown(FN).c_str());
+      handled_.insert(PathKey(FN));
+      if (Pass) {
+        written_.insert(PathKey(FN));
+        Say("ok " + Shown(FN));
+        return;
+      }
+      failed_ = true;
+      if (!notCreated_.count(PathKey(FN))) broken_.push_back(FN);
     };
     x_.OnError = [this](TObject*, const std::string& FN, const std::string&, int32_t ECode) {
       ClearBar();
-      failed_ = true;
-      std::printf("error %d %s: %s\n", int(ECode), ArcMessage(ECode).c_str(), Shown(FN).c_str());
+      if (ECode == 26999) {  // "Nothing to do": explained by the entries' own lines
+        nothingToDo_ = true;
+        return;
+      }
+      std::string text = ArcMessage(ECode);
+      if (ECode == 26522) text += ": wrong or no password (--password P gives one)";
+      if (ECode == 25134) {  // the output could not be created
+        notCreated_.insert(PathKey(FN));
+        if (!rtl::LastErrorMessage().empty()) text += ": " + rtl::LastErrorMessage();
+      }
+      Failed(FN, WithId(text, ECode));
     };
   }
 
@@ -107,13 +172,53 @@ class TExtractCommand {
     };
   }
 
-  bool Succeeded() const { return !failed_ && ended_ == chosen_; }
+  // After the run: broken outputs removed, the chosen entries nobody
+  // reported named. Returns the exit code.
+  int Finish(const std::string& FileSpec) {
+    bool skipped = false;
+    const std::string self = PathKey(rtl::ExpandFileName(archive_));
+    for (const std::string& fn : broken_) {
+      if (PathKey(fn) == self || !rtl::FileExists(fn)) continue;
+      if (c_.KeepBroken) {
+        Fail(Shown(fn) + ": kept although it is not intact (--keep-broken)");
+      } else if (rtl::RemoveFile(fn)) {
+        Fail(Shown(fn) + ": removed, it did not extract intact (--keep-broken keeps it)");
+      } else {
+        Fail(Shown(fn) + ": not intact, and it cannot be removed: " + rtl::LastErrorMessage());
+      }
+    }
+    // An entry the run passed over without a word was skipped by the
+    // extractor (a method it does not decode); one after a failure that
+    // ended the run was never reached.
+    for (const TChosen& c : chosen_) {
+      if (handled_.count(PathKey(c.Path))) continue;
+      Fail(Shown(c.Path) + (failed_ ? ": not extracted: the run ended before this entry"
+                                    : ": not extracted: its compression method (" + c.Method +
+                                          ") is not supported"));
+      skipped = true;
+    }
+    if (skipped) failed_ = true;
+    if (chosen_.empty() && handled_.empty()) {
+      failed_ = true;
+      Fail(archive_ + (FileSpec.empty() ? ": the archive holds no file to extract"
+                                        : ": no entry matches the file spec " + FileSpec));
+    } else if (nothingToDo_ && !failed_ && written_.empty() && !c_.SkipExisting) {
+      failed_ = true;
+      Fail(archive_ + ": " + WithId(ArcMessage(26999), 26999));
+    }
+    return failed_ ? 1 : 0;
+  }
 
  private:
-  std::string Shown(const std::string& FN) const { return TLineSink::Shown(FN, dir_); }
+  std::string Shown(const std::string& FN) const { return ShownName(FN, dir_); }
+
+  void Failed(const std::string& FN, const std::string& Why) {
+    failed_ = true;
+    Fail(Shown(FN) + ": " + Why);
+  }
 
   void DrawBar(const std::string& FN, unsigned P) {
-    if (!bar_) return;
+    if (!bar_ || Verbosity() == TVerbosity::Quiet) return;
     const int width = 30;
     int filled = int(P) * width / 100;
     std::fprintf(stderr, "\r[%s%s] %3u%% %.40s", std::string(size_t(filled), '#').c_str(),
@@ -129,51 +234,78 @@ class TExtractCommand {
   }
 
   TUnBase& x_;
-  std::string dir_;
-  bool overwrite_;
+  std::string archive_, dir_;
+  TExtractChoices c_;
   bool bar_;
   bool drawn_ = false;
   bool failed_ = false;
-  int chosen_ = 0;
-  int ended_ = 0;
+  bool nothingToDo_ = false;
+  struct TChosen {
+    std::string Path, Method;  // the output path; the method's name as listed
+  };
+  std::vector<TChosen> chosen_;              // archive order
+  std::set<std::string> handled_, written_;  // PathKey of output paths
+  std::set<std::string> notCreated_;         // outputs whose creation failed
+  std::vector<std::string> broken_;          // outputs that did not end intact
 };
+
+std::string TypeProblem(TArcType Type) {
+  if (Type == atFileError) return "cannot be read as an archive (too short or unreadable)";
+  if (Type == atUnknown || Type == atNA) return "not an archive of a known type";
+  return std::string(ArcTypeName(Type)) + " archives cannot be extracted";
+}
 
 }  // namespace
 
 int CmdExtract(const CliArgs& Args) {
-  CliOptions opts;
-  opts.Flag("stored-dirs").Flag("current-date").Flag("overwrite");
-  opts.Option("filespec").Option("password");
+  CliOptions opts("extract ARCHIVE [DIR] [OPTIONS]",
+                  "Extracts the files of ARCHIVE into DIR (default: the current folder), keeping\n"
+                  "their folders. Prints \"ok NAME\" per file written intact; every entry that\n"
+                  "was not is named on standard error, and the exit code is then 1.");
+  opts.Option("filespec", "W", "only the entries matching the wildcard W")
+      .Flag("flat", "drop the stored folders: every file straight into DIR")
+      .Flag("stored-dirs", "keep the stored folders (the default)")
+      .Flag("overwrite", "replace existing files")
+      .Flag("skip-existing", "leave existing files, and count that as success")
+      .Flag("keep-broken", "keep the output of an entry that did not extract intact")
+      .Flag("current-date", "give the files the current date instead of the stored one")
+      .Option("password", "P", "a password to try for encrypted entries (repeatable)");
   opts.Parse(Args);
-  opts.RequirePositional(1, 2, kUsage);
+  opts.RequirePositional(1, 2);
+  if (opts.Has("flat") && opts.Has("stored-dirs"))
+    throw EUsage("--flat and --stored-dirs exclude each other");
 
   const std::string archive = opts.Positional()[0];
   std::string dir = opts.Positional().size() > 1 ? opts.Positional()[1] : rtl::CurrentFolder();
   dir = rtl::IncludeTrailingPathDelimiter(rtl::ExpandFileName(dir));
 
+  if (std::string why = InputProblem(archive); !why.empty()) {
+    Fail(archive + ": " + why);
+    return 1;
+  }
   const TArcType type = DetectArcType(archive).Type;
   if (!HasExtractor(type)) {
-    std::fprintf(stderr, "vorcli: %s: %s\n", archive.c_str(),
-                 type == atFileError ? "cannot be read"
-                 : type == atUnknown || type == atNA
-                     ? "not an archive of a known type"
-                     : (std::string(ArcTypeName(type)) + " archives cannot be extracted").c_str());
+    Fail(archive + ": " + TypeProblem(type));
     return 1;
   }
   if (!rtl::DirectoryExists(dir) && !rtl::ForceFolders(dir)) {
-    std::fprintf(stderr, "vorcli: cannot create the folder %s: %s\n", dir.c_str(),
-                 rtl::LastErrorMessage().c_str());
+    Fail("cannot create the folder " + dir + ": " + rtl::LastErrorMessage());
     return 1;
   }
 
   std::unique_ptr<TUnBase> x = NewExtractor(type);
   x->SetArchiveFile(archive);
   x->SetExtractDir(dir);
-  x->SetUseStoredDirs(opts.Has("stored-dirs"));
+  x->SetUseStoredDirs(!opts.Has("flat"));
   x->SetSetDateTo(opts.Has("current-date") ? CurDate : OrigDate);
   if (opts.Has("filespec")) x->SetFileSpec(opts.Value("filespec"));
 
-  TExtractCommand cmd(*x, x->ExtractDir(), opts.Has("overwrite"));
+  TExtractChoices choices;
+  choices.Overwrite = opts.Has("overwrite");
+  choices.SkipExisting = opts.Has("skip-existing");
+  choices.KeepBroken = opts.Has("keep-broken");
+  TExtractCommand cmd(*x, archive, choices);
+  cmd.Choose();
   cmd.Wire();
   if (auto* zip = dynamic_cast<TUnZIP*>(x.get())) cmd.WirePasswords(*zip, opts.Values("password"));
 
@@ -185,5 +317,5 @@ int CmdExtract(const CliArgs& Args) {
   } restore{previous};
   x->Extract();
   std::fflush(stdout);
-  return cmd.Succeeded() ? 0 : 1;
+  return cmd.Finish(opts.Value("filespec"));
 }

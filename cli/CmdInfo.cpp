@@ -8,14 +8,14 @@
 #include "rtl/Console.h"
 
 int CmdInfo(const CliArgs& Args) {
-  CliOptions opts;
+  CliOptions opts("info PATH", "Prints the File Info page of a file or folder, one line each.");
   opts.Parse(Args);
-  opts.RequirePositional(1, 1, "info PATH");
+  opts.RequirePositional(1, 1);
   rtl::SetBinaryStdio();  // the lines are the same on every platform
   const std::string& path = opts.Positional()[0];
   std::vector<std::string> lines = FileInfoLines(path);
   if (lines.empty()) {
-    std::fprintf(stderr, "%s: no such file or folder\n", path.c_str());
+    Fail(path + ": no such file or folder");
     return 1;
   }
   for (const std::string& line : lines) std::printf("%s\n", line.c_str());

@@ -37,24 +37,52 @@
 
 namespace {
 
-const char kUsage[] =
-    "kvx dump|get|admin|put|check|pack FILE [KEY] [VALUEFILE|-] [--compress] [--password P] "
-    "[--wait S]";
+const char kUsage[] = "kvx dump|get|admin|put|check|pack DATABASE [KEY] [FILE|-] [OPTIONS]";
+
+// The database file a name on the command line means: the component's own
+// rule, a name without extension gets ".KVX", for every command alike.
+std::string DatabaseName(const std::string& File) {
+  std::string full = rtl::ExpandFileName(File);
+  if (rtl::ExtractFileExt(full).empty()) full += ".KVX";
+  return full;
+}
+
+// --password is refused unless the database exists and is protected: a new
+// database is never protected, and a file the user believes protected must
+// never be written in clear.
+void CheckPasswordWanted(const std::string& Full, const CliOptions& Opts) {
+  if (!Opts.Has("password")) return;
+  if (!rtl::FileExists(Full))
+    throw Exception(Full +
+                    ": no such database; --password opens a protected database, it cannot "
+                    "create one");
+  bool asked = false;
+  {
+    TKVX probe;
+    probe.OnDemandPassword = [&](TObject*, TPassword& P) {
+      asked = true;
+      P = Opts.Value("password");
+    };
+    probe.SetReadOnly(true);
+    probe.SetFileName(Full);
+    probe.SetFileName("");
+  }
+  if (!asked) throw Exception(Full + ": the database is not protected; --password refused");
+}
 
 // Opens File in Db. ReadOnly: for commands that only read; MustExist: a
 // missing file is refused rather than created.
 void OpenDatabase(TKVX& Db, const std::string& File, const CliOptions& Opts, bool ReadOnly,
                   bool MustExist) {
+  std::string full = DatabaseName(File);
+  CheckPasswordWanted(full, Opts);
   if (Opts.Has("password")) {
     std::string password = Opts.Value("password");
     Db.OnDemandPassword = [password](TObject*, TPassword& P) { P = password; };
   }
-  // The component's own rule: a name without extension gets ".KVX".
-  std::string full = rtl::ExpandFileName(File);
-  if (rtl::ExtractFileExt(full).empty()) full += ".KVX";
   if (MustExist && !rtl::FileExists(full)) kvx::Raise<EKVXFileError>(kvx::msgFileNotFound, full);
   Db.SetReadOnly(ReadOnly);
-  Db.SetFileName(File);
+  Db.SetFileName(full);
 }
 
 // Sets up Db for a command that writes: the lock held from open to save,
@@ -121,7 +149,9 @@ TMemoryStream ReadValue(const std::string& Source) {
 }
 
 int Check(const std::string& File, const CliOptions& Opts) {
-  kvx::TCheckReport report = kvx::CheckDatabase(File, Opts.Value("password"));
+  const std::string full = DatabaseName(File);
+  CheckPasswordWanted(full, Opts);
+  kvx::TCheckReport report = kvx::CheckDatabase(full, Opts.Value("password"));
   // The component itself must then open the file and read every item.
   int read = 0;
   try {
@@ -157,8 +187,20 @@ int Check(const std::string& File, const CliOptions& Opts) {
 int CmdKvx(const CliArgs& Args) {
   // Lines end in LF and values pass unchanged on every platform.
   rtl::SetBinaryStdio();
-  CliOptions opts;
-  opts.Option("password").Option("wait").Flag("compress");
+  CliOptions opts(
+      std::string(kUsage),
+      "Inspects or rescues a description database (DATABASE with or without \".KVX\"):\n"
+      "  dump DATABASE                 one line per index entry: kind, key, offset,\n"
+      "                                size, flags (admin entries first)\n"
+      "  get DATABASE KEY              the value, expanded, to standard output\n"
+      "  admin DATABASE KEY            an admin value as text\n"
+      "  put DATABASE KEY [FILE|-]     add or change a data item (standard input for -)\n"
+      "  check DATABASE                read everything: \"ok\" and the counts, or the\n"
+      "                                problems (exit 1)\n"
+      "  pack DATABASE                 remove unreferenced bytes");
+  opts.Option("password", "P", "the password of a protected database")
+      .Option("wait", "SECONDS", "put, pack: how long to wait for another writer (default 10)")
+      .Flag("compress", "put: store the value compressed");
   opts.Parse(Args);
   const auto& pos = opts.Positional();
   if (pos.size() < 2) throw EUsage("usage: vorcli " + std::string(kUsage));

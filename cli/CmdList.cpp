@@ -1,16 +1,26 @@
-// vorcli list: the entries of an archive, one line per listed entry.
+// vorcli list: the entries of an archive.
 //
-//   list ARCHIVE [--filespec W] [--blank-dirs] [--page]
+//   list ARCHIVE [--filespec W] [--blank-dirs] [--tsv|--json|--table|--page]
 //
-// Default output, tab-separated, one line per entry as the listing reports
+// --table (the default on a terminal): aligned columns under a header (name,
+// size, packed, ratio, date, method, CRC), "-" for what the format does not
+// store, names with "/" on POSIX, the archive comment above and each file
+// comment under its entry, a totals line.
+// --tsv (the default otherwise), one line per entry as the listing reports
 // it: FileName, FileDate (YYYY-MM-DD HH:MM:SS), UnpackedSize, PackedSize,
 // Ratio, MethodName, Method, CRC (8 lower-case hex digits), Encrypted (0 or
 // 1); then "total", NumFiles, the unpacked and packed totals and their
-// ratio. With --page: the five columns of the Archive File List page (File
-// Name, Date, Size, Packed, Path) under their titles, sorted by file name as
-// the page sorts them. Every error the listing reports goes to standard
-// error as "FILE: message"; a run that fails exits with 1.
+// ratio. Tabs, line ends and other control characters in names are written
+// as \t, \n and \xHH.
+// --json: one JSON object per line and entry, every property of the entry
+// under its own name.
+// --page: the five columns of the Archive File List page (File Name, Date,
+// Size, Packed, Path) under their titles, sorted by file name as the page
+// sorts them.
+// Every error goes to standard error in words; a listing that failed, or
+// whose walk stopped at an entry cut short by the end of the file, exits 1.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -23,10 +33,9 @@
 #include "cli/Options.h"
 #include "rtl/Console.h"
 #include "rtl/Locale.h"
+#include "rtl/Paths.h"
 
 namespace {
-
-const char kUsage[] = "list ARCHIVE [--filespec W] [--blank-dirs] [--page]";
 
 // Output gathered in one buffer and written in large pieces.
 class TOut {
@@ -97,9 +106,111 @@ void AppendHex8(std::string& S, uint32_t V) {
 
 namespace {
 
-void ReportError(TObject*, const std::string& FN, const std::string&, int32_t ECode) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s: %s\n", FN.c_str(), ArcMessage(ECode).c_str());
+// A name made safe for one line: tab, line ends and control characters
+// written as \t, \n, \r and \xHH.
+std::string Escaped(const std::string& S) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : S) {
+    if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c < 0x20 || c == 0x7f) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += char(c);
+    }
+  }
+  return out;
+}
+
+bool ValidUtf8(const std::string& S) {
+  for (size_t i = 0; i < S.size();) {
+    unsigned char c = static_cast<unsigned char>(S[i]);
+    size_t n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 9;
+    if (n == 9 || i + n >= S.size()) return false;
+    for (size_t k = 1; k <= n; ++k)
+      if ((static_cast<unsigned char>(S[i + k]) >> 6) != 2) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+// A JSON string. Text that is not UTF-8 (the archive's own code page) has
+// each byte above 127 written as the code point of the same number.
+std::string JsonString(const std::string& S) {
+  static const char kHex[] = "0123456789abcdef";
+  const bool utf8 = ValidUtf8(S);
+  std::string out = "\"";
+  for (unsigned char c : S) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += char(c);
+    } else if (c < 0x20 || c == 0x7f || (c >= 0x80 && !utf8)) {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += char(c);
+    }
+  }
+  return out + "\"";
+}
+
+// What the format stores, for "-" in the table: TAR and cabinets keep no
+// CRC, HA's listing no date.
+bool StoresCrc(TArcType T) { return T != atTAR && T != atCAB; }
+bool StoresDate(TArcType T) { return T != atHA; }
+
+// Formats whose entries are read one after another from the start of the
+// file: an entry whose data would end past the file was cut short.
+bool SequentialFormat(TArcType T) {
+  switch (T) {
+    case atTAR:
+    case atARJ:
+    case atLHA:
+    case atARC:
+    case atZOO:
+    case atHA: return true;
+    default: return false;
+  }
+}
+
+// An ARJ volume's entry continues in the next volume (NAME.A01 after
+// NAME.ARJ, NAME.A02 after NAME.A01, ...) when that file is there.
+bool NextArjVolumeExists(const std::string& Archive) {
+  std::string ext = rtl::ExtractFileExt(Archive);
+  if (ext.size() != 4) return false;
+  int n = 0;
+  if (std::isdigit(static_cast<unsigned char>(ext[2])) &&
+      std::isdigit(static_cast<unsigned char>(ext[3])))
+    n = (ext[2] - '0') * 10 + (ext[3] - '0');
+  else if (!(ext[2] == 'R' || ext[2] == 'r'))
+    return false;
+  if (n >= 99) return false;
+  std::string base = Archive.substr(0, Archive.size() - 3);
+  char a = ext[1];
+  std::string next = base + a + char('0' + (n + 1) / 10) + char('0' + (n + 1) % 10);
+  return rtl::FileExists(next);
+}
+
+std::string PosixName(std::string N) {
+  if (!rtl::kWindows) std::replace(N.begin(), N.end(), '\\', '/');
+  return N;
+}
+
+struct TErrorLine {
+  std::string File, Text;
+  int32_t Id;
+};
+
+void PrintErrors(const std::vector<TErrorLine>& Errors) {
+  for (const TErrorLine& e : Errors) Fail(e.File + ": " + WithId(e.Text, e.Id));
 }
 
 // The Archive File List page as the window builds it, headless.
@@ -114,80 +225,239 @@ int ListPage(const CliOptions& Opt) {
   TArkvue& ark = form.Arkvue2();
   if (Opt.Has("filespec")) ark.SetFileSpec(Opt.Value("filespec"));
   ark.SetShowBlankDirs(Opt.Has("blank-dirs"));
-  bool failed = false;
-  ark.OnError = [&](TObject* S, const std::string& FN, const std::string& V, int32_t ECode) {
-    failed = true;
-    ReportError(S, FN, V, ECode);
+  std::vector<TErrorLine> errors;
+  ark.OnError = [&](TObject*, const std::string& FN, const std::string&, int32_t ECode) {
+    errors.push_back({FN, ArcMessage(ECode), ECode});
   };
   form.btnArchiveListClick();
-  for (const std::string& e : view.Errors) std::fprintf(stderr, "%s\n", e.c_str());
+  PrintErrors(errors);
+  for (const std::string& e : view.Errors) Fail(e);
   TOut out;
   std::string& s = out.Buf();
   s += "File Name\tDate\tSize\tPacked\tPath";
   out.Line();
   for (const TZipRow& r : view.ZipRows) {
-    s += r.Name + '\t' + r.Date + '\t' + r.Size + '\t' + r.Packed + '\t' + r.Path;
+    s += Escaped(r.Name) + '\t' + r.Date + '\t' + r.Size + '\t' + r.Packed + '\t' + Escaped(r.Path);
     out.Line();
   }
   out.Flush();
-  return failed || !view.Errors.empty() ? 1 : 0;
+  return !errors.empty() || !view.Errors.empty() ? 1 : 0;
+}
+
+enum class TListStyle { Tsv, Json, Table };
+
+void AppendTsv(std::string& s, const TArcEntry& e) {
+  s += Escaped(e.FileName);
+  s += '\t';
+  AppendDate(s, e.FileDate);
+  s += '\t';
+  AppendNum(s, e.UnpackedSize);
+  s += '\t';
+  AppendNum(s, e.PackedSize);
+  s += '\t';
+  AppendNum(s, e.Ratio);
+  s += '\t';
+  s += e.MethodName;
+  s += '\t';
+  AppendNum(s, e.Method);
+  s += '\t';
+  AppendHex8(s, e.CRC);
+  s += '\t';
+  s += e.Encrypted ? '1' : '0';
+}
+
+void AppendJson(std::string& s, const TArcEntry& e) {
+  std::string date;
+  AppendDate(date, e.FileDate);
+  std::string crc;
+  AppendHex8(crc, e.CRC);
+  auto num = [&](const char* name, int64_t v) {
+    s += ",\"";
+    s += name;
+    s += "\":";
+    AppendNum(s, v);
+  };
+  s += "{\"FileName\":" + JsonString(e.FileName) + ",\"FileDate\":" + JsonString(date);
+  num("UnpackedSize", e.UnpackedSize);
+  num("PackedSize", e.PackedSize);
+  num("Ratio", e.Ratio);
+  s += ",\"MethodName\":" + JsonString(e.MethodName);
+  num("Method", e.Method);
+  s += ",\"CRC\":" + JsonString(crc);
+  s += std::string(",\"Encrypted\":") + (e.Encrypted ? "true" : "false");
+  num("VersionMadeBy", e.VersionMadeBy);
+  num("VersionNeeded", e.VersionNeeded);
+  num("InternalAttr", e.InternalAttr);
+  num("ExternalAttr", e.ExternalAttr);
+  num("DeflateOption", e.DeflateOption);
+  s += ",\"FileComment\":" + JsonString(e.FileComment) + "}";
+}
+
+// The aligned table for people.
+void PrintTable(const std::vector<TArcEntry>& Rows, TArcType Type, const std::string& Comment,
+                int64_t Unpacked, int64_t Packed, int Ratio) {
+  struct TCells {
+    std::string c[7];
+    std::string comment;
+  };
+  std::vector<TCells> cells;
+  cells.push_back({{"Name", "Size", "Packed", "Ratio", "Date", "Method", "CRC"}, ""});
+  for (const TArcEntry& e : Rows) {
+    TCells t;
+    t.c[0] = Escaped(PosixName(e.FileName));
+    AppendNum(t.c[1], e.UnpackedSize);
+    AppendNum(t.c[2], e.PackedSize);
+    AppendNum(t.c[3], e.Ratio);
+    t.c[3] += '%';
+    if (StoresDate(Type) && e.FileDate != 0) {
+      AppendDate(t.c[4], e.FileDate);
+      t.c[4].resize(16);  // to the minute
+    } else {
+      t.c[4] = "-";
+    }
+    t.c[5] = e.MethodName + (e.Encrypted ? " (encrypted)" : "");
+    if (StoresCrc(Type))
+      AppendHex8(t.c[6], e.CRC);
+    else
+      t.c[6] = "-";
+    t.comment = Escaped(e.FileComment);
+    cells.push_back(t);
+  }
+  size_t w[7] = {};
+  for (const TCells& t : cells)
+    for (int i = 0; i < 7; ++i) w[i] = std::max(w[i], t.c[i].size());
+  TOut out;
+  std::string& s = out.Buf();
+  if (!Comment.empty()) {
+    s += "Comment: " + Escaped(Comment);
+    out.Line();
+  }
+  for (const TCells& t : cells) {
+    // Name left-aligned, numbers right-aligned, the rest left-aligned.
+    for (int i = 0; i < 7; ++i) {
+      const bool right = i >= 1 && i <= 3;
+      std::string pad(w[i] - t.c[i].size(), ' ');
+      if (i) s += "  ";
+      s += right ? pad + t.c[i] : t.c[i] + (i == 6 ? "" : pad);
+    }
+    out.Line();
+    if (!t.comment.empty()) {
+      s += "    " + t.comment;
+      out.Line();
+    }
+  }
+  std::string tot;
+  AppendNum(tot, int64_t(Rows.size()));
+  tot += Rows.size() == 1 ? " file, " : " files, ";
+  AppendNum(tot, Unpacked);
+  tot += " bytes, ";
+  AppendNum(tot, Packed);
+  tot += " packed, ";
+  AppendNum(tot, Ratio);
+  tot += "%";
+  s += tot;
+  out.Line();
 }
 
 }  // namespace
 
 int CmdList(const CliArgs& Args) {
-  CliOptions opt;
-  opt.Option("filespec").Flag("blank-dirs").Flag("page");
+  CliOptions opt("list ARCHIVE [OPTIONS]",
+                 "Lists the entries of ARCHIVE: aligned columns on a terminal, tab-separated\n"
+                 "lines otherwise.");
+  opt.Option("filespec", "W", "only the entries matching the wildcard W")
+      .Flag("blank-dirs", "also the folder entries")
+      .Flag("table", "aligned columns under a header (the default on a terminal)")
+      .Flag("tsv", "tab-separated lines and a totals line (the default otherwise)")
+      .Flag("json", "one JSON object per line and entry, with every property")
+      .Flag("page", "the columns of the window's Archive File List page, sorted by name");
   opt.Parse(Args);
-  opt.RequirePositional(1, 1, kUsage);
+  opt.RequirePositional(1, 1);
+  const bool terminal = rtl::IsTerminal(stdout);
   rtl::SetBinaryStdio();  // the lines are the same on every platform
+  const std::string& archive = opt.Positional()[0];
+  if (std::string why = InputProblem(archive); !why.empty()) {
+    Fail(archive + ": " + why);
+    return 1;
+  }
+  if (int(opt.Has("table")) + opt.Has("tsv") + opt.Has("json") + opt.Has("page") > 1)
+    throw EUsage("choose one of --table, --tsv, --json and --page");
   if (opt.Has("page")) return ListPage(opt);
+  const TListStyle style = opt.Has("json")    ? TListStyle::Json
+                           : opt.Has("tsv")   ? TListStyle::Tsv
+                           : opt.Has("table") ? TListStyle::Table
+                           : terminal         ? TListStyle::Table
+                                              : TListStyle::Tsv;
 
   TArkvue ark;
-  ark.SetArchiveFile(opt.Positional()[0]);
+  ark.SetArchiveFile(archive);
   if (opt.Has("filespec")) ark.SetFileSpec(opt.Value("filespec"));
   ark.SetShowBlankDirs(opt.Has("blank-dirs"));
-  ark.OnError = ReportError;
+  std::vector<TErrorLine> errors;
+  ark.OnError = [&](TObject*, const std::string& FN, const std::string&, int32_t ECode) {
+    errors.push_back({FN, ArcMessage(ECode), ECode});
+  };
 
   TOut out;
-  ark.OnRead = [&](TObject*, int32_t, int32_t) {
+  std::vector<TArcEntry> rows;  // the table's, kept for the column widths
+  std::string cutShort;         // the entry whose data ends past the file
+  int32_t listed = 0;
+  ark.OnRead = [&](TObject*, int32_t Offset, int32_t) {
     const TArcEntry& e = ark.Entry();
+    ++listed;
+    if (SequentialFormat(ark.ArcType()) && cutShort.empty() &&
+        int64_t(uint32_t(Offset)) + int64_t(uint32_t(e.PackedSize)) > ark.ArcFileSize())
+      cutShort = e.FileName;
     std::string& s = out.Buf();
-    s += e.FileName;
+    switch (style) {
+      case TListStyle::Tsv:
+        AppendTsv(s, e);
+        out.Line();
+        break;
+      case TListStyle::Json:
+        AppendJson(s, e);
+        out.Line();
+        break;
+      case TListStyle::Table: rows.push_back(e); break;
+    }
+  };
+  ark.OnTotals = [&](TObject*, int32_t NumFiles) {
+    if (style != TListStyle::Tsv) return;
+    std::string& s = out.Buf();
+    s += "total\t";
+    AppendNum(s, NumFiles);
     s += '\t';
-    AppendDate(s, e.FileDate);
+    AppendNum(s, ark.UnpackedSize());
     s += '\t';
-    AppendNum(s, e.UnpackedSize);
+    AppendNum(s, ark.PackedSize());
     s += '\t';
-    AppendNum(s, e.PackedSize);
-    s += '\t';
-    AppendNum(s, e.Ratio);
-    s += '\t';
-    s += e.MethodName;
-    s += '\t';
-    AppendNum(s, e.Method);
-    s += '\t';
-    AppendHex8(s, e.CRC);
-    s += '\t';
-    s += e.Encrypted ? '1' : '0';
+    AppendNum(s, ark.Ratio());
     out.Line();
   };
-  {
-    ark.OnTotals = [&](TObject*, int32_t NumFiles) {
-      std::string& s = out.Buf();
-      s += "total\t";
-      AppendNum(s, NumFiles);
-      s += '\t';
-      AppendNum(s, ark.UnpackedSize());
-      s += '\t';
-      AppendNum(s, ark.PackedSize());
-      s += '\t';
-      AppendNum(s, ark.Ratio());
-      out.Line();
-    };
-  }
 
-  const bool ok = ark.Activate();
+  bool ok = ark.Activate();
+  if (style == TListStyle::Table && ok)
+    PrintTable(rows, ark.ArcType(), ark.ArchiveComment(), ark.UnpackedSize(), ark.PackedSize(),
+               ark.Ratio());
   out.Flush();
+  if (!ok && listed == 0 && opt.Has("filespec")) {
+    // No entry listed: a spec that matches nothing, or an archive that
+    // cannot be listed at all (then the listing's own errors say why).
+    TArkvue all;
+    all.SetArchiveFile(archive);
+    all.OnError = [](TObject*, const std::string&, const std::string&, int32_t) {};
+    int32_t any = 0;
+    all.OnRead = [&](TObject*, int32_t, int32_t) { ++any; };
+    if (all.Activate() && any > 0) {
+      Fail(archive + ": no entry matches the file spec " + opt.Value("filespec"));
+      return 1;
+    }
+  }
+  PrintErrors(errors);
+  if (!cutShort.empty() && !(ark.ArcType() == atARJ && NextArjVolumeExists(archive))) {
+    Fail(archive + ": the archive ends inside the data of " + Escaped(PosixName(cutShort)) +
+         ": the file is cut short, the listing is incomplete");
+    ok = false;
+  }
   return ok ? 0 : 1;
 }

@@ -77,10 +77,14 @@ std::string ReadAll(FILE* F) {
 }  // namespace
 
 int CmdShow(const CliArgs& Args) {
-  CliOptions opt;
-  opt.Flag("rtf").Flag("source").Option("db");
+  CliOptions opt(
+      "show PATH [OPTIONS]",
+      "Prints the description of a file or folder as the window shows it (none: exit 1).");
+  opt.Flag("rtf", "the stored rich text instead of plain text")
+      .Flag("source", "first a line saying where the description came from")
+      .Option("db", "FILE", "the description database (default: the window's)");
   opt.Parse(Args);
-  opt.RequirePositional(1, 1, "show PATH [--rtf] [--source] [--db FILE]");
+  opt.RequirePositional(1, 1);
   rtl::SetBinaryStdio();
   TVorStart start = StartFor(opt, true);
   if (!rtl::FileExists(start.DatabaseFile)) {
@@ -103,10 +107,12 @@ int CmdShow(const CliArgs& Args) {
 }
 
 int CmdSet(const CliArgs& Args) {
-  CliOptions opt;
-  opt.Option("db");
+  CliOptions opt("set PATH [TEXT|-] [OPTIONS]",
+                 "Stores TEXT (standard input when TEXT is - or missing) as the description of\n"
+                 "PATH; an empty text deletes it. A TEXT starting with {\\rtf is stored as given.");
+  opt.Option("db", "FILE", "the description database (default: the window's)");
   opt.Parse(Args);
-  opt.RequirePositional(1, 2, "set PATH [TEXT|-] [--db FILE]");
+  opt.RequirePositional(1, 2);
   rtl::SetBinaryStdio();
   const bool fromInput = opt.Positional().size() < 2 || opt.Positional()[1] == "-";
   const std::string text = fromInput ? ReadAll(stdin) : opt.Positional()[1];

@@ -1,11 +1,18 @@
 #include "cli/Options.h"
 
+#include <cstdio>
+
+#include "rtl/FileSys.h"
+#include "rtl/Streams.h"
+
 namespace {
 
 std::set<std::string>& LossyArguments() {
   static std::set<std::string> args;
   return args;
 }
+
+TVerbosity gVerbosity = TVerbosity::Normal;
 
 }  // namespace
 
@@ -16,28 +23,96 @@ void NoteLossyArguments(const std::vector<std::string>& Args, const std::vector<
 
 bool IsLossyArgument(const std::string& Arg) { return LossyArguments().count(Arg) != 0; }
 
-CliOptions& CliOptions::Flag(const std::string& Name) {
+TVerbosity Verbosity() { return gVerbosity; }
+void SetVerbosity(TVerbosity V) { gVerbosity = V; }
+
+void Say(const std::string& Line) {
+  if (gVerbosity == TVerbosity::Quiet) return;
+  std::fwrite(Line.data(), 1, Line.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
+void Fail(const std::string& Text) {
+  std::fflush(stdout);  // keeps the order of the two streams on one terminal
+  std::fprintf(stderr, "vorcli: %s\n", Text.c_str());
+  std::fflush(stderr);
+}
+
+std::string WithId(const std::string& Text, int32_t Id) {
+  if (gVerbosity != TVerbosity::Verbose) return Text;
+  return Text + " (" + std::to_string(Id) + ")";
+}
+
+std::string InputProblem(const std::string& Path, bool EmptyOk) {
+  if (rtl::DirectoryExists(Path)) return "is a folder";
+  if (!rtl::FileExists(Path)) return "no such file or folder";
+  try {
+    TFileStream f(Path, fmOpenRead | fmShareDenyNone);
+    if (!EmptyOk && f.Size() == 0) return "empty file";
+  } catch (const std::exception&) {
+    return rtl::LastErrorMessage().empty() ? "cannot be opened" : rtl::LastErrorMessage();
+  }
+  return "";
+}
+
+CliOptions::CliOptions(std::string Synopsis, std::string About)
+    : synopsis_(std::move(Synopsis)), about_(std::move(About)) {}
+
+CliOptions& CliOptions::Flag(const std::string& Name, const std::string& Help) {
   flags_.insert(Name);
+  help_.push_back({"--" + Name, Help});
   return *this;
 }
 
-CliOptions& CliOptions::Option(const std::string& Name) {
+CliOptions& CliOptions::Option(const std::string& Name, const std::string& Arg,
+                               const std::string& Help) {
   options_.insert(Name);
+  help_.push_back({"--" + Name + " " + Arg, Help});
   return *this;
+}
+
+std::string CliOptions::HelpText() const {
+  std::vector<THelpRow> rows = help_;
+  rows.push_back({"-q, --quiet", "print errors only"});
+  rows.push_back({"--verbose", "show the message ids beside the messages"});
+  rows.push_back({"-h, --help", "this text"});
+  rows.push_back({"--", "end of the options: what follows is an argument"});
+  size_t width = 0;
+  for (const THelpRow& r : rows) width = std::max(width, r.Left.size());
+  std::string s = "usage: vorcli " + synopsis_ + "\n\n";
+  if (!about_.empty()) s += about_ + "\n\n";
+  s += "options:\n";
+  for (const THelpRow& r : rows)
+    s += "  " + r.Left + std::string(width - r.Left.size() + 2, ' ') + r.Help + "\n";
+  return s;
 }
 
 void CliOptions::Parse(const std::vector<std::string>& Args) {
   bool optionsEnded = false;
   for (size_t i = 0; i < Args.size(); ++i) {
     const std::string& a = Args[i];
-    if (optionsEnded || a.size() < 3 || a.compare(0, 2, "--") != 0) {
-      if (a == "--") {
-        optionsEnded = true;
-        continue;
-      }
+    if (optionsEnded || a.size() < 2 || a[0] != '-') {
       positional_.push_back(a);
       continue;
     }
+    if (a == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (a == "-h" || a == "--help") {
+      std::string help = HelpText();
+      std::fwrite(help.data(), 1, help.size(), stdout);
+      throw EHelpShown();
+    }
+    if (a == "-q" || a == "--quiet") {
+      SetVerbosity(TVerbosity::Quiet);
+      continue;
+    }
+    if (a == "--verbose") {
+      SetVerbosity(TVerbosity::Verbose);
+      continue;
+    }
+    if (a[1] != '-') throw EUsage("unknown option " + a + " (a file of that name: -- " + a + ")");
     std::string name = a.substr(2), value;
     bool inlineValue = false;
     if (auto eq = name.find('='); eq != std::string::npos) {
@@ -68,6 +143,10 @@ std::string CliOptions::Value(const std::string& Name, const std::string& Defaul
 std::vector<std::string> CliOptions::Values(const std::string& Name) const {
   auto it = values_.find(Name);
   return it == values_.end() ? std::vector<std::string>() : it->second;
+}
+
+void CliOptions::RequirePositional(size_t Min, size_t Max) const {
+  RequirePositional(Min, Max, synopsis_);
 }
 
 void CliOptions::RequirePositional(size_t Min, size_t Max, const std::string& Usage) const {

@@ -1,9 +1,15 @@
-// vorcli's argument parsing: one small parser every subcommand uses.
+// vorcli's argument parsing and reporting: one small parser every
+// subcommand uses, and the one place messages are printed.
 //
 // A subcommand declares its flags (no value) and options (one value, given
 // as "--name VALUE" or "--name=VALUE"; repeatable options collect every
-// value); everything else is positional. "--" ends option parsing. Unknown
-// options and missing values are usage errors (exit code 2).
+// value), each with a line of help; everything else is positional. "--"
+// ends option parsing, so a file named "-h" is reached as "-- -h". Every
+// command also takes:
+//   -h, --help   its usage and every option, on standard output (exit 0)
+//   -q, --quiet  errors only
+//   --verbose    the system's message ids beside its messages
+// Unknown options and missing values are usage errors (exit code 2).
 #pragma once
 
 #include <map>
@@ -19,12 +25,24 @@ class EUsage : public Exception {
   using Exception::Exception;
 };
 
+// Thrown once a command's help was printed: the run ends with exit 0.
+class EHelpShown : public Exception {
+ public:
+  EHelpShown() : Exception("help shown") {}
+};
+
 class CliOptions {
  public:
-  CliOptions& Flag(const std::string& Name);
-  CliOptions& Option(const std::string& Name);  // single or repeated value
+  // Synopsis: the usage after "vorcli " ("list ARCHIVE [OPTIONS]");
+  // About: what the command does, shown under it by --help.
+  explicit CliOptions(std::string Synopsis = "COMMAND [ARGUMENTS]", std::string About = "");
 
-  // Parses Args; throws EUsage.
+  CliOptions& Flag(const std::string& Name, const std::string& Help = "");
+  // Arg names the value in the help ("W", "FILE").
+  CliOptions& Option(const std::string& Name, const std::string& Arg = "VALUE",
+                     const std::string& Help = "");
+
+  // Parses Args; throws EUsage, or EHelpShown after printing the help.
   void Parse(const std::vector<std::string>& Args);
 
   bool Has(const std::string& Name) const { return values_.count(Name) != 0; }
@@ -34,13 +52,40 @@ class CliOptions {
   std::vector<std::string> Values(const std::string& Name) const;
   const std::vector<std::string>& Positional() const { return positional_; }
   // Throws EUsage unless Min <= positional count <= Max.
+  void RequirePositional(size_t Min, size_t Max) const;
   void RequirePositional(size_t Min, size_t Max, const std::string& Usage) const;
 
+  // The text --help prints.
+  std::string HelpText() const;
+
  private:
+  struct THelpRow {
+    std::string Left, Help;
+  };
+  std::string synopsis_, about_;
+  std::vector<THelpRow> help_;
   std::set<std::string> flags_, options_;
   std::map<std::string, std::vector<std::string>> values_;
   std::vector<std::string> positional_;
 };
+
+// How much vorcli says (-q, --verbose): set by the option parser.
+enum class TVerbosity { Quiet, Normal, Verbose };
+TVerbosity Verbosity();
+void SetVerbosity(TVerbosity V);
+
+// Progress and results for people (standard output; nothing with -q).
+void Say(const std::string& Line);
+// A failure in words, on standard error, as "vorcli: TEXT".
+void Fail(const std::string& Text);
+// A system message with its id shown only with --verbose: "TEXT (ID)".
+std::string WithId(const std::string& Text, int32_t Id);
+
+// Why Path cannot be read as an input file, in words ("no such file or
+// folder", "is a folder", "empty file", the system's reason for a file
+// that cannot be opened), or "" when it can. EmptyOk: an empty file is
+// acceptable.
+std::string InputProblem(const std::string& Path, bool EmptyOk = false);
 
 // Arguments that the command line's conversion to single-byte text could
 // not hold exactly (Windows: characters outside the code page, now "?").

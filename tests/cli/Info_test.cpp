@@ -32,7 +32,9 @@ TEST(CliInfo, MissingPathAndUsage) {
     int rc;
     std::string err;
   } cases[] = {
-      {{"info", dir / "missing.txt"}, 1, dir / "missing.txt" + ": no such file or folder" + eol},
+      {{"info", dir / "missing.txt"},
+       1,
+       "vorcli: " + dir / "missing.txt" + ": no such file or folder" + eol},
       {{"info"}, 2, ""},
       {{"info", "a", "b"}, 2, ""},
   };
