@@ -151,6 +151,8 @@ std::string JsonString(const std::string& S) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += char(c);
+    } else if (c == '\t' || c == '\n' || c == '\r') {
+      out += c == '\t' ? "\\t" : c == '\n' ? "\\n" : "\\r";
     } else if (c < 0x20 || c == 0x7f || (c >= 0x80 && !utf8)) {
       out += "\\u00";
       out += kHex[c >> 4];
@@ -373,6 +375,8 @@ int CmdList(const CliArgs& Args) {
       .Flag("page", "the columns of the window's Archive File List page, sorted by name");
   opt.Parse(Args);
   opt.RequirePositional(1, 1);
+  if (int(opt.Has("table")) + opt.Has("tsv") + opt.Has("json") + opt.Has("page") > 1)
+    throw EUsage("choose one of --table, --tsv, --json and --page");
   const bool terminal = rtl::IsTerminal(stdout);
   rtl::SetBinaryStdio();  // the lines are the same on every platform
   const std::string& archive = opt.Positional()[0];
@@ -380,8 +384,6 @@ int CmdList(const CliArgs& Args) {
     Fail(archive + ": " + why);
     return 1;
   }
-  if (int(opt.Has("table")) + opt.Has("tsv") + opt.Has("json") + opt.Has("page") > 1)
-    throw EUsage("choose one of --table, --tsv, --json and --page");
   if (opt.Has("page")) return ListPage(opt);
   const TListStyle style = opt.Has("json")    ? TListStyle::Json
                            : opt.Has("tsv")   ? TListStyle::Tsv

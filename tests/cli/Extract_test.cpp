@@ -2,10 +2,12 @@
 // code, over the fixtures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "rtl/FileSys.h"
 #include "rtl/Paths.h"
+#include "tests/cli/TarFile.h"
 #include "tests/common/TestUtil.h"
 
 namespace {
@@ -28,77 +30,185 @@ std::string N(const std::string& Rel) { return rtl::ArchiveNameToPath(Rel); }
 // escape its closing quote on Windows).
 std::string Arg(const ScratchDir& D) { return rtl::ExcludeTrailingPathDelimiter(D.path()); }
 
+// True when every line of Want is among the lines of Text.
+::testing::AssertionResult HasLines(const std::string& Text, const std::vector<std::string>& Want) {
+  std::vector<std::string> got = Lines(Text);
+  for (const std::string& w : Want)
+    if (std::find(got.begin(), got.end(), w) == got.end())
+      return ::testing::AssertionFailure() << "no line \"" << w << "\" in:\n" << Text;
+  return ::testing::AssertionSuccess();
+}
+
 TEST(CliExtract, ArchivesOfEachFamily) {
   struct Case {
     std::vector<std::string> args;  // after "extract ARCHIVE DIR"
     const char* archive;
     int rc;
-    std::vector<std::string> lines;
+    std::vector<std::string> out;  // standard output, exactly
+    std::vector<std::string> err;  // lines standard error must hold
   } cases[] = {
-      {{"--stored-dirs"},
+      {{},
        "zip/sh_infozip_mixed.zip",
        0,
        {"ok README.TXT", "ok DATA.BIN", "ok EMPTY.DAT", "ok LARGE.TXT", "ok " + N("SUB/NOTE.TXT"),
-        "ok " + N("SUB/DEEP/LEAF.TXT")}},
-      {{"--filespec", "*.bin"}, "zip/sh_infozip_mixed.zip", 0, {"ok DATA.BIN"}},
+        "ok " + N("SUB/DEEP/LEAF.TXT")},
+       {}},
+      {{"--stored-dirs", "--filespec", "*LEAF*"},
+       "zip/sh_infozip_mixed.zip",
+       0,
+       {"ok " + N("SUB/DEEP/LEAF.TXT")},
+       {}},
+      {{"--flat", "--filespec", "*LEAF*"}, "zip/sh_infozip_mixed.zip", 0, {"ok LEAF.TXT"}, {}},
+      {{"--filespec", "*.bin"}, "zip/sh_infozip_mixed.zip", 0, {"ok DATA.BIN"}, {}},
       {{"--password", "wrong", "--password=fixture", "--filespec", "R*"},
        "zip/sh_infozip_encrypted.zip",
        0,
-       {"ok README.TXT"}},
-      {{"--filespec", "R*"},
+       {"ok README.TXT"},
+       {}},
+      // A wrong password ends the run: the entries after it are named too.
+      {{},
        "zip/sh_infozip_encrypted.zip",
        1,
-       {"error 26522 Password failed: README.TXT"}},
-      {{}, "gzip/sh_gzip_named.gz", 0, {"ok LARGE.TXT"}},
-      {{"--stored-dirs"},
+       {},
+       {"vorcli: README.TXT: Password failed: wrong or no password (--password P gives one)",
+        "vorcli: LARGE.TXT: not extracted: the run ended before this entry",
+        "vorcli: " + N("SUB/DEEP/LEAF.TXT") + ": not extracted: the run ended before this entry"}},
+      {{}, "gzip/sh_gzip_named.gz", 0, {"ok LARGE.TXT"}, {}},
+      {{},
        "tar/sh_gnutar_ustar.tar",
        0,
        {"ok README.TXT", "ok DATA.BIN", "ok EMPTY.DAT", "ok " + N("SUB/NOTE.TXT"),
-        "ok " + N("SUB/DEEP/LEAF.TXT")}},
-      {{"--filespec", "*large*"}, "cab/sh_gcab_mszip.cab", 0, {"ok LARGE.TXT"}},
-      {{"--stored-dirs"},
+        "ok " + N("SUB/DEEP/LEAF.TXT")},
+       {}},
+      {{"--filespec", "*large*"}, "cab/sh_gcab_mszip.cab", 0, {"ok LARGE.TXT"}, {}},
+      // The Quantum folder is not decoded: its entry is named, exit 1.
+      {{"--filespec", "*qtm*"},
+       "cab/mszip_lzx_qtm.cab",
+       1,
+       {},
+       {"vorcli: qtm.txt: not extracted: its compression method (Unknown) is not supported"}},
+      {{},
        "arj/sh_arj_methods.arj",
        0,
        {"ok EMPTY.DAT", "ok LARGE.TXT", "ok README.TXT", "ok " + N("SUB/NOTE.TXT"),
-        "ok " + N("SUB/DEEP/LEAF.TXT")}},
-      {{"--filespec", "*.txt"},
+        "ok " + N("SUB/DEEP/LEAF.TXT")},
+       {}},
+      {{"--filespec", "*.txt", "--flat"},
        "zoo/SHLZW.ZOO",
        0,
-       {"ok LARGE.TXT", "ok README.TXT", "ok NOTE.TXT"}},
-      {{},
-       "lha/sh_jlha_lh6.lzh",
-       1,
-       {"error 25200 Unsupported compression method: LARGE.TXT",
-        "error 25117 File fails CRC check: LARGE.TXT", "failed LARGE.TXT"}},
-      {{},
+       {"ok LARGE.TXT", "ok README.TXT", "ok NOTE.TXT"},
+       {}},
+      {{}, "lha/sh_jlha_lh6.lzh", 1, {}, {"vorcli: LARGE.TXT: Unsupported compression method"}},
+      {{}, "gzip/sh_compress.Z", 1, {}, {"vorcli: sh_compress: Unsupported compression method"}},
+      {{"--verbose"},
        "gzip/sh_compress.Z",
        1,
-       {"error 25200 Unsupported compression method: sh_compress",
-        "error 25117 File fails CRC check: sh_compress", "failed sh_compress"}},
-      {{}, "zip/sh_7z_bzip2_unsupported.zip", 1, {}},
-      {{}, "zip/HWSHRINK.ZIP", 0, {"ok TESTDAT1.TXT", "ok TESTDAT2.TXT", "ok TESTDAT3.TXT"}},
-      {{}, "arc/SHSQUAS.ARC", 0, {"ok LARGE.TXT", "ok README.TXT"}},
-      {{"--filespec", "nothing.here"}, "zip/sh_infozip_mixed.zip", 1, {}},
+       {},
+       {"vorcli: sh_compress: Unsupported compression method (25200)"}},
+      {{"--filespec", "nothing.here"},
+       "zip/sh_infozip_mixed.zip",
+       1,
+       {},
+       {"vorcli: " + vortest::Fixture("zip/sh_infozip_mixed.zip") +
+        ": no entry matches the file spec nothing.here"}},
+      {{"-q"}, "tar/sh_gnutar_ustar.tar", 0, {}, {}},
+      {{},
+       "zip/HWSHRINK.ZIP",
+       0,
+       {"ok TESTDAT1.TXT", "ok TESTDAT2.TXT", "ok TESTDAT3.TXT"},
+       {}},
+      {{}, "arc/SHSQUAS.ARC", 0, {"ok LARGE.TXT", "ok README.TXT"}, {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.archive);
+    SCOPED_TRACE(c.archive + (" " + testing::PrintToString(c.args)));
     ScratchDir out;
     std::vector<std::string> args = {"extract", vortest::Fixture(c.archive), Arg(out)};
     args.insert(args.end(), c.args.begin(), c.args.end());
     std::string so, se;
     EXPECT_EQ(vortest::RunCli(args, &so, &se), c.rc) << so << se;
-    if (c.lines.empty()) {
-      EXPECT_NE(so.find("error "), std::string::npos) << so;
-    } else {
-      EXPECT_EQ(Lines(so), c.lines) << se;
+    EXPECT_EQ(Lines(so), c.out) << se;
+    EXPECT_TRUE(HasLines(se, c.err));
+    if (c.rc == 0) {
+      EXPECT_EQ(se, "");
     }
   }
-  // The unsupported entries are named as failed, with the decoder's message.
+  // The unsupported entries are named with the decoder's message, and no
+  // output that looks extracted stays.
   ScratchDir out;
-  std::string so;
-  vortest::RunCli({"extract", vortest::Fixture("zip/sh_7z_bzip2_unsupported.zip"), Arg(out)}, &so);
-  EXPECT_NE(so.find("message Unsupported compression method: "), std::string::npos) << so;
-  EXPECT_NE(so.find("\nfailed "), std::string::npos) << so;
+  std::string so, se;
+  vortest::RunCli({"extract", vortest::Fixture("zip/sh_7z_bzip2_unsupported.zip"), Arg(out)}, &so,
+                  &se);
+  EXPECT_NE(se.find(": Unsupported compression method"), std::string::npos) << se;
+  EXPECT_EQ(so, "");
+}
+
+// Two entries of one output name: the second is not written over the
+// first, and both the skip and the exit code say so; with the folders kept
+// both are written.
+TEST(CliExtract, NameCollisions) {
+  ScratchDir d;
+  clitest::WriteTar(d / "same.tar", {{"a/same.txt", "first"}, {"b/same.txt", "second"}});
+  struct Case {
+    std::vector<std::string> args;
+    int rc;
+    std::vector<std::string> out, err;
+  } cases[] = {
+      {{}, 0, {"ok " + N("a/same.txt"), "ok " + N("b/same.txt")}, {}},
+      {{"--flat"},
+       1,
+       {"ok same.txt"},
+       {"vorcli: same.txt: not extracted: an entry of the same output name was extracted before "
+        "it (--flat)"}},
+      {{"--flat", "--overwrite"},
+       1,
+       {"ok same.txt"},
+       {"vorcli: same.txt: not extracted: an entry of the same output name was extracted before "
+        "it (--flat)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    ScratchDir out;
+    std::vector<std::string> args = {"extract", d / "same.tar", Arg(out)};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string so, se;
+    EXPECT_EQ(vortest::RunCli(args, &so, &se), c.rc) << so << se;
+    EXPECT_EQ(Lines(so), c.out);
+    EXPECT_TRUE(HasLines(se, c.err));
+  }
+  ScratchDir out;
+  vortest::RunCli({"extract", d / "same.tar", Arg(out), "--flat"});
+  EXPECT_EQ(vortest::ReadText(out / "same.txt"), "first");
+}
+
+// Output that did not end intact is removed unless --keep-broken, and the
+// run says which.
+TEST(CliExtract, BrokenOutputRemovedUnlessKept) {
+  ScratchDir d;
+  std::vector<uint8_t> zip = vortest::ReadBytes(vortest::Fixture("zip/sh_infozip_mixed.zip"));
+  // DATA.BIN is stored: one byte of its data changed fails its CRC only.
+  const std::string data = "DATA.BIN";
+  auto at = std::search(zip.begin(), zip.end(), data.begin(), data.end());
+  ASSERT_NE(at, zip.end());
+  zip[size_t(at - zip.begin()) + data.size() + 100] ^= 0x55;
+  vortest::WriteBytes(d / "bad.zip", zip.data(), zip.size());
+  struct Case {
+    std::vector<std::string> args;
+    bool kept;
+    const char* said;
+  } cases[] = {
+      {{}, false, "vorcli: DATA.BIN: removed, it did not extract intact (--keep-broken keeps it)"},
+      {{"--keep-broken"}, true, "vorcli: DATA.BIN: kept although it is not intact (--keep-broken)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    ScratchDir out;
+    std::vector<std::string> args = {"extract", d / "bad.zip", Arg(out), "--filespec", "DATA*"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string so, se;
+    EXPECT_EQ(vortest::RunCli(args, &so, &se), 1) << so << se;
+    EXPECT_TRUE(HasLines(se, {"vorcli: DATA.BIN: File fails CRC check", c.said}));
+    EXPECT_EQ(rtl::FileExists(out / "DATA.BIN"), c.kept);
+  }
 }
 
 TEST(CliExtract, ExistingFilesAndDates) {
@@ -107,9 +217,15 @@ TEST(CliExtract, ExistingFilesAndDates) {
   vortest::WriteText(out / "README.TXT", "mine");
   std::string so, se;
   EXPECT_EQ(vortest::RunCli({"extract", arc, Arg(out), "--filespec", "R*"}, &so, &se), 1);
-  EXPECT_EQ(Lines(so),
-            (std::vector<std::string>{"skipped README.TXT (file exists; --overwrite replaces it)",
-                                      "error 26999 Nothing to do: " + arc}));
+  EXPECT_EQ(so, "");
+  EXPECT_TRUE(HasLines(se, {"vorcli: README.TXT: not extracted: the file exists (--overwrite "
+                            "replaces it, --skip-existing skips it)"}));
+  EXPECT_EQ(vortest::ReadText(out / "README.TXT"), "mine");
+  EXPECT_EQ(
+      vortest::RunCli({"extract", arc, Arg(out), "--filespec", "R*", "--skip-existing"}, &so, &se),
+      0)
+      << se;
+  EXPECT_EQ(Lines(so), std::vector<std::string>{"skipped README.TXT (file exists)"});
   EXPECT_EQ(vortest::ReadText(out / "README.TXT"), "mine");
 
   EXPECT_EQ(vortest::RunCli(
@@ -132,13 +248,24 @@ TEST(CliExtract, DefaultFolderAndRefusals) {
   EXPECT_EQ(vortest::RunCli({"extract", d / "notes.txt", d / "out"}, &so, &se), 1);
   EXPECT_NE(se.find("not an archive of a known type"), std::string::npos) << se;
   EXPECT_EQ(vortest::RunCli({"extract", d / "missing.zip"}, &so, &se), 1);
-  EXPECT_NE(se.find("cannot be read"), std::string::npos) << se;
+  EXPECT_NE(se.find("vorcli: " + d / "missing.zip" + ": no such file or folder"), std::string::npos)
+      << se;
+  EXPECT_EQ(vortest::RunCli({"extract", d / "notes.txt", "--flat", "--stored-dirs"}, &so, &se), 2);
+  // A file where a folder of the archive must go: the entries below it
+  // fail with the system's reason.
+  ScratchDir blocked;
+  vortest::WriteText(blocked / "SUB", "in the way");
+  EXPECT_EQ(vortest::RunCli({"extract", vortest::Fixture("zip/sh_infozip_mixed.zip"), Arg(blocked),
+                             "--filespec", "*NOTE*"},
+                            &so, &se),
+            1);
+  EXPECT_EQ(se.rfind("vorcli: " + N("SUB/NOTE.TXT") + ": Error opening file: ", 0), 0u) << se;
   EXPECT_EQ(vortest::RunCli({"extract"}, &so, &se), 2);
   EXPECT_EQ(vortest::RunCli({"extract", "a", "b", "c"}, &so, &se), 2);
   EXPECT_EQ(vortest::RunCli({"extract", "a", "--frob"}, &so, &se), 2);
   // A folder that does not exist yet is made, with the stored folders.
   EXPECT_EQ(vortest::RunCli({"extract", vortest::Fixture("zip/sh_infozip_mixed.zip"),
-                             d / N("new/deeper"), "--stored-dirs", "--filespec", "*LEAF*"},
+                             d / N("new/deeper"), "--filespec", "*LEAF*"},
                             &so, &se),
             0)
       << so << se;

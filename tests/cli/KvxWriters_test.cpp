@@ -99,8 +99,9 @@ TEST(CliKvxWriters, AWriterThatCannotHaveTheLockNamesIt) {
     std::string out, err;
     args.insert(args.begin(), "kvx");
     EXPECT_EQ(RunCli(args, &out, &err), 1) << args[1];
-    EXPECT_EQ(err.substr(0, err.find_last_not_of("\r\n") + 1),
-              "Another program is writing the database: its lock " + lockName + " stayed taken")
+    EXPECT_EQ(
+        err.substr(0, err.find_last_not_of("\r\n") + 1),
+        "vorcli: Another program is writing the database: its lock " + lockName + " stayed taken")
         << args[1];
     EXPECT_TRUE(vortest::ReadText(db) == before) << args[1];
   }

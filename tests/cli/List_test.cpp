@@ -3,7 +3,11 @@
 // expected listing (the whole fixture table runs in archive_tests).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "rtl/Paths.h"
 #include "tests/archive/ExpectedListing.h"
+#include "tests/cli/TarFile.h"
 #include "tests/common/TestUtil.h"
 
 namespace {
@@ -120,21 +124,98 @@ TEST(CliList, FailingRuns) {
   };
   std::vector<Case> cases = {
       {{"list", dir / "notes.txt"}, "Unknown file type"},
-      {{"list", dir / "missing.zip"}, "Header ID error"},
+      {{"list", dir / "missing.zip"}, "missing.zip: no such file or folder"},
+      {{"list", dir.path()}, ": is a folder"},
+      {{"list", dir / "empty.zip"}, "empty.zip: empty file"},
   };
-  cases.push_back(
-      {{"list", vortest::Fixture("zip/SHRUNK.ZIP"), "--filespec", "*.none"}, "Bad file header"});
+  vortest::WriteText(dir / "empty.zip", "");
+  cases.push_back({{"list", vortest::Fixture("zip/SHRUNK.ZIP"), "--filespec", "*.none"},
+                   "SHRUNK.ZIP: no entry matches the file spec *.none"});
   cases.push_back({{"list", vortest::Fixture("rar/testfile.rar5.rar")},
                    "Invalid or unsupported archive type for this operation"});
   for (const Case& c : cases) {
     std::string out, err;
     EXPECT_EQ(vortest::RunCli(c.args, &out, &err), 1) << c.args[1];
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    EXPECT_EQ(err.rfind("vorcli: ", 0), 0u) << err;
     EXPECT_EQ(out.find("total"), std::string::npos);
   }
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"list"}, {"list", "a", "b"}, {"list", "a", "--filespec"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"list"},
+                                               {"list", "a", "b"},
+                                               {"list", "a", "--filespec"},
+                                               {"list", "a", "--tsv", "--json"}}) {
     EXPECT_EQ(vortest::RunCli(args), 2);
+  }
+}
+
+// Names holding a tab, a line end or an escape stay on their line, in
+// every style; the JSON carries every property under its own name.
+TEST(CliList, StylesAndEscapedNames) {
+  vortest::ScratchDir dir;
+  clitest::WriteTar(dir / "odd.tar", {{"tab\there", "1"}, {"line\nend", "22"}, {"esc\x1b[1m", ""}});
+  struct Case {
+    const char* style;
+    std::string out;
+  } cases[] = {
+      {"--tsv", "tab\\there\t2001-02-03 04:05:06\t1\t1\t0\tStored\t0\t" + std::string(8, '?') +
+                    "\t0\nline\\nend\t"},
+      {"--json",
+       "{\"FileName\":\"tab\\there\",\"FileDate\":\"2001-02-03 04:05:06\","
+       "\"UnpackedSize\":1,\"PackedSize\":1,\"Ratio\":0,\"MethodName\":\"Stored\","
+       "\"Method\":0,\"CRC\":\""},
+      {"--table",
+       "Name        Size  Packed  Ratio  Date              Method  CRC\n"
+       "tab\\there      1       1     0%  2001-02-03 04:05  Stored  -\n"
+       "line\\nend      2       2     0%  2001-02-03 04:05  Stored  -\n"
+       "esc\\x1b[1m     0       0     0%  2001-02-03 04:05  Stored  -\n"
+       "3 files, 3 bytes, 3 packed, 0%\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    std::string out, err;
+    ASSERT_EQ(vortest::RunCli({"list", dir / "odd.tar", c.style}, &out, &err), 0) << err;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\x1b'), 0);
+    std::string want = c.out;
+    // The TAR header sum stands in the CRC column of the lines.
+    if (size_t q = want.find("????????"); q != std::string::npos)
+      want.replace(q, 8, out.substr(q, 8));
+    EXPECT_EQ(out.substr(0, want.size()), want);
+  }
+  std::string out;
+  ASSERT_EQ(vortest::RunCli({"list", vortest::Fixture("zip/sh_infozip_mixed.zip"), "--json"}, &out),
+            0);
+  auto rows = Lines(out);
+  ASSERT_EQ(rows.size(), 6u);
+  for (const char* key : {"\"FileName\":\"README.TXT\"", "\"ExternalAttr\":", "\"VersionMadeBy\":",
+                          "\"Encrypted\":false", "\"FileComment\":\"comment for first file\""})
+    EXPECT_NE(out.find(key), std::string::npos) << key;
+}
+
+// A listing whose walk stopped at an archive cut short says so and exits
+// 1; the entries before the cut are still listed.
+TEST(CliList, CutShortArchivesFail) {
+  vortest::ScratchDir dir;
+  struct Case {
+    const char* fixture;
+    size_t keep;
+    const char* entry;
+  } cases[] = {
+      {"tar/sh_gnutar_ustar.tar", 1800, "README.TXT"},
+      {"arj/sh_arj_methods.arj", 2000, "LARGE.TXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    std::vector<uint8_t> b = vortest::ReadBytes(vortest::Fixture(c.fixture));
+    ASSERT_GT(b.size(), c.keep);
+    const std::string cut = dir / ("cut" + rtl::ExtractFileExt(c.fixture));
+    vortest::WriteBytes(cut, b.data(), c.keep);
+    std::string out, err;
+    EXPECT_EQ(vortest::RunCli({"list", cut}, &out, &err), 1);
+    EXPECT_NE(out.find(c.entry), std::string::npos) << out;
+    EXPECT_NE(err.find(std::string("the archive ends inside the data of ") + c.entry +
+                       ": the file is cut short"),
+              std::string::npos)
+        << err;
   }
 }
 

@@ -18,7 +18,6 @@ TEST(CliType, PrintsTypeStartAndSize) {
       {dir / "a.dat", -1, "atZIP\t1\t44\n"},
       {dir / "notes.txt", -1, "atUnknown\t1\t17\n"},
       {dir / "tiny", -1, "atFileError\t1\t2\n"},
-      {dir / "missing.zip", -1, "atFileError\t0\t0\n"},
   };
   std::vector<Case> all(std::begin(cases), std::end(cases));
   all.push_back({vortest::Fixture("sfx/sh_pe_strres_zip.exe"), -1, "atZipExe\t15361\t16228\n"});
@@ -34,6 +33,25 @@ TEST(CliType, PrintsTypeStartAndSize) {
     EXPECT_EQ(vortest::RunCli(args, &out, &err), 0) << c.path << ": " << err;
     EXPECT_EQ(out, c.out) << c.path;
     EXPECT_EQ(err, "") << c.path;
+  }
+}
+
+// A file that cannot be read at all is no detection result: its reason,
+// exit 1.
+TEST(CliType, UnreadableFilesFail) {
+  vortest::ScratchDir dir;
+  struct Case {
+    std::string path;
+    const char* why;
+  } cases[] = {
+      {dir / "missing.zip", "no such file or folder"},
+      {dir.path(), "is a folder"},
+  };
+  for (const Case& c : cases) {
+    std::string out, err;
+    EXPECT_EQ(vortest::RunCli({"type", c.path}, &out, &err), 1) << c.path;
+    EXPECT_EQ(out, "");
+    EXPECT_NE(err.find(std::string("vorcli: ") + c.path + ": " + c.why), std::string::npos) << err;
   }
 }
 
