@@ -252,3 +252,51 @@ TEST(CliKvx, UsageErrors) {
     EXPECT_EQ(Kvx(args, &out, &err), 2) << (args.empty() ? "" : args[0]) << err;
   }
 }
+
+// --password never leads to a database written in clear: refused for a
+// database that does not exist or is not protected, which stay as they were.
+TEST(CliKvx, PasswordRefusedUnlessTheDatabaseIsProtected) {
+  vortest::ScratchDir dir;
+  const std::string plain = dir / "plain.KVX", value = dir / "v";
+  Write(value, "v");
+  ASSERT_EQ(Kvx({"put", plain, "k", value}), 0);
+  const std::string before = vortest::ReadText(plain);
+  struct Case {
+    std::vector<std::string> args;
+    std::string why;
+  } cases[] = {
+      {{"put", dir / "new", "k", value, "--password", "pw"},
+       "new.KVX: no such database; --password opens a protected database, it cannot create one"},
+      {{"put", plain, "k2", value, "--password", "pw"},
+       "plain.KVX: the database is not protected; --password refused"},
+      {{"check", dir / "plain", "--password", "pw"},
+       "plain.KVX: the database is not protected; --password refused"},
+      {{"dump", plain, "--password", "pw"},
+       "plain.KVX: the database is not protected; --password refused"},
+  };
+  for (const Case& c : cases) {
+    std::string out, err;
+    EXPECT_EQ(Kvx(c.args, &out, &err), 1) << c.args[0];
+    EXPECT_EQ(err.rfind("vorcli: ", 0), 0u) << err;
+    EXPECT_NE(err.find(c.why), std::string::npos) << err;
+  }
+  EXPECT_FALSE(rtl::FileExists(dir / "new.KVX"));
+  EXPECT_EQ(vortest::ReadText(plain), before);
+}
+
+// Every kvx command takes the database name with or without ".KVX".
+TEST(CliKvx, NamesWithOrWithoutExtension) {
+  vortest::ScratchDir dir;
+  const std::string value = dir / "v";
+  Write(value, "v");
+  ASSERT_EQ(Kvx({"put", dir / "d", "k", value}), 0);
+  ASSERT_TRUE(rtl::FileExists(dir / "d.KVX"));
+  for (const std::string& name : {dir / "d", dir / "d.KVX"}) {
+    std::string out, err;
+    EXPECT_EQ(Kvx({"check", name}, &out, &err), 0) << name << err;
+    EXPECT_EQ(out.rfind("ok\n", 0), 0u) << out;
+    EXPECT_EQ(Kvx({"get", name, "k"}, &out, &err), 0) << name << err;
+    EXPECT_EQ(out, "v");
+    EXPECT_EQ(Kvx({"pack", name}, &out, &err), 0) << name << err;
+  }
+}

@@ -34,4 +34,49 @@ TEST(CliMain, UsageErrorsExitWithTwo) {
   }
 }
 
+// Every command has its help, with -h or --help wherever they stand, and
+// the help names every option the command takes.
+TEST(CliMain, EveryCommandHasHelp) {
+  struct Case {
+    const char* command;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"kvx", {"--password P", "--wait SECONDS", "--compress"}},
+      {"type", {"--zip-comment-buf N"}},
+      {"list", {"--filespec W", "--blank-dirs", "--table", "--tsv", "--json", "--page"}},
+      {"extract",
+       {"--filespec W", "--flat", "--stored-dirs", "--overwrite", "--skip-existing",
+        "--keep-broken", "--current-date", "--password P"}},
+      {"info", {}},
+      {"show", {"--rtf", "--source", "--db FILE"}},
+      {"set", {"--db FILE"}},
+  };
+  for (const Case& c : cases) {
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+             {c.command, "--help"}, {c.command, "-h"}, {c.command, "some-file", "-h"}}) {
+      SCOPED_TRACE(testing::PrintToString(args));
+      std::string out, err;
+      EXPECT_EQ(vortest::RunCli(args, &out, &err), 0) << err;
+      EXPECT_EQ(out.rfind(std::string("usage: vorcli ") + c.command, 0), 0u) << out;
+      EXPECT_EQ(err, "");
+      EXPECT_EQ(out.find("..."), std::string::npos) << out;
+      for (const std::string& o : c.options) EXPECT_NE(out.find("  " + o), std::string::npos) << o;
+      for (const char* common : {"-q, --quiet", "--verbose", "-h, --help"})
+        EXPECT_NE(out.find(common), std::string::npos) << common;
+    }
+  }
+}
+
+// "--" ends the options: "-h" after it is a file name; single-dash words
+// before it are unknown options, with the way to name such a file.
+TEST(CliMain, DoubleDashEndsOptions) {
+  vortest::ScratchDir dir;
+  std::string out, err;
+  EXPECT_EQ(vortest::RunCli({"type", "--", "-h"}, &out, &err), 1);
+  EXPECT_NE(err.find("vorcli: -h: no such file or folder"), std::string::npos) << err;
+  EXPECT_EQ(vortest::RunCli({"list", "-x"}, &out, &err), 2);
+  EXPECT_NE(err.find("unknown option -x (a file of that name: -- -x)"), std::string::npos) << err;
+  EXPECT_NE(err.find("Try 'vorcli list --help'."), std::string::npos) << err;
+}
+
 }  // namespace

@@ -28,7 +28,10 @@ inline void WriteTar(const std::string& Path,
     octal(124, 12, data.size());
     octal(136, 12, 981173106);  // 2001-02-03 04:05:06 UTC
     h[156] = '0';
-    h.replace(257, 8, std::string("ustar\0" "00", 8));
+    h.replace(257, 8,
+              std::string("ustar\0"
+                          "00",
+                          8));
     h.replace(148, 8, 8, ' ');
     unsigned sum = 0;
     for (unsigned char c : h) sum += c;
