@@ -188,13 +188,14 @@ class TExtractCommand {
       }
     }
     // An entry the run passed over without a word was skipped by the
-    // extractor (a method it does not decode); one after a failure that
-    // ended the run was never reached.
+    // extractor (a method it does not decode, a part of a set it was not
+    // given); one after a failure that ended the run was never reached.
     for (const TChosen& c : chosen_) {
       if (handled_.count(PathKey(c.Path))) continue;
-      Fail(Shown(c.Path) + (failed_ ? ": not extracted: the run ended before this entry"
-                                    : ": not extracted: its compression method (" + c.Method +
-                                          ") is not supported"));
+      Fail(Shown(c.Path) + (failed_
+                                ? ": not extracted: the run ended before this entry"
+                                : ": not extracted: skipped by the extractor (method " + c.Method +
+                                      " not decoded, or data in another part of the set)"));
       skipped = true;
     }
     if (skipped) failed_ = true;

@@ -165,9 +165,15 @@ std::string JsonString(const std::string& S) {
 }
 
 // What the format stores, for "-" in the table: TAR and cabinets keep no
-// CRC, HA's listing no date.
+// CRC.
 bool StoresCrc(TArcType T) { return T != atTAR && T != atCAB; }
-bool StoresDate(TArcType T) { return T != atHA; }
+
+// A date the entry really stores: HA's listing has none, and a gzip member
+// whose time is 0 is listed with the DOS date 0.
+bool DateStored(TArcType T, TDateTime D) {
+  if (T == atHA || D == 0) return false;
+  return T != atGZip || D != DosDateToDateTime(0);
+}
 
 // Formats whose entries are read one after another from the start of the
 // file: an entry whose data would end past the file was cut short.
@@ -295,6 +301,30 @@ void AppendJson(std::string& s, const TArcEntry& e) {
   s += ",\"FileComment\":" + JsonString(e.FileComment) + "}";
 }
 
+// A comment as lines for people: each line of it (CR, LF or both end one)
+// after First, then Next, its control characters escaped; trailing empty
+// lines dropped.
+void AppendCommentLines(TOut& Out, const char* First, const char* Next, const std::string& Text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (size_t i = 0; i < Text.size(); ++i) {
+    char c = Text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  lines.push_back(line);
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (!lines[i].empty() || !i) Out.Buf() += (i ? Next : First) + Escaped(lines[i]);
+    Out.Line();
+  }
+}
+
 // The aligned table for people.
 void PrintTable(const std::vector<TArcEntry>& Rows, TArcType Type, const std::string& Comment,
                 int64_t Unpacked, int64_t Packed, int Ratio) {
@@ -311,7 +341,7 @@ void PrintTable(const std::vector<TArcEntry>& Rows, TArcType Type, const std::st
     AppendNum(t.c[2], e.PackedSize);
     AppendNum(t.c[3], e.Ratio);
     t.c[3] += '%';
-    if (StoresDate(Type) && e.FileDate != 0) {
+    if (DateStored(Type, e.FileDate)) {
       AppendDate(t.c[4], e.FileDate);
       t.c[4].resize(16);  // to the minute
     } else {
@@ -322,7 +352,7 @@ void PrintTable(const std::vector<TArcEntry>& Rows, TArcType Type, const std::st
       AppendHex8(t.c[6], e.CRC);
     else
       t.c[6] = "-";
-    t.comment = Escaped(e.FileComment);
+    t.comment = e.FileComment;
     cells.push_back(t);
   }
   size_t w[7] = {};
@@ -330,10 +360,7 @@ void PrintTable(const std::vector<TArcEntry>& Rows, TArcType Type, const std::st
     for (int i = 0; i < 7; ++i) w[i] = std::max(w[i], t.c[i].size());
   TOut out;
   std::string& s = out.Buf();
-  if (!Comment.empty()) {
-    s += "Comment: " + Escaped(Comment);
-    out.Line();
-  }
+  AppendCommentLines(out, "Comment: ", "         ", Comment);
   for (const TCells& t : cells) {
     // Name left-aligned, numbers right-aligned, the rest left-aligned.
     for (int i = 0; i < 7; ++i) {
@@ -343,10 +370,7 @@ void PrintTable(const std::vector<TArcEntry>& Rows, TArcType Type, const std::st
       s += right ? pad + t.c[i] : t.c[i] + (i == 6 ? "" : pad);
     }
     out.Line();
-    if (!t.comment.empty()) {
-      s += "    " + t.comment;
-      out.Line();
-    }
+    AppendCommentLines(out, "    ", "    ", t.comment);
   }
   std::string tot;
   AppendNum(tot, int64_t(Rows.size()));
@@ -423,7 +447,15 @@ int CmdList(const CliArgs& Args) {
       case TListStyle::Table: rows.push_back(e); break;
     }
   };
+  // The walk's comment and totals, valid until Activate returns.
+  std::string comment;
+  int64_t unpacked = 0, packed = 0;
+  int ratio = 0;
   ark.OnTotals = [&](TObject*, int32_t NumFiles) {
+    comment = ark.ArchiveComment();
+    unpacked = ark.UnpackedSize();
+    packed = ark.PackedSize();
+    ratio = ark.Ratio();
     if (style != TListStyle::Tsv) return;
     std::string& s = out.Buf();
     s += "total\t";
@@ -439,8 +471,7 @@ int CmdList(const CliArgs& Args) {
 
   bool ok = ark.Activate();
   if (style == TListStyle::Table && ok)
-    PrintTable(rows, ark.ArcType(), ark.ArchiveComment(), ark.UnpackedSize(), ark.PackedSize(),
-               ark.Ratio());
+    PrintTable(rows, ark.ArcType(), comment, unpacked, packed, ratio);
   out.Flush();
   if (!ok && listed == 0 && opt.Has("filespec")) {
     // No entry listed: a spec that matches nothing, or an archive that

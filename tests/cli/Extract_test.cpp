@@ -86,7 +86,8 @@ TEST(CliExtract, ArchivesOfEachFamily) {
        "cab/mszip_lzx_qtm.cab",
        1,
        {},
-       {"vorcli: qtm.txt: not extracted: its compression method (Unknown) is not supported"}},
+       {"vorcli: qtm.txt: not extracted: skipped by the extractor (method Unknown not decoded, or "
+        "data in another part of the set)"}},
       {{},
        "arj/sh_arj_methods.arj",
        0,
@@ -112,11 +113,7 @@ TEST(CliExtract, ArchivesOfEachFamily) {
        {"vorcli: " + vortest::Fixture("zip/sh_infozip_mixed.zip") +
         ": no entry matches the file spec nothing.here"}},
       {{"-q"}, "tar/sh_gnutar_ustar.tar", 0, {}, {}},
-      {{},
-       "zip/HWSHRINK.ZIP",
-       0,
-       {"ok TESTDAT1.TXT", "ok TESTDAT2.TXT", "ok TESTDAT3.TXT"},
-       {}},
+      {{}, "zip/HWSHRINK.ZIP", 0, {"ok TESTDAT1.TXT", "ok TESTDAT2.TXT", "ok TESTDAT3.TXT"}, {}},
       {{}, "arc/SHSQUAS.ARC", 0, {"ok LARGE.TXT", "ok README.TXT"}, {}},
   };
   for (const Case& c : cases) {

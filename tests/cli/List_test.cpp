@@ -219,4 +219,69 @@ TEST(CliList, CutShortArchivesFail) {
   }
 }
 
+// The table for people: what the format does not store is "-", names have
+// "/" on POSIX, comments show (the archive's above, a file's under it).
+TEST(CliList, TableCells) {
+  // Cells are separated by two spaces or more.
+  auto cells = [](const std::string& Row) {
+    std::vector<std::string> out;
+    size_t p = 0;
+    while (p < Row.size()) {
+      size_t q = Row.find("  ", p);
+      if (q == std::string::npos) q = Row.size();
+      out.push_back(Row.substr(p, q - p));
+      p = Row.find_first_not_of(' ', q);
+      if (p == std::string::npos) break;
+    }
+    return out;
+  };
+  struct Case {
+    const char* fixture;
+    size_t row;  // 1: the first entry
+    std::vector<std::string> want;
+  } cases[] = {
+      {"gzip/sh_gzip_noname.gz",
+       1,
+       {"sh_gzip_noname", "2300", "631", "72%", "-", "Deflate", "1fc74d9c"}},
+      {"ha/SHDIRS.HA", 1, {"SUB/NOTE.TXT", "440", "31", "92%", "-", "HSC", "48aaaffd"}},
+      {"cab/sh_gcab_mszip.cab", 1, {}},
+      {"zip/sh_infozip_mixed.zip",
+       1,
+       {"README.TXT", "2300", "621", "73%", "2001-02-03 04:05", "DeflateN", "1fc74d9c"}},
+      {"zip/sh_infozip_mixed.zip", 2, {"    comment for first file"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    std::string out, err;
+    ASSERT_EQ(vortest::RunCli({"list", vortest::Fixture(c.fixture), "--table"}, &out, &err), 0)
+        << err;
+    std::vector<std::string> rows;
+    for (size_t p = 0, q; p < out.size(); p = q + 1) {
+      q = out.find('\n', p);
+      rows.push_back(out.substr(p, q - p));
+    }
+    // Comment lines of the archive come above the header.
+    while (!rows.empty() && rows[0].rfind("Name ", 0) != 0) rows.erase(rows.begin());
+    ASSERT_GT(rows.size(), c.row);
+    EXPECT_EQ(cells(rows[0]), (std::vector<std::string>{"Name", "Size", "Packed", "Ratio", "Date",
+                                                        "Method", "CRC"}));
+    if (c.want.size() == 1) {
+      EXPECT_EQ(rows[c.row], c.want[0]);
+    } else if (c.want.empty()) {
+      EXPECT_EQ(cells(rows[c.row]).back(), "-") << rows[c.row];  // a cabinet keeps no CRC
+    } else {
+      EXPECT_EQ(cells(rows[c.row]), c.want) << rows[c.row];
+    }
+  }
+  std::string out;
+  ASSERT_EQ(vortest::RunCli({"list", vortest::Fixture("arj/sh_arj_comment.arj"), "--table"}, &out),
+            0);
+  EXPECT_EQ(out.rfind("Comment: ARJ archive comment (shared set).\n"
+                      "         Second line.\n"
+                      "Name ",
+                      0),
+            0u)
+      << out;
+}
+
 }  // namespace
