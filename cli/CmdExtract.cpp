@@ -40,11 +40,12 @@ std::string PathKey(std::string P) {
   return P;
 }
 
-// A name as the lines show it: relative to the extraction folder.
+// A name as the lines show it: relative to the extraction folder, control
+// characters escaped.
 std::string ShownName(const std::string& Name, const std::string& Dir) {
   if (!Dir.empty() && Name.size() > Dir.size() && Name.compare(0, Dir.size(), Dir) == 0)
-    return Name.substr(Dir.size());
-  return Name;
+    return EscapedName(Name.substr(Dir.size()));
+  return EscapedName(Name);
 }
 
 // The messages an entry decoder shows in a box, reported as failures of

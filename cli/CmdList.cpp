@@ -106,29 +106,6 @@ void AppendHex8(std::string& S, uint32_t V) {
 
 namespace {
 
-// A name made safe for one line: tab, line ends and control characters
-// written as \t, \n, \r and \xHH.
-std::string Escaped(const std::string& S) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : S) {
-    if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c < 0x20 || c == 0x7f) {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += char(c);
-    }
-  }
-  return out;
-}
-
 bool ValidUtf8(const std::string& S) {
   for (size_t i = 0; i < S.size();) {
     unsigned char c = static_cast<unsigned char>(S[i]);
@@ -245,7 +222,8 @@ int ListPage(const CliOptions& Opt) {
   s += "File Name\tDate\tSize\tPacked\tPath";
   out.Line();
   for (const TZipRow& r : view.ZipRows) {
-    s += Escaped(r.Name) + '\t' + r.Date + '\t' + r.Size + '\t' + r.Packed + '\t' + Escaped(r.Path);
+    s += EscapedName(r.Name) + '\t' + r.Date + '\t' + r.Size + '\t' + r.Packed + '\t' +
+         EscapedName(r.Path);
     out.Line();
   }
   out.Flush();
@@ -255,7 +233,7 @@ int ListPage(const CliOptions& Opt) {
 enum class TListStyle { Tsv, Json, Table };
 
 void AppendTsv(std::string& s, const TArcEntry& e) {
-  s += Escaped(e.FileName);
+  s += EscapedName(e.FileName);
   s += '\t';
   AppendDate(s, e.FileDate);
   s += '\t';
@@ -320,7 +298,7 @@ void AppendCommentLines(TOut& Out, const char* First, const char* Next, const st
   lines.push_back(line);
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (!lines[i].empty() || !i) Out.Buf() += (i ? Next : First) + Escaped(lines[i]);
+    if (!lines[i].empty() || !i) Out.Buf() += (i ? Next : First) + EscapedName(lines[i]);
     Out.Line();
   }
 }
@@ -336,7 +314,7 @@ void PrintTable(const std::vector<TArcEntry>& Rows, TArcType Type, const std::st
   cells.push_back({{"Name", "Size", "Packed", "Ratio", "Date", "Method", "CRC"}, ""});
   for (const TArcEntry& e : Rows) {
     TCells t;
-    t.c[0] = Escaped(PosixName(e.FileName));
+    t.c[0] = EscapedName(PosixName(e.FileName));
     AppendNum(t.c[1], e.UnpackedSize);
     AppendNum(t.c[2], e.PackedSize);
     AppendNum(t.c[3], e.Ratio);
@@ -488,7 +466,7 @@ int CmdList(const CliArgs& Args) {
   }
   PrintErrors(errors);
   if (!cutShort.empty() && !(ark.ArcType() == atARJ && NextArjVolumeExists(archive))) {
-    Fail(archive + ": the archive ends inside the data of " + Escaped(PosixName(cutShort)) +
+    Fail(archive + ": the archive ends inside the data of " + EscapedName(PosixName(cutShort)) +
          ": the file is cut short, the listing is incomplete");
     ok = false;
   }

@@ -43,6 +43,27 @@ std::string WithId(const std::string& Text, int32_t Id) {
   return Text + " (" + std::to_string(Id) + ")";
 }
 
+std::string EscapedName(const std::string& S) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : S) {
+    if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c < 0x20 || c == 0x7f) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += char(c);
+    }
+  }
+  return out;
+}
+
 std::string InputProblem(const std::string& Path, bool EmptyOk) {
   if (rtl::DirectoryExists(Path)) return "is a folder";
   if (!rtl::FileExists(Path)) return "no such file or folder";

@@ -81,6 +81,10 @@ void Fail(const std::string& Text);
 // A system message with its id shown only with --verbose: "TEXT (ID)".
 std::string WithId(const std::string& Text, int32_t Id);
 
+// A name made safe for one line of output: tab, line ends and other
+// control characters written as \t, \n, \r and \xHH.
+std::string EscapedName(const std::string& S);
+
 // Why Path cannot be read as an input file, in words ("no such file or
 // folder", "is a folder", "empty file", the system's reason for a file
 // that cannot be opened), or "" when it can. EmptyOk: an empty file is

@@ -177,6 +177,19 @@ TEST(CliExtract, NameCollisions) {
   EXPECT_EQ(vortest::ReadText(out / "same.txt"), "first");
 }
 
+// Control characters in names never reach the terminal raw (Windows makes
+// them "_" in the file names themselves).
+TEST(CliExtract, NamesShownEscaped) {
+  ScratchDir d, out;
+  clitest::WriteTar(d / "odd.tar", {{"tab\there", "1"}, {"esc\x1b[1m", "2"}});
+  std::string so, se;
+  ASSERT_EQ(vortest::RunCli({"extract", d / "odd.tar", Arg(out)}, &so, &se), 0) << se;
+  const std::vector<std::string> want =
+      rtl::kWindows ? std::vector<std::string>{"ok tab_here", "ok esc_[1m"}
+                    : std::vector<std::string>{"ok tab\\there", "ok esc\\x1b[1m"};
+  EXPECT_EQ(Lines(so), want);
+}
+
 // Output that did not end intact is removed unless --keep-broken, and the
 // run says which.
 TEST(CliExtract, BrokenOutputRemovedUnlessKept) {
