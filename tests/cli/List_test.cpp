@@ -125,7 +125,7 @@ TEST(CliList, FailingRuns) {
   std::vector<Case> cases = {
       {{"list", dir / "notes.txt"}, "Unknown file type"},
       {{"list", dir / "missing.zip"}, "missing.zip: no such file or folder"},
-      {{"list", dir.path()}, ": is a folder"},
+      {{"list", rtl::ExcludeTrailingPathDelimiter(dir.path())}, ": is a folder"},
       {{"list", dir / "empty.zip"}, "empty.zip: empty file"},
   };
   vortest::WriteText(dir / "empty.zip", "");

@@ -1,6 +1,7 @@
 // vorcli type: the exact output line, its exit codes and usage errors.
 #include <gtest/gtest.h>
 
+#include "rtl/Paths.h"
 #include "tests/common/TestUtil.h"
 
 namespace {
@@ -45,7 +46,8 @@ TEST(CliType, UnreadableFilesFail) {
     const char* why;
   } cases[] = {
       {dir / "missing.zip", "no such file or folder"},
-      {dir.path(), "is a folder"},
+      // Without its trailing "\\", which would escape a closing quote.
+      {rtl::ExcludeTrailingPathDelimiter(dir.path()), "is a folder"},
   };
   for (const Case& c : cases) {
     std::string out, err;
