@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
     for (const Command& c : kCommands) {
       if (args[0] == c.name) {
         hint = std::string("vorcli ") + c.name + " --help";
+        SetCommandName(c.name);
         int rc = c.run(CliArgs(args.begin() + 1, args.end()));
         std::fflush(stdout);
         return rc;

@@ -23,6 +23,13 @@ void NoteLossyArguments(const std::vector<std::string>& Args, const std::vector<
 
 bool IsLossyArgument(const std::string& Arg) { return LossyArguments().count(Arg) != 0; }
 
+static std::string& CommandNameStore() {
+  static std::string name = "COMMAND";
+  return name;
+}
+const std::string& CommandName() { return CommandNameStore(); }
+void SetCommandName(const std::string& Name) { CommandNameStore() = Name; }
+
 TVerbosity Verbosity() { return gVerbosity; }
 void SetVerbosity(TVerbosity V) { gVerbosity = V; }
 
@@ -77,7 +84,9 @@ std::string InputProblem(const std::string& Path, bool EmptyOk) {
 }
 
 CliOptions::CliOptions(std::string Synopsis, std::string About)
-    : synopsis_(std::move(Synopsis)), about_(std::move(About)) {}
+    : synopsis_(std::move(Synopsis)), about_(std::move(About)) {
+  if (synopsis_.empty()) synopsis_ = CommandName() + " [ARGUMENTS]";
+}
 
 CliOptions& CliOptions::Flag(const std::string& Name, const std::string& Help) {
   flags_.insert(Name);

@@ -33,9 +33,10 @@ class EHelpShown : public Exception {
 
 class CliOptions {
  public:
-  // Synopsis: the usage after "vorcli " ("list ARCHIVE [OPTIONS]");
-  // About: what the command does, shown under it by --help.
-  explicit CliOptions(std::string Synopsis = "COMMAND [ARGUMENTS]", std::string About = "");
+  // Synopsis: the usage after "vorcli " ("list ARCHIVE [OPTIONS]"; empty:
+  // the running command's name and "[ARGUMENTS]"); About: what the command
+  // does, shown under it by --help.
+  explicit CliOptions(std::string Synopsis = "", std::string About = "");
 
   CliOptions& Flag(const std::string& Name, const std::string& Help = "");
   // Arg names the value in the help ("W", "FILE").
@@ -68,6 +69,10 @@ class CliOptions {
   std::map<std::string, std::vector<std::string>> values_;
   std::vector<std::string> positional_;
 };
+
+// The subcommand being run ("list"), set by the dispatcher.
+const std::string& CommandName();
+void SetCommandName(const std::string& Name);
 
 // How much vorcli says (-q, --verbose): set by the option parser.
 enum class TVerbosity { Quiet, Normal, Verbose };

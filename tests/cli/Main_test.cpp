@@ -67,6 +67,23 @@ TEST(CliMain, EveryCommandHasHelp) {
   }
 }
 
+// Every command that --help names answers -h with its usage.
+TEST(CliMain, HelpOfEveryListedCommand) {
+  std::string out, err;
+  ASSERT_EQ(vortest::RunCli({"--help"}, &out, &err), 0);
+  size_t p = out.find("commands:\n");
+  ASSERT_NE(p, std::string::npos) << out;
+  int seen = 0;
+  for (p = out.find('\n', p) + 1; out.compare(p, 2, "  ") == 0; p = out.find('\n', p) + 1) {
+    const std::string name = out.substr(p + 2, out.find(' ', p + 2) - p - 2);
+    std::string help;
+    EXPECT_EQ(vortest::RunCli({name, "-h"}, &help, &err), 0) << name << err;
+    EXPECT_EQ(help.rfind("usage: vorcli " + name, 0), 0u) << help;
+    ++seen;
+  }
+  EXPECT_GE(seen, 7);
+}
+
 // "--" ends the options: "-h" after it is a file name; single-dash words
 // before it are unknown options, with the way to name such a file.
 TEST(CliMain, DoubleDashEndsOptions) {
