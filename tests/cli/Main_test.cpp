@@ -1,6 +1,8 @@
 // vorcli's own surface: help, version, dispatch and usage errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/common/TestUtil.h"
 
 namespace {
@@ -71,6 +73,7 @@ TEST(CliMain, EveryCommandHasHelp) {
 TEST(CliMain, HelpOfEveryListedCommand) {
   std::string out, err;
   ASSERT_EQ(vortest::RunCli({"--help"}, &out, &err), 0);
+  out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());  // text mode on Windows
   size_t p = out.find("commands:\n");
   ASSERT_NE(p, std::string::npos) << out;
   int seen = 0;
