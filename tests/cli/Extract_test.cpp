@@ -82,11 +82,18 @@ TEST(CliExtract, ArchivesOfEachFamily) {
        {}},
       {{"--filespec", "*large*"}, "cab/sh_gcab_mszip.cab", 0, {"ok LARGE.TXT"}, {}},
       // The Quantum folder is not decoded: its entry is named, exit 1.
-      {{"--filespec", "*qtm*"},
+      {{},
        "cab/mszip_lzx_qtm.cab",
        1,
+       {"ok mszip.txt", "ok lzx.txt"},
+       {"vorcli: qtm.txt: Unsupported compression method"}},
+      // An entry whose data starts in an earlier cabinet of the set is
+      // passed over by the extractor: named all the same, exit 1.
+      {{},
+       "cab/test_read_format_cab_multi.p2.cab",
+       1,
        {},
-       {"vorcli: qtm.txt: not extracted: skipped by the extractor (method Unknown not decoded, or "
+       {"vorcli: ones: not extracted: skipped by the extractor (method Stored not decoded, or "
         "data in another part of the set)"}},
       {{},
        "arj/sh_arj_methods.arj",
