@@ -76,11 +76,16 @@ void PrintSummary(const TCleanStats& S, int Kept, int Deleted, int Records) {
 }  // namespace
 
 int CmdClean(const CliArgs& Args) {
-  CliOptions opt;
-  opt.Option("db").Option("root").Option("backup").Flag("yes").Flag("dry-run");
+  CliOptions opt("clean [OPTIONS]",
+                 "Removes the descriptions whose files are gone. Without --yes or --backup a\n"
+                 "terminal is asked first; without a terminal the command refuses (exit 2).");
+  opt.Option("root", "DIR", "scan DIR instead of every local file system (repeatable)")
+      .Option("backup", "DIR", "first copy the database file into DIR, then proceed")
+      .Flag("yes", "proceed without asking")
+      .Flag("dry-run", "print what would be deleted, and write nothing")
+      .Option("db", "FILE", "the description database (default: the window's)");
   opt.Parse(Args);
-  opt.RequirePositional(0, 0,
-                        "clean [--root DIR]... [--backup DIR] [--yes] [--dry-run] [--db FILE]");
+  opt.RequirePositional(0, 0);
   const bool dryRun = opt.Has("dry-run");
   const bool asked = !dryRun && !opt.Has("yes") && !opt.Has("backup");
   if (asked && !(rtl::IsTerminal(stdin) && rtl::IsTerminal(stderr)))

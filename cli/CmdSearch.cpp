@@ -23,10 +23,12 @@
 #include "rtl/Paths.h"
 
 int CmdSearch(const CliArgs& Args) {
-  CliOptions opt;
-  opt.Option("db");
+  CliOptions opt("search TEXT [OPTIONS]",
+                 "Prints the full key of every description whose text or key holds TEXT, one a\n"
+                 "line (letters in any case); none: exit 1.");
+  opt.Option("db", "FILE", "the description database (default: the window's)");
   opt.Parse(Args);
-  opt.RequirePositional(1, 1, "search TEXT [--db FILE]");
+  opt.RequirePositional(1, 1);
   rtl::SetBinaryStdio();
   TVorStart start = CliStart(opt.Value("db"), true);
   if (!rtl::FileExists(start.DatabaseFile)) {
@@ -55,10 +57,12 @@ int CmdSearch(const CliArgs& Args) {
 }
 
 int CmdDelete(const CliArgs& Args) {
-  CliOptions opt;
-  opt.Option("db");
+  CliOptions opt(
+      "delete KEY [OPTIONS]",
+      "Deletes the description under KEY (a full key as search prints it); none: exit 1.");
+  opt.Option("db", "FILE", "the description database (default: the window's)");
   opt.Parse(Args);
-  opt.RequirePositional(1, 1, "delete KEY [--db FILE]");
+  opt.RequirePositional(1, 1);
   TVorStart start = CliStart(opt.Value("db"), false);
   if (!rtl::FileExists(start.DatabaseFile)) {
     std::fprintf(stderr, "vorcli: the database %s does not exist\n", start.DatabaseFile.c_str());

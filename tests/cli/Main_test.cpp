@@ -52,6 +52,9 @@ TEST(CliMain, EveryCommandHasHelp) {
       {"info", {}},
       {"show", {"--rtf", "--source", "--db FILE"}},
       {"set", {"--db FILE"}},
+      {"search", {"--db FILE"}},
+      {"delete", {"--db FILE"}},
+      {"clean", {"--root DIR", "--backup DIR", "--yes", "--dry-run", "--db FILE"}},
   };
   for (const Case& c : cases) {
     for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
@@ -84,7 +87,7 @@ TEST(CliMain, HelpOfEveryListedCommand) {
     EXPECT_EQ(help.rfind("usage: vorcli " + name, 0), 0u) << help;
     ++seen;
   }
-  EXPECT_GE(seen, 7);
+  EXPECT_GE(seen, 10);
 }
 
 // "--" ends the options: "-h" after it is a file name; single-dash words
