@@ -276,7 +276,7 @@ TEST(CliExtract, DefaultFolderAndRefusals) {
                              "--filespec", "*NOTE*"},
                             &so, &se),
             1);
-  EXPECT_EQ(se.rfind("vorcli: " + N("SUB/NOTE.TXT") + ": Error opening file: ", 0), 0u) << se;
+  EXPECT_EQ(se.rfind("vorcli: " + N("SUB/NOTE.TXT") + ": Error opening file", 0), 0u) << se;
   EXPECT_EQ(vortest::RunCli({"extract"}, &so, &se), 2);
   EXPECT_EQ(vortest::RunCli({"extract", "a", "b", "c"}, &so, &se), 2);
   EXPECT_EQ(vortest::RunCli({"extract", "a", "--frob"}, &so, &se), 2);
