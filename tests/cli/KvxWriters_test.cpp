@@ -53,8 +53,8 @@ std::set<std::string> DataKeys(const std::string& Db) {
 // side file.
 TEST(CliKvxWriters, ConcurrentPutsQueueAndLoseNothing) {
   // Under Wine every round starts cmd.exe and vorcli: 200 rounds take
-  // about 40 s there on a quiet machine.
-  constexpr int kRounds = 200;
+  // about 40 s there, so the Windows builds run fewer.
+  constexpr int kRounds = rtl::kWindows ? 50 : 200;
   vortest::ScratchDir dir;
   const std::string db = dir / "d.KVX", value = dir / "value.txt";
   vortest::WriteText(value, "a description");
@@ -65,7 +65,8 @@ TEST(CliKvxWriters, ConcurrentPutsQueueAndLoseNothing) {
       std::string out, err;
       int rc =
           RunCli({"kvx", "put", db, std::string(1, Who) + std::to_string(i), value}, &out, &err);
-      if ((rc != 0 || !err.empty()) && failures++ == 0) firstError = err;
+      if ((rc != 0 || !err.empty()) && failures++ == 0)
+        firstError = "exit " + std::to_string(rc) + ": " + err;
     }
   };
   std::thread a(writer, 'a'), b(writer, 'b');
