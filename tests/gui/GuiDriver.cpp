@@ -145,6 +145,47 @@ std::string RunOutput(const std::string& Cmd, DWORD* Code = nullptr) {
   return out;
 }
 
+// Starts Cmd without handles of ours and waits for it to end: its exit
+// code, or 259 (still active) when it was still running after TimeoutMs and
+// had to be ended.
+DWORD RunWait(const std::string& Cmd, DWORD TimeoutMs) {
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  std::vector<char> line(Cmd.begin(), Cmd.end());
+  line.push_back('\0');
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return DWORD(-1);
+  DWORD code = 259;
+  if (WaitForSingleObject(pi.hProcess, TimeoutMs) == WAIT_OBJECT_0)
+    GetExitCodeProcess(pi.hProcess, &code);
+  else
+    TerminateProcess(pi.hProcess, 3), WaitForSingleObject(pi.hProcess, 5000);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return code;
+}
+
+std::string ReadFileText(const std::string& Path) {
+  HANDLE h = CreateFileA(Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::string();
+  std::string out;
+  char buf[4096];
+  DWORD n = 0;
+  while (::ReadFile(h, buf, sizeof buf, &n, nullptr) && n) out.append(buf, n);
+  CloseHandle(h);
+  return out;
+}
+
+bool Exists(const std::string& Path) {
+  return GetFileAttributesA(Path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string FolderOf(const std::string& Path) {
+  return Path.substr(0, Path.find_last_of('\\') + 1);
+}
+
 std::string Shown(const std::string& Target) {
   return RunOutput("\"" + env.Cli + "\" show \"" + Target + "\" --db \"" + Database() + "\"");
 }
@@ -791,6 +832,135 @@ void Moved() {
   Check(Shown(after) == "travels along", "it is stored under the new path");
 }
 
+// Types S as a user would, into the window that has the focus.
+void TypeKeys(const std::string& S) {
+  std::vector<INPUT> in;
+  for (unsigned char c : S) {
+    for (DWORD up : {DWORD(0), DWORD(KEYEVENTF_KEYUP)}) {
+      INPUT i = {};
+      i.type = INPUT_KEYBOARD;
+      i.ki.wScan = WORD(c);
+      i.ki.dwFlags = KEYEVENTF_UNICODE | up;
+      in.push_back(i);
+    }
+  }
+  SendInput(UINT(in.size()), in.data(), sizeof(INPUT));
+}
+
+// The build's window and vorcli share their folder and so their default
+// database (no database named in the settings): what the window stores on
+// Esc, vorcli show prints.
+void SameDatabase() {
+  RegDeleteKeyValueA(HKEY_CURRENT_USER, (std::string(kKey) + "\\Options").c_str(), "KVXFile");
+  Check(FolderOf(env.Vor) == FolderOf(env.Cli),
+        "vor.exe and vorcli.exe lie in one folder (" + FolderOf(env.Vor) + ")");
+  const std::string db = FolderOf(env.Vor) + "Vor.KVX", lock = db + ".lck";
+  const bool hadDb = Exists(db), hadLock = Exists(lock);
+  const std::string target = Folder() + "\\shared database.txt";
+  PutFile(target, "x");
+  const std::string show = Quoted(env.Cli) + " show " + Quoted(target);
+  {
+    TVor v(target);
+    if (!v.hwnd) return;
+    v.Click(pgDescription);
+    SetForegroundWindow(v.hwnd);
+    SendMessageA(v.hwnd, WM_NULL, 0, 0);
+    SetFocus(v.memo);
+    v.Settle();
+    TypeKeys("Stored by the window");
+    v.Settle();
+    Press({VK_ESCAPE});
+    bool ended = v.Ends();
+    Check(ended, "Esc closes the window");
+  }
+  const std::string shown = RunOutput(show);
+  Check(shown == "Stored by the window",
+        "vorcli show without --db prints it (" + Quoted(shown) + ")");
+  // The build's database is left as it was found.
+  if (hadDb)
+    RunOutput(Quoted(env.Cli) + " delete " + Quoted(target));
+  else
+    DeleteFileA(db.c_str());
+  if (!hadLock) DeleteFileA(lock.c_str());
+}
+
+// Stands in for the system's installer when the setup scenario has placed
+// the driver under its name: records its command line and its own path.
+int RecordInstallerStart() {
+  char self[MAX_PATH + 1] = {}, record[MAX_PATH + 1] = {};
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  if (!GetEnvironmentVariableA("VORGUI_RECORD", record, MAX_PATH)) return 1;
+  HANDLE h =
+      CreateFileA(record, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 1;
+  const std::string line = std::string(GetCommandLineA()) + "\n" + self + "\n";
+  DWORD n = 0;
+  ::WriteFile(h, line.data(), DWORD(line.size()), &n, nullptr);
+  CloseHandle(h);
+  return 0;
+}
+
+// The system folder of the machine's own bitness, as a 32-bit program
+// reaches it (Sysnative) or a 64-bit one (System32).
+std::string NativeSystemFolder() {
+  char dir[MAX_PATH + 1] = {};
+  BOOL wow64 = FALSE;
+  if (IsWow64Process(GetCurrentProcess(), &wow64) && wow64) {
+    GetWindowsDirectoryA(dir, MAX_PATH);
+    return std::string(dir) + "\\Sysnative\\";
+  }
+  GetSystemDirectoryA(dir, MAX_PATH);
+  return std::string(dir) + "\\";
+}
+
+// SETUP.EXE without arguments starts the installer from the system folder
+// by its full path, with the kit's folder (spaces and all, unquoted) and
+// Vor.INF, and ends with code 0 without a window. The installer is a stub
+// put in the system installer's place for the run; one planted beside
+// SETUP.EXE must never run.
+void SetupMode() {
+  const std::string sys = NativeSystemFolder(), installer = sys + "rundll32.exe",
+                    saved = installer + ".vorgui";
+  // A run that was stopped half way left the system's installer aside.
+  if (Exists(saved)) MoveFileExA(saved.c_str(), installer.c_str(), MOVEFILE_REPLACE_EXISTING);
+  const std::string kit = Folder() + "\\kit with spaces\\", record = Folder() + "\\record.txt";
+  CreateDirectoryA(kit.c_str(), nullptr);
+  char self[MAX_PATH + 1] = {};
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  const bool placed = CopyFileA(env.Vor.c_str(), (kit + "SETUP.EXE").c_str(), FALSE) &&
+                      CopyFileA(self, (kit + "rundll32.exe").c_str(), FALSE) &&
+                      MoveFileA(installer.c_str(), saved.c_str()) &&
+                      CopyFileA(self, installer.c_str(), FALSE);
+  Check(placed, "SETUP.EXE in " + kit + ", the stub installer at " + installer);
+  SetEnvironmentVariableA("VORGUI_RECORD", record.c_str());
+  // Wine runs its own rundll32 for that path unless told to load the file.
+  const char kOverrides[] = "Software\\Wine\\DllOverrides";
+  HKEY k;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, kOverrides, 0, nullptr, 0, KEY_WRITE, nullptr, &k,
+                      nullptr) == ERROR_SUCCESS) {
+    RegSetValueExA(k, "rundll32.exe", 0, REG_SZ, reinterpret_cast<const BYTE*>("native"), 7);
+    RegCloseKey(k);
+  }
+  const DWORD code = placed ? RunWait(Quoted(kit + "SETUP.EXE"), 30000) : DWORD(-1);
+  RegDeleteKeyValueA(HKEY_CURRENT_USER, kOverrides, "rundll32.exe");
+  Check(code == 0, "SETUP.EXE ends at once with code 0 (got " + std::to_string(code) + ")");
+  std::string got;
+  for (int i = 0; i < 100 && (got = ReadFileText(record)).empty(); ++i) Sleep(50);
+  Sleep(300);  // a second start, were there one, would append by now
+  got = ReadFileText(record);
+  DeleteFileA(installer.c_str());
+  MoveFileExA(saved.c_str(), installer.c_str(), MOVEFILE_REPLACE_EXISTING);
+  const std::string want =
+      installer + " syssetup.dll,SetupInfObjectInstallAction DefaultInstall 132 " + kit + "Vor.INF";
+  const size_t cut = got.find('\n');
+  const std::string line = got.substr(0, cut),
+                    ran = cut == std::string::npos ? "" : got.substr(cut + 1);
+  Check(line == want,
+        "the installer's command line is " + Quoted(want) + " (got " + Quoted(line) + ")");
+  Check(!ran.empty() && ran.find('\n') == ran.size() - 1 && ran.find(kit) == std::string::npos,
+        "the system folder's installer ran, once (" + Quoted(ran) + ")");
+}
+
 const struct {
   const char* Name;
   void (*Run)();
@@ -810,11 +980,17 @@ const struct {
     {"msgbox_esc", MessageBoxEsc},
     {"endsession", EndSession},
     {"archive", Archive},
+    {"same_database", SameDatabase},
+    {"setup_mode", SetupMode},
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  char self[MAX_PATH + 1] = {};
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  if (lstrcmpiA(std::string(self).substr(FolderOf(self).size()).c_str(), "rundll32.exe") == 0)
+    return RecordInstallerStart();
   if (argc >= 6) {
     env = {HostPath(argv[2]),
            HostPath(argv[3]),
