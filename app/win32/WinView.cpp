@@ -132,6 +132,9 @@ UINT WindowDpi(HWND Window) {
   return dpi ? dpi : 96;
 }
 
+// The memo's face for text laid out in columns of blanks.
+const char kFixedFace[] = "Courier New";
+
 struct TStreamCookie {
   std::string* Bytes;
   size_t At;
@@ -725,10 +728,13 @@ class TKeepModified {
 void TWinView::MemoClear() {
   TKeepModified keep(memo_);
   SetWindowTextA(memo_, "");
+  EndFixedPitch();
 }
 
 void TWinView::MemoLoad(const std::string& Bytes) {
   TKeepModified keep(memo_);
+  SetWindowTextA(memo_, "");
+  EndFixedPitch();
   std::string copy = Bytes;
   TStreamCookie cookie{&copy, 0};
   EDITSTREAM es = {reinterpret_cast<DWORD_PTR>(&cookie), 0, StreamInProc};
@@ -758,6 +764,8 @@ std::string TWinView::MemoText() {
 
 void TWinView::MemoSetText(const std::string& Text) {
   TKeepModified keep(memo_);
+  SetWindowTextA(memo_, "");
+  EndFixedPitch();
   SetWindowTextA(memo_, Text.c_str());
 }
 
@@ -840,16 +848,71 @@ int TWinView::MemoClientHeight() {
 }
 
 void TWinView::SetMemoDefaultFont(const TFontSpec& Font) {
-  TKeepModified keep(memo_);
   memoFont_ = Font;
+  ApplyMemoFont();
+}
+
+// The File Info lines pad their labels with blanks to one column, which
+// lines the values up only where every character has the same width. A
+// value too long for its line (a path) goes on in the values' column.
+void TWinView::SetMemoFixedPitch(bool On) {
+  fixedPitch_ = On;
+  ApplyMemoFont();
+  TKeepModified modified(memo_);
+  CHARRANGE keep;
+  SendMessageA(memo_, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&keep));
+  SendMessageA(memo_, EM_SETSEL, 0, -1);
+  PARAFORMAT pf = {};
+  pf.cbSize = sizeof pf;
+  pf.dwMask = PFM_OFFSET | PFM_STARTINDENT;
+  pf.dxOffset = On ? LabelColumnTwips() : 0;
+  SendMessageA(memo_, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&pf));
+  SendMessageA(memo_, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&keep));
+}
+
+// The width of the File Info labels (19 characters) in the fixed-pitch
+// face, in twips.
+int TWinView::LabelColumnTwips() {
+  HDC dc = GetDC(memo_);
+  LOGFONTA lf = {};
+  lf.lfHeight = -MulDiv(memoFont_.Size > 0 ? memoFont_.Size : 8, 1440, 72);
+  lf.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+  lstrcpynA(lf.lfFaceName, kFixedFace, LF_FACESIZE);
+  // Measured in a mapping mode of twips, so the screen's DPI drops out.
+  const int oldMode = SetMapMode(dc, MM_TWIPS);
+  HFONT font = CreateFontIndirectA(&lf);
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE size = {};
+  GetTextExtentPoint32A(dc, "                   ", 19, &size);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  SetMapMode(dc, oldMode);
+  ReleaseDC(memo_, dc);
+  return size.cx;
+}
+
+void TWinView::EndFixedPitch() {
+  if (fixedPitch_) SetMemoFixedPitch(false);
+}
+
+// memoFont_ as the memo's default character format (and that of the whole
+// text while it is empty); in a fixed-pitch face of its size and colour
+// while the memo shows a table.
+void TWinView::ApplyMemoFont() {
+  TKeepModified keep(memo_);
   CHARFORMATA cf = {};
   cf.cbSize = sizeof cf;
   cf.dwMask = CFM_FACE | CFM_SIZE | CFM_COLOR | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE;
-  cf.yHeight = (Font.Size > 0 ? Font.Size : 8) * 20;  // twips
-  cf.crTextColor = ColorOf(Font.Color);
-  lstrcpynA(cf.szFaceName, Font.Name.c_str(), LF_FACESIZE);
+  cf.yHeight = (memoFont_.Size > 0 ? memoFont_.Size : 8) * 20;  // twips
+  cf.crTextColor = ColorOf(memoFont_.Color);
+  if (fixedPitch_) {
+    cf.bPitchAndFamily = FIXED_PITCH | FF_MODERN;
+    lstrcpynA(cf.szFaceName, kFixedFace, LF_FACESIZE);
+  } else {
+    lstrcpynA(cf.szFaceName, memoFont_.Name.c_str(), LF_FACESIZE);
+  }
   SendMessageA(memo_, EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&cf));
-  if (GetWindowTextLengthA(memo_) == 0)
+  if (GetWindowTextLengthA(memo_) == 0 || fixedPitch_)
     SendMessageA(memo_, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&cf));
 }
 

@@ -54,6 +54,7 @@ class TWinView : public TVorView {
   int MemoClientWidth() override;
   int MemoClientHeight() override;
   void SetMemoDefaultFont(const TFontSpec& Font) override;
+  void SetMemoFixedPitch(bool On) override;
   int32_t MemoColor() override { return memoColor_; }
   void SetMemoColor(int32_t Color) override;
 
@@ -146,6 +147,9 @@ class TWinView : public TVorView {
   int S(int V) const { return MulDiv(V, dpi_, 96); }
   int U(int V) const { return MulDiv(V, 96, dpi_); }
   HFONT NewFont(const TFontSpec& Font) const;
+  void ApplyMemoFont();
+  int LabelColumnTwips();
+  void EndFixedPitch();
 
   // Counts a modal loop of the view's own for its length.
   struct TModal {
@@ -170,6 +174,7 @@ class TWinView : public TVorView {
   int dpi_ = 96;
   int listW_ = 0, splitW_ = 0, previewW_ = 0;
   bool zipVisible_ = false, memoVisible_ = true;
+  bool fixedPitch_ = false;  // the memo shows a blank-padded table
   bool busy_ = false;
   int modal_ = 0;
   bool closeDeferred_ = false;

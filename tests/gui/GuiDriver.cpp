@@ -414,6 +414,24 @@ void Describe() {
     Check(Text(v.memo).find("notes.txt") != std::string::npos,
           "File Info names the file (memo: " + Quoted(Text(v.memo).substr(0, 60)) + ")");
     v.Shot("fileinfo");
+    // The values start in one column: the x of the 20th character of each
+    // line (offsets counted as the control does, one per line end).
+    std::string text = Text(v.memo), cr;
+    for (size_t i = 0; i < text.size(); ++i)
+      if (!(text[i] == '\n' && i > 0 && text[i - 1] == '\r')) cr += text[i];
+    std::vector<int> columns;
+    for (size_t at = 0; at < cr.size();) {
+      size_t end = cr.find('\r', at);
+      if (end == std::string::npos) end = cr.size();
+      if (end - at > 19 && cr.compare(at, 5, "File:") != 0)
+        columns.push_back(LOWORD(SendMessageA(v.memo, EM_POSFROMCHAR, at + 19, 0)));
+      at = end + 1;
+    }
+    bool aligned = columns.size() >= 5;
+    for (int x : columns) aligned = aligned && x == columns[0];
+    std::string xs;
+    for (int x : columns) xs += " " + std::to_string(x);
+    Check(aligned, "the File Info values line up (x:" + xs + ")");
     v.Click(pgDescription);
     Check(v.Page() == pgDescription, "the Description page is down after its click");
     v.Type("Typed in the window");
