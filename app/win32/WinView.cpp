@@ -806,17 +806,23 @@ void TWinView::SetMemoRedraw(bool On) {
   if (On) InvalidateRect(memo_, nullptr, TRUE);
 }
 
-void TWinView::SetMemoAlignment(TMemoAlignment Value) {
+// Gives every paragraph the values of Pf that its mask names; the selection
+// and the modified flag stay as they were.
+void TWinView::SetMemoParagraphs(PARAFORMAT Pf) {
   TKeepModified modified(memo_);
   CHARRANGE keep;
   SendMessageA(memo_, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&keep));
   SendMessageA(memo_, EM_SETSEL, 0, -1);
+  Pf.cbSize = sizeof Pf;
+  SendMessageA(memo_, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&Pf));
+  SendMessageA(memo_, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&keep));
+}
+
+void TWinView::SetMemoAlignment(TMemoAlignment Value) {
   PARAFORMAT pf = {};
-  pf.cbSize = sizeof pf;
   pf.dwMask = PFM_ALIGNMENT;
   pf.wAlignment = Value == TMemoAlignment::Center ? PFA_CENTER : PFA_LEFT;
-  SendMessageA(memo_, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&pf));
-  SendMessageA(memo_, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&keep));
+  SetMemoParagraphs(pf);
 }
 
 void TWinView::MemoCaretHome() {
@@ -858,16 +864,10 @@ void TWinView::SetMemoDefaultFont(const TFontSpec& Font) {
 void TWinView::SetMemoFixedPitch(bool On) {
   fixedPitch_ = On;
   ApplyMemoFont();
-  TKeepModified modified(memo_);
-  CHARRANGE keep;
-  SendMessageA(memo_, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&keep));
-  SendMessageA(memo_, EM_SETSEL, 0, -1);
   PARAFORMAT pf = {};
-  pf.cbSize = sizeof pf;
   pf.dwMask = PFM_OFFSET | PFM_STARTINDENT;
   pf.dxOffset = On ? LabelColumnTwips() : 0;
-  SendMessageA(memo_, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&pf));
-  SendMessageA(memo_, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&keep));
+  SetMemoParagraphs(pf);
 }
 
 // The width of the File Info labels (19 characters) in the fixed-pitch

@@ -13,6 +13,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <commdlg.h>
+#include <richedit.h>
 
 #include <memory>
 #include <string>
@@ -149,6 +150,7 @@ class TWinView : public TVorView {
   HFONT NewFont(const TFontSpec& Font) const;
   void ApplyMemoFont();
   int LabelColumnTwips();
+  void SetMemoParagraphs(PARAFORMAT Pf);
   void EndFixedPitch();
 
   // Counts a modal loop of the view's own for its length.
