@@ -866,29 +866,20 @@ void TWinView::SetMemoFixedPitch(bool On) {
   ApplyMemoFont();
   PARAFORMAT pf = {};
   pf.dwMask = PFM_OFFSET | PFM_STARTINDENT;
-  pf.dxOffset = On ? LabelColumnTwips() : 0;
+  pf.dxOffset = On && GetWindowTextLengthA(memo_) == 0 ? LabelColumnTwips() : 0;
   SetMemoParagraphs(pf);
 }
 
-// The width of the File Info labels (19 characters) in the fixed-pitch
-// face, in twips.
+// The width of the File Info labels (19 characters) as the memo lays them
+// out in the fixed-pitch face, in twips. REQUIRES: the memo is empty.
 int TWinView::LabelColumnTwips() {
-  HDC dc = GetDC(memo_);
-  LOGFONTA lf = {};
-  lf.lfHeight = -MulDiv(memoFont_.Size > 0 ? memoFont_.Size : 8, 1440, 72);
-  lf.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
-  lstrcpynA(lf.lfFaceName, kFixedFace, LF_FACESIZE);
-  // Measured in a mapping mode of twips, so the screen's DPI drops out.
-  const int oldMode = SetMapMode(dc, MM_TWIPS);
-  HFONT font = CreateFontIndirectA(&lf);
-  HGDIOBJ old = SelectObject(dc, font);
-  SIZE size = {};
-  GetTextExtentPoint32A(dc, "                   ", 19, &size);
-  SelectObject(dc, old);
-  DeleteObject(font);
-  SetMapMode(dc, oldMode);
-  ReleaseDC(memo_, dc);
-  return size.cx;
+  TKeepModified modified(memo_);
+  SetWindowTextA(memo_, "                   x");
+  POINTL first = {}, value = {};
+  SendMessageA(memo_, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&first), 0);
+  SendMessageA(memo_, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&value), 19);
+  SetWindowTextA(memo_, "");
+  return MulDiv(int(value.x - first.x), 1440, dpi_);
 }
 
 void TWinView::EndFixedPitch() {

@@ -382,6 +382,15 @@ class TVor {
 
 std::string Quoted(const std::string& S) { return "\"" + S + "\""; }
 
+// The captions of a dialog's visible buttons, in their order, joined by "|".
+std::string Buttons(HWND Dialog) {
+  std::string out;
+  for (HWND b = FindWindowExA(Dialog, nullptr, "Button", nullptr); b;
+       b = FindWindowExA(Dialog, b, "Button", nullptr))
+    if (IsWindowVisible(b)) out += (out.empty() ? "" : "|") + Text(b);
+  return out;
+}
+
 // --- Scenarios ------------------------------------------------------------------------
 
 void Smoke() {
@@ -400,6 +409,26 @@ void Smoke() {
   v.CloseByEsc();
 }
 
+// The File Info values start in one column: the x of the 20th character
+// of each line (offsets counted as the control does, one per line end),
+// also where a long path went on under its label.
+void ValuesLineUp(HWND Memo) {
+  std::string text = Text(Memo), cr;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\n' && i > 0 && text[i - 1] == '\r')) cr += text[i];
+  std::vector<int> columns;
+  for (size_t at = 0; at < cr.size();) {
+    size_t end = cr.find('\r', at);
+    if (end == std::string::npos) end = cr.size();
+    if (end - at > 19) columns.push_back(LOWORD(SendMessageA(Memo, EM_POSFROMCHAR, at + 19, 0)));
+    at = end + 1;
+  }
+  bool aligned = columns.size() >= 6;
+  std::string xs;
+  for (int x : columns) aligned = aligned && x == columns[0], xs += " " + std::to_string(x);
+  Check(aligned, "the File Info values line up (x:" + xs + ")");
+}
+
 // An undescribed file opens on File Info; a description typed on the
 // Description page is stored by Esc and shown at the next start, with the
 // memo focused.
@@ -414,24 +443,7 @@ void Describe() {
     Check(Text(v.memo).find("notes.txt") != std::string::npos,
           "File Info names the file (memo: " + Quoted(Text(v.memo).substr(0, 60)) + ")");
     v.Shot("fileinfo");
-    // The values start in one column: the x of the 20th character of each
-    // line (offsets counted as the control does, one per line end).
-    std::string text = Text(v.memo), cr;
-    for (size_t i = 0; i < text.size(); ++i)
-      if (!(text[i] == '\n' && i > 0 && text[i - 1] == '\r')) cr += text[i];
-    std::vector<int> columns;
-    for (size_t at = 0; at < cr.size();) {
-      size_t end = cr.find('\r', at);
-      if (end == std::string::npos) end = cr.size();
-      if (end - at > 19 && cr.compare(at, 5, "File:") != 0)
-        columns.push_back(LOWORD(SendMessageA(v.memo, EM_POSFROMCHAR, at + 19, 0)));
-      at = end + 1;
-    }
-    bool aligned = columns.size() >= 5;
-    for (int x : columns) aligned = aligned && x == columns[0];
-    std::string xs;
-    for (int x : columns) xs += " " + std::to_string(x);
-    Check(aligned, "the File Info values line up (x:" + xs + ")");
+    ValuesLineUp(v.memo);
     v.Click(pgDescription);
     Check(v.Page() == pgDescription, "the Description page is down after its click");
     v.Type("Typed in the window");
@@ -824,6 +836,7 @@ void CleanCancelled() {
   Check(box != nullptr, "Clean asks first");
   if (!box) return;
   v.Shot("confirm", box);
+  Check(Buttons(box) == "&Yes|&No|Cancel", "its buttons are " + Quoted(Buttons(box)));
   PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
   v.Settle();
   Check(!v.Ends(500), "Cancel leaves the window open");
@@ -979,6 +992,114 @@ void SetupMode() {
         "the system folder's installer ran, once (" + Quoted(ran) + ")");
 }
 
+void MoveMouse(int X, int Y) {
+  for (int d : {1, 0}) {
+    INPUT i = {};
+    i.type = INPUT_MOUSE;
+    i.mi.dx = MulDiv(X + d, 65536, GetSystemMetrics(SM_CXSCREEN)) + 1;
+    i.mi.dy = MulDiv(Y, 65536, GetSystemMetrics(SM_CYSCREEN)) + 1;
+    i.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &i, sizeof i);
+    Sleep(60);
+  }
+}
+
+// The text of the process's visible tool tip, waited for.
+std::string ToolTip(DWORD Pid, DWORD TimeoutMs) {
+  for (DWORD waited = 0; waited < TimeoutMs; waited += 100) {
+    for (HWND h = FindWindowExA(nullptr, nullptr, TOOLTIPS_CLASSA, nullptr); h;
+         h = FindWindowExA(nullptr, h, TOOLTIPS_CLASSA, nullptr)) {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(h, &pid);
+      if (pid == Pid && IsWindowVisible(h) && !Text(h).empty()) return Text(h);
+    }
+    Sleep(100);
+  }
+  return std::string();
+}
+
+// Resting the mouse on a button shows its hint: tool bar and page bar.
+void ToolTips() {
+  const std::string target = Folder() + "\\tips.txt";
+  PutFile(target, "x");
+  TVor v(target);
+  if (!v.hwnd) return;
+  SetForegroundWindow(v.hwnd);
+  v.Settle();
+  DWORD pid = 0;
+  GetWindowThreadProcessId(v.hwnd, &pid);
+  const struct {
+    bool Pages;
+    int Index;
+    const char* Hint;
+  } rows[] = {{false, 0, "Copy to Clipboard"},
+              {false, 2, "Change Font"},
+              {true, 0, "Description"},
+              {true, 2, "Archive File List"}};
+  for (const auto& row : rows) {
+    HWND bar = row.Pages ? v.pages : v.tools;
+    RECT r;
+    GetWindowRect(bar, &r);
+    const DWORD size = DWORD(SendMessageA(bar, TB_GETBUTTONSIZE, 0, 0));
+    const int bw = LOWORD(size), bh = HIWORD(size);
+    // Along the bar until the button is the one under the mouse.
+    bool over = false;
+    for (int step = 0; step < 40 && !over; ++step) {
+      const int x = row.Pages ? r.left + bw / 2 : r.left + bw * row.Index + bw / 2 + step,
+                y = row.Pages ? r.top + bh * row.Index + bh / 2 + 3 * step : r.top + bh / 2;
+      MoveMouse(x, y);
+      over = SendMessageA(bar, TB_GETHOTITEM, 0, 0) == row.Index;
+    }
+    const std::string tip = over ? ToolTip(pid, 4000) : std::string();
+    Check(tip == row.Hint, "resting on button " + std::to_string(row.Index) + " of the " +
+                               (row.Pages ? "page" : "tool") + " bar shows " + Quoted(row.Hint) +
+                               " (got " + Quoted(tip) + ")");
+    if (row.Index == 0 && !row.Pages) v.Shot("tooltip");
+    MoveMouse(r.right + 200, r.bottom + 200);  // away, so that the tip goes
+    Sleep(300);
+  }
+  v.CloseByEsc();
+}
+
+// At 144 DPI the window and its controls are half as large again as their
+// 96-DPI design, and the stored size stays in 96-DPI pixels.
+void HighDpi() {
+  const char kDesktop[] = "Control Panel\\Desktop";
+  DWORD old = 0, size = sizeof old;
+  const bool had = RegGetValueA(HKEY_CURRENT_USER, kDesktop, "LogPixels", RRF_RT_REG_DWORD, nullptr,
+                                &old, &size) == ERROR_SUCCESS;
+  const DWORD dpi = 144;
+  RegSetKeyValueA(HKEY_CURRENT_USER, kDesktop, "LogPixels", REG_DWORD, &dpi, sizeof dpi);
+  const std::string target = Folder() + "\\large.txt";
+  PutFile(target, "x");
+  Describe(target, "Read at 144 DPI");
+  {
+    TVor v(target);
+    if (v.hwnd) {
+      RECT r;
+      GetWindowRect(v.hwnd, &r);
+      Check(r.right - r.left == 675 && r.bottom - r.top == 240,
+            "the window is 675 x 240 (" + std::to_string(r.right - r.left) + " x " +
+                std::to_string(r.bottom - r.top) + ")");
+      const DWORD button = DWORD(SendMessageA(v.tools, TB_GETBUTTONSIZE, 0, 0));
+      Check(LOWORD(button) == 36,
+            "tool buttons are 36 pixels wide (" + std::to_string(LOWORD(button)) + ")");
+      v.Shot("description");
+      v.Click(pgFileInfo);
+      ValuesLineUp(v.memo);
+      v.Shot("fileinfo");
+      v.CloseByEsc();
+    }
+  }
+  if (had)
+    RegSetKeyValueA(HKEY_CURRENT_USER, kDesktop, "LogPixels", REG_DWORD, &old, sizeof old);
+  else
+    RegDeleteKeyValueA(HKEY_CURRENT_USER, kDesktop, "LogPixels");
+  Check(Setting("Position", "Width") == "450" && Setting("Position", "Height") == "160",
+        "the stored size is in 96-DPI pixels (" + Setting("Position", "Width") + " x " +
+            Setting("Position", "Height") + ")");
+}
+
 const struct {
   const char* Name;
   void (*Run)();
@@ -1000,6 +1121,8 @@ const struct {
     {"archive", Archive},
     {"same_database", SameDatabase},
     {"setup_mode", SetupMode},
+    {"tooltips", ToolTips},
+    {"high_dpi", HighDpi},
 };
 
 }  // namespace
