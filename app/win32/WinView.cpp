@@ -132,9 +132,6 @@ UINT WindowDpi(HWND Window) {
   return dpi ? dpi : 96;
 }
 
-// The memo's face for text laid out in columns of blanks.
-const char kFixedFace[] = "Courier New";
-
 struct TStreamCookie {
   std::string* Bytes;
   size_t At;

@@ -131,6 +131,8 @@ class TWinView : public TVorView {
   void ShellExplore(const std::string& Folder) override;
 
  private:
+  // The memo's face for text laid out in columns of blanks.
+  static constexpr const char* kFixedFace = "Courier New";
   static LRESULT CALLBACK MainProc(HWND, UINT, WPARAM, LPARAM);
   static LRESULT CALLBACK SplitProc(HWND, UINT, WPARAM, LPARAM);
   static LRESULT CALLBACK ImageProc(HWND, UINT, WPARAM, LPARAM);
@@ -151,6 +153,7 @@ class TWinView : public TVorView {
   void ApplyMemoFont();
   int LabelColumnTwips();
   void SetMemoParagraphs(PARAFORMAT Pf);
+  bool PrintPlain(HDC Dc, const std::string& Text);
   void EndFixedPitch();
 
   // Counts a modal loop of the view's own for its length.

@@ -12,6 +12,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <richedit.h>
+#include <winspool.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -1100,6 +1101,102 @@ void HighDpi() {
             Setting("Position", "Height") + ")");
 }
 
+// A PostScript printer whose port is the file Output (a POSIX path: Wine
+// then writes each job into it), made the default printer for its life.
+class TFilePrinter {
+ public:
+  static constexpr const char* kName = "Vorendo Test Printer";
+  static constexpr const char* kDriver = "Vorendo Test PostScript";
+
+  explicit TFilePrinter(const std::string& Output) {
+    Remove();
+    const std::string ppd = Folder() + "\\printer.ppd";
+    // The least a PostScript driver needs to know of the device.
+    PutFile(
+        ppd,
+        "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
+        "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n*PCFileName: \"VORTEST.PPD\"\n"
+        "*Manufacturer: \"Generic\"\n*Product: \"(Test)\"\n*ModelName: \"Test PostScript\"\n"
+        "*ShortNickName: \"Test PostScript\"\n*NickName: \"Test PostScript\"\n"
+        "*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n*ColorDevice: True\n"
+        "*DefaultColorSpace: RGB\n*TTRasterizer: Type42\n*DefaultResolution: 300dpi\n"
+        "*OpenUI *PageSize: PickOne\n*DefaultPageSize: A4\n"
+        "*PageSize A4/A4: \"<</PageSize[595 842]/ImagingBBox null>>setpagedevice\"\n"
+        "*CloseUI: *PageSize\n*DefaultImageableArea: A4\n*ImageableArea A4/A4: \"18 18 577 824\"\n"
+        "*DefaultPaperDimension: A4\n*PaperDimension A4/A4: \"595 842\"\n");
+    DRIVER_INFO_3A di = {};
+    di.cVersion = 3;
+    di.pName = const_cast<char*>(kDriver);
+    di.pDriverPath = const_cast<char*>("wineps.drv");
+    di.pDataFile = const_cast<char*>(ppd.c_str());
+    di.pConfigFile = const_cast<char*>("wineps.drv");
+    di.pDefaultDataType = const_cast<char*>("RAW");
+    PRINTER_INFO_2A pi = {};
+    pi.pPrinterName = const_cast<char*>(kName);
+    pi.pPortName = const_cast<char*>(Output.c_str());
+    pi.pDriverName = const_cast<char*>(kDriver);
+    pi.pPrintProcessor = const_cast<char*>("WinPrint");
+    pi.pDatatype = const_cast<char*>("RAW");
+    pi.Attributes = PRINTER_ATTRIBUTE_LOCAL;
+    HANDLE h = nullptr;
+    ok = AddPrinterDriverExA(nullptr, 3, reinterpret_cast<BYTE*>(&di),
+                             APD_COPY_NEW_FILES | APD_COPY_FROM_DIRECTORY) &&
+         (h = AddPrinterA(nullptr, 2, reinterpret_cast<BYTE*>(&pi))) != nullptr &&
+         SetDefaultPrinterA(kName);
+    if (h) ClosePrinter(h);
+  }
+  ~TFilePrinter() { Remove(); }
+  bool ok = false;
+
+ private:
+  static void Remove() {
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSA access = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (OpenPrinterA(const_cast<char*>(kName), &h, &access)) {
+      DeletePrinter(h);
+      ClosePrinter(h);
+    }
+    DeletePrinterDriverA(nullptr, nullptr, const_cast<char*>(kDriver));
+  }
+};
+
+// Print Memo prints the page's text as one job titled after the target,
+// over as many pages as the text needs.
+void Print() {
+  const std::string output = Folder() + "\\printed.ps";
+  std::string port = output.substr(output.compare(0, 2, "Z:") == 0 ? 2 : 0);
+  for (char& c : port)
+    if (c == '\\') c = '/';
+  TFilePrinter printer(port);
+  Check(printer.ok, "a PostScript printer into " + port);
+  if (!printer.ok) return;
+  const std::string target = Folder() + "\\printme.txt";
+  PutFile(target, "x");
+  std::string text = "{\\rtf1 ";
+  for (int i = 1; i <= 120; ++i) text += "line " + std::to_string(i) + " of the description\\par ";
+  Describe(target, text + "}");
+  TVor v(target);
+  if (!v.hwnd) return;
+  v.Click(204);  // Print Memo
+  HWND dlg = v.Dialog("Print");
+  Check(dlg != nullptr, "the Print dialog opens");
+  if (!dlg) return;
+  v.Shot("dialog", dlg);
+  PostMessageA(dlg, WM_COMMAND, IDOK, 0);
+  std::string ps;
+  for (int i = 0; i < 200 && (ps = ReadFileText(output)).find("%%EOF") == std::string::npos; ++i)
+    Sleep(50);
+  const std::string title = "%%Title: Vorendo? - " + target + "\n";
+  Check(ps.find(title) != std::string::npos, "one job titled " +
+                                                 Quoted(title.substr(9, title.size() - 10)) + " (" +
+                                                 std::to_string(ps.size()) + " bytes)");
+  const size_t at = ps.rfind("%%Pages: ");
+  const int pages = at == std::string::npos ? 0 : std::atoi(ps.c_str() + at + 9);
+  Check(pages >= 2, "the text goes on over pages (" + std::to_string(pages) + ")");
+  Check(!v.Ends(300), "the window stays open");
+  v.CloseByEsc();
+}
+
 const struct {
   const char* Name;
   void (*Run)();
@@ -1123,6 +1220,7 @@ const struct {
     {"setup_mode", SetupMode},
     {"tooltips", ToolTips},
     {"high_dpi", HighDpi},
+    {"print", Print},
 };
 
 }  // namespace
