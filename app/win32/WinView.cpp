@@ -427,6 +427,7 @@ void TWinView::Layout() {
   MoveWindow(list_, left, top, lw, height, TRUE);
   MoveWindow(split_, left + lw, top, sw, height, TRUE);
   MoveWindow(memo_, left + lw + sw, top, mw, height, TRUE);
+  if (fixedPitch_) UpdateMemoIndent();
   MoveWindow(zip_, left + lw + sw, top, mw, height, TRUE);
   MoveWindow(image_, right - pw, top, pw, height, TRUE);
   ShowWindow(list_, lw > 0 ? SW_SHOWNA : SW_HIDE);
@@ -861,9 +862,24 @@ void TWinView::SetMemoDefaultFont(const TFontSpec& Font) {
 void TWinView::SetMemoFixedPitch(bool On) {
   fixedPitch_ = On;
   ApplyMemoFont();
+  labelTwips_ = On && GetWindowTextLengthA(memo_) == 0 ? LabelColumnTwips() : 0;
+  indentTwips_ = -1;
+  UpdateMemoIndent();
+}
+
+// The values' column holds on under a label while the memo has room for
+// a date beside it (24 more characters); a narrower memo (beside a picture)
+// goes on at the left edge instead of stacking a value a few letters a line.
+void TWinView::UpdateMemoIndent() {
+  RECT r;
+  GetClientRect(memo_, &r);
+  const int label = MulDiv(labelTwips_, dpi_, 1440);
+  const int indent = label > 0 && r.right - S(10) >= label * (19 + 24) / 19 ? labelTwips_ : 0;
+  if (indent == indentTwips_) return;
+  indentTwips_ = indent;
   PARAFORMAT pf = {};
   pf.dwMask = PFM_OFFSET | PFM_STARTINDENT;
-  pf.dxOffset = On && GetWindowTextLengthA(memo_) == 0 ? LabelColumnTwips() : 0;
+  pf.dxOffset = indent;
   SetMemoParagraphs(pf);
 }
 

@@ -152,6 +152,7 @@ class TWinView : public TVorView {
   HFONT NewFont(const TFontSpec& Font) const;
   void ApplyMemoFont();
   int LabelColumnTwips();
+  void UpdateMemoIndent();
   void SetMemoParagraphs(PARAFORMAT Pf);
   bool PrintPlain(HDC Dc, const std::string& Text);
   void EndFixedPitch();
@@ -180,6 +181,8 @@ class TWinView : public TVorView {
   int listW_ = 0, splitW_ = 0, previewW_ = 0;
   bool zipVisible_ = false, memoVisible_ = true;
   bool fixedPitch_ = false;  // the memo shows a blank-padded table
+  int labelTwips_ = 0;       // its label column
+  int indentTwips_ = -1;     // the indent of its lines after the first
   bool busy_ = false;
   int modal_ = 0;
   bool closeDeferred_ = false;
