@@ -9,6 +9,10 @@
 // buttons, the memo, the title, the registry, the database through
 // VORCLI_EXE. Screenshots go to SHOT_DIR as SCENARIO-PAGE.bmp. Prints one
 // line per check; exits 0 when all passed, 1 otherwise, 2 on bad usage.
+//
+// Copied to the name rundll32.exe, the driver is the stub installer of the
+// setup scenario instead: it appends its command line and its own path to
+// the file that VORGUI_RECORD names, and exits 0.
 #include <windows.h>
 #include <commctrl.h>
 #include <richedit.h>
