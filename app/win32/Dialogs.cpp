@@ -41,6 +41,31 @@ int CALLBACK BrowseProc(HWND Dialog, UINT Msg, LPARAM Lp, LPARAM Data) {
   return 0;
 }
 
+int CALLBACK FoundFamily(const LOGFONTA*, const TEXTMETRICA*, DWORD, LPARAM Found) {
+  *reinterpret_cast<bool*>(Found) = true;
+  return 0;
+}
+
+// The face that the font dialog lists for Name: Name itself when it is an
+// installed family, else the face the system draws it with (a stored name
+// that is only an alias, or a font since removed). The dialog, given a face
+// it does not list, would show its first face and size instead.
+std::string ListedFace(HDC Dc, const std::string& Name) {
+  LOGFONTA lf = {};
+  lf.lfCharSet = DEFAULT_CHARSET;
+  lstrcpynA(lf.lfFaceName, Name.c_str(), LF_FACESIZE);
+  bool found = false;
+  EnumFontFamiliesExA(Dc, &lf, FoundFamily, reinterpret_cast<LPARAM>(&found), 0);
+  if (found) return Name;
+  HFONT font = CreateFontIndirectA(&lf);
+  HGDIOBJ old = SelectObject(Dc, font);
+  char face[LF_FACESIZE] = {};
+  GetTextFaceA(Dc, LF_FACESIZE, face);
+  SelectObject(Dc, old);
+  DeleteObject(font);
+  return face[0] ? std::string(face) : Name;
+}
+
 // A box offering Cancel alone is the platform's OK box with its one button
 // renamed, by a hook on the box's activation.
 HHOOK cancelHook = nullptr;
@@ -212,13 +237,14 @@ bool TWinView::FontDialog(TFontSpec& Font, unsigned& Style) {
   LOGFONTA lf = {};
   HDC dc = GetDC(hwnd_);
   lf.lfHeight = -MulDiv(Font.Size > 0 ? Font.Size : 8, GetDeviceCaps(dc, LOGPIXELSY), 72);
+  const std::string face = ListedFace(dc, Font.Name);
   ReleaseDC(hwnd_, dc);
   lf.lfWeight = (Style & fsBold) ? FW_BOLD : FW_NORMAL;
   lf.lfItalic = (Style & fsItalic) != 0;
   lf.lfUnderline = (Style & fsUnderline) != 0;
   lf.lfStrikeOut = (Style & fsStrikeOut) != 0;
   lf.lfCharSet = DEFAULT_CHARSET;
-  lstrcpynA(lf.lfFaceName, Font.Name.c_str(), LF_FACESIZE);
+  lstrcpynA(lf.lfFaceName, face.c_str(), LF_FACESIZE);
   CHOOSEFONTA cf = {};
   cf.lStructSize = sizeof cf;
   cf.hwndOwner = hwnd_;

@@ -203,7 +203,10 @@ TWinView::TModal::~TModal() {
   }
 }
 
-TWinView::TWinView(HINSTANCE Instance) : inst_(Instance) {}
+TWinView::TWinView(HINSTANCE Instance) : inst_(Instance) {
+  // The colour dialog's custom colours start white (unset), not black.
+  std::fill(std::begin(customColors_), std::end(customColors_), RGB(255, 255, 255));
+}
 
 TWinView::~TWinView() {
   if (picture_) DeleteObject(picture_);

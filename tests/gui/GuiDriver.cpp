@@ -805,6 +805,24 @@ void AboutAndDialogs() {
     Sleep(300);
     Check(!v.Ends(300), "and the window stays open");
     v.Shot(row.Shot, dlg);
+    if (row.Command == 304) {
+      // Preset with the default memo font: its face as the system draws it.
+      char face[LF_FACESIZE] = {}, size[16] = {}, drawn[LF_FACESIZE] = {};
+      GetDlgItemTextA(dlg, 1136, face, sizeof face);  // the face and size boxes
+      GetDlgItemTextA(dlg, 1138, size, sizeof size);
+      HDC dc = GetDC(nullptr);
+      HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
+                               "MS Sans Serif");
+      HGDIOBJ old = SelectObject(dc, font);
+      GetTextFaceA(dc, sizeof drawn, drawn);
+      SelectObject(dc, old);
+      DeleteObject(font);
+      ReleaseDC(nullptr, dc);
+      Check(std::string(size) == "8" &&
+                (std::string(face) == "MS Sans Serif" || std::string(face) == drawn),
+            "the Font dialog shows the memo font, 8 points (" + Quoted(face) + ", " + Quoted(size) +
+                ")");
+    }
     HWND button = GetDlgItem(dlg, int(row.Button));
     if (button)
       PostMessageA(button, BM_CLICK, 0, 0);
