@@ -1081,6 +1081,14 @@ void ToolTips() {
     MoveMouse(r.right + 200, r.bottom + 200);  // away, so that the tip goes
     Sleep(300);
   }
+  // The logo's hint, on two lines.
+  HWND logo = FindWindowExA(v.hwnd, nullptr, "TVorLogo", nullptr);
+  RECT r = {};
+  GetWindowRect(logo, &r);
+  MoveMouse((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  const std::string tip = ToolTip(pid, 4000), want = "Click here to jump on\r\nHalvane Home Page";
+  Check(tip == want, "resting on the logo shows " + Quoted(want) + " (got " + Quoted(tip) + ")");
+  MoveMouse(r.right + 400, r.bottom + 300);
   v.CloseByEsc();
 }
 
