@@ -954,6 +954,14 @@ int RecordInstallerStart() {
   return 0;
 }
 
+// The scenarios that change the machine itself (its installer, its DPI)
+// run under Wine only, in the test prefix.
+bool UnderWine(const char* Scenario) {
+  const bool wine = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+  if (!wine) std::printf("skipped: %s changes the machine, so it runs under Wine only\n", Scenario);
+  return wine;
+}
+
 // The system folder of the machine's own bitness, as a 32-bit program
 // reaches it (Sysnative) or a 64-bit one (System32).
 std::string NativeSystemFolder() {
@@ -973,6 +981,7 @@ std::string NativeSystemFolder() {
 // put in the system installer's place for the run; one planted beside
 // SETUP.EXE must never run.
 void SetupMode() {
+  if (!UnderWine("setup_mode")) return;
   const std::string sys = NativeSystemFolder(), installer = sys + "rundll32.exe",
                     saved = installer + ".vorgui";
   // A run that was stopped half way left the system's installer aside.
@@ -1095,6 +1104,7 @@ void ToolTips() {
 // At 144 DPI the window and its controls are half as large again as their
 // 96-DPI design, and the stored size stays in 96-DPI pixels.
 void HighDpi() {
+  if (!UnderWine("high_dpi")) return;
   const char kDesktop[] = "Control Panel\\Desktop";
   DWORD old = 0, size = sizeof old;
   const bool had = RegGetValueA(HKEY_CURRENT_USER, kDesktop, "LogPixels", RRF_RT_REG_DWORD, nullptr,
