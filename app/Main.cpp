@@ -398,6 +398,7 @@ void TfrmVor::FileInfo() {
   NoList();
   view_.MemoClear();
   view_.SetMemoDefaultFont({FontName, FontSize, FontColor});
+  view_.SetMemoFixedPitch(true);
   view_.SetMemoAlignment(TMemoAlignment::Left);
   view_.SetMemoReadOnly(true);
   view_.SetMemoRedraw(false);

@@ -87,6 +87,12 @@ class TVorView {
   virtual int MemoClientWidth() = 0;
   virtual int MemoClientHeight() = 0;
   virtual void SetMemoDefaultFont(const TFontSpec& Font) = 0;
+  // The text that follows is a table of labels padded with blanks to one
+  // column (generated, read-only). On: a view that draws in a proportional
+  // face shows it in a fixed-pitch face of the default font's size and
+  // colour, so that the values line up; the text itself is unchanged.
+  // MemoClear, MemoLoad and MemoSetText end it.
+  virtual void SetMemoFixedPitch(bool On) {}
   virtual int32_t MemoColor() = 0;
   virtual void SetMemoColor(int32_t Color) = 0;
 

@@ -3,8 +3,8 @@
 # Stages the kit in STAGE/Vorendo and zips that folder into ZIP:
 #   SETUP.EXE (the 32-bit vor.exe, which starts on either Windows), Vor.INF,
 #   Vor.html, README.txt, x86\ and x64\ with vor.exe, vorcli.exe, VorC.dll.
-set(win32_files "${WIN32_DIR}/app/win32/vor.exe" "${WIN32_DIR}/cli/vorcli.exe"
-                "${WIN32_DIR}/shellext/VorC.dll")
+set(win32_files "${WIN32_DIR}/bin/vor.exe" "${WIN32_DIR}/bin/vorcli.exe"
+                "${WIN32_DIR}/bin/VorC.dll")
 foreach(f ${win32_files})
   if(NOT EXISTS "${f}")
     message(FATAL_ERROR "The kit needs the 32-bit programs: ${f} is missing (build the win32 preset first)")
@@ -16,7 +16,7 @@ file(MAKE_DIRECTORY "${kit}/x86" "${kit}/x64")
 file(COPY ${win32_files} DESTINATION "${kit}/x86")
 file(COPY "${VOR64}" "${CLI64}" "${VORC64}" DESTINATION "${kit}/x64")
 file(COPY "${SOURCE}/Vor.INF" "${SOURCE}/Vor.html" "${SOURCE}/README.txt" DESTINATION "${kit}")
-file(COPY_FILE "${WIN32_DIR}/app/win32/vor.exe" "${kit}/SETUP.EXE")
+file(COPY_FILE "${WIN32_DIR}/bin/vor.exe" "${kit}/SETUP.EXE")
 file(REMOVE "${ZIP}")
 execute_process(COMMAND "${CMAKE_COMMAND}" -E tar cf "${ZIP}" --format=zip Vorendo
                 WORKING_DIRECTORY "${STAGE}" RESULT_VARIABLE rc)

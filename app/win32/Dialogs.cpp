@@ -41,6 +41,31 @@ int CALLBACK BrowseProc(HWND Dialog, UINT Msg, LPARAM Lp, LPARAM Data) {
   return 0;
 }
 
+int CALLBACK FoundFamily(const LOGFONTA*, const TEXTMETRICA*, DWORD, LPARAM Found) {
+  *reinterpret_cast<bool*>(Found) = true;
+  return 0;
+}
+
+// The face that the font dialog lists for Name: Name itself when it is an
+// installed family, else the face the system draws it with (a stored name
+// that is only an alias, or a font since removed). The dialog, given a face
+// it does not list, would show its first face and size instead.
+std::string ListedFace(HDC Dc, const std::string& Name) {
+  LOGFONTA lf = {};
+  lf.lfCharSet = DEFAULT_CHARSET;
+  lstrcpynA(lf.lfFaceName, Name.c_str(), LF_FACESIZE);
+  bool found = false;
+  EnumFontFamiliesExA(Dc, &lf, FoundFamily, reinterpret_cast<LPARAM>(&found), 0);
+  if (found) return Name;
+  HFONT font = CreateFontIndirectA(&lf);
+  HGDIOBJ old = SelectObject(Dc, font);
+  char face[LF_FACESIZE] = {};
+  GetTextFaceA(Dc, LF_FACESIZE, face);
+  SelectObject(Dc, old);
+  DeleteObject(font);
+  return face[0] ? std::string(face) : Name;
+}
+
 // A box offering Cancel alone is the platform's OK box with its one button
 // renamed, by a hook on the box's activation.
 HHOOK cancelHook = nullptr;
@@ -212,13 +237,14 @@ bool TWinView::FontDialog(TFontSpec& Font, unsigned& Style) {
   LOGFONTA lf = {};
   HDC dc = GetDC(hwnd_);
   lf.lfHeight = -MulDiv(Font.Size > 0 ? Font.Size : 8, GetDeviceCaps(dc, LOGPIXELSY), 72);
+  const std::string face = ListedFace(dc, Font.Name);
   ReleaseDC(hwnd_, dc);
   lf.lfWeight = (Style & fsBold) ? FW_BOLD : FW_NORMAL;
   lf.lfItalic = (Style & fsItalic) != 0;
   lf.lfUnderline = (Style & fsUnderline) != 0;
   lf.lfStrikeOut = (Style & fsStrikeOut) != 0;
   lf.lfCharSet = DEFAULT_CHARSET;
-  lstrcpynA(lf.lfFaceName, Font.Name.c_str(), LF_FACESIZE);
+  lstrcpynA(lf.lfFaceName, face.c_str(), LF_FACESIZE);
   CHOOSEFONTA cf = {};
   cf.lStructSize = sizeof cf;
   cf.hwndOwner = hwnd_;
@@ -284,6 +310,7 @@ bool TWinView::PrintMemo(const std::string& DocTitle) {
   fr.rcPage = {0, 0, MulDiv(pw, 1440, dx), MulDiv(ph, 1440, dy)};
   const LONG length = LONG(GetWindowTextLengthA(memo_));
   LONG at = 0;
+  bool plain = false;
   while (printed && at < length) {
     fr.rc = fr.rcPage;
     fr.chrg = {at, -1};
@@ -292,17 +319,80 @@ bool TWinView::PrintMemo(const std::string& DocTitle) {
       break;
     }
     LONG next = LONG(SendMessageA(memo_, EM_FORMATRANGE, TRUE, reinterpret_cast<LPARAM>(&fr)));
+    if (at == 0 && next <= 0) {  // the control lays out nothing for a printer
+      plain = true;
+      break;
+    }
     printed = EndPage(dc) > 0 && printed;
     if (next <= at) break;  // nothing more fits: never loop on one page
     at = next;
   }
   SendMessageA(memo_, EM_FORMATRANGE, FALSE, 0);
+  if (plain) printed = PrintPlain(dc, MemoText());
   if (printed)
     EndDoc(dc);
   else
     AbortDoc(dc);
   DeleteDC(dc);
   return printed;
+}
+
+// Where the rich-edit control cannot lay its text out for a printer (it
+// formats nothing), the text is printed plain in the memo's font, each line
+// wrapped at blanks to the printable width, over as many pages as it needs.
+// REQUIRES: a page is started; it is ended here, as is every other.
+bool TWinView::PrintPlain(HDC Dc, const std::string& Text) {
+  const int width = GetDeviceCaps(Dc, HORZRES), height = GetDeviceCaps(Dc, VERTRES);
+  const int size = memoFont_.Size > 0 ? memoFont_.Size : 8;
+  HFONT font =
+      CreateFontA(-MulDiv(size, GetDeviceCaps(Dc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, 0, 0, 0,
+                  DEFAULT_CHARSET, 0, 0, DEFAULT_QUALITY, fixedPitch_ ? FIXED_PITCH | FF_MODERN : 0,
+                  fixedPitch_ ? kFixedFace : memoFont_.Name.c_str());
+  auto setUp = [&] {
+    SelectObject(Dc, font);
+    SetTextColor(Dc, ColorOf(memoFont_.Color));
+    SetBkMode(Dc, TRANSPARENT);
+  };
+  setUp();
+  TEXTMETRICA tm = {};
+  GetTextMetricsA(Dc, &tm);
+  const int lineHeight = std::max(1, int(tm.tmHeight + tm.tmExternalLeading));
+  bool ok = true;
+  int y = 0;
+  auto put = [&](const char* Line, int Count) {
+    if (y > 0 && y + lineHeight > height) {
+      ok = EndPage(Dc) > 0 && StartPage(Dc) > 0 && ok;
+      setUp();
+      y = 0;
+    }
+    TextOutA(Dc, 0, y, Line, Count);
+    y += lineHeight;
+  };
+  for (size_t at = 0; ok && at < Text.size();) {
+    size_t end = Text.find('\n', at);
+    if (end == std::string::npos) end = Text.size();
+    std::string line = Text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    at = end + 1;
+    if (line.empty()) put("", 0);
+    for (size_t from = 0; from < line.size();) {
+      INT fit = 0;
+      SIZE extent;
+      GetTextExtentExPointA(Dc, line.c_str() + from, int(line.size() - from), width, &fit, nullptr,
+                            &extent);
+      size_t count = std::max<size_t>(1, size_t(fit));
+      if (from + count < line.size()) {  // break after the last blank that fits
+        const size_t blank = line.rfind(' ', from + count - 1);
+        if (blank != std::string::npos && blank >= from) count = blank - from + 1;
+      }
+      put(line.c_str() + from, int(count));
+      from += count;
+    }
+  }
+  ok = EndPage(Dc) > 0 && ok;
+  SelectObject(Dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(font);
+  return ok;
 }
 
 // --- Memo selection and clipboard ----------------------------------------------------

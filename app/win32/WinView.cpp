@@ -203,7 +203,10 @@ TWinView::TModal::~TModal() {
   }
 }
 
-TWinView::TWinView(HINSTANCE Instance) : inst_(Instance) {}
+TWinView::TWinView(HINSTANCE Instance) : inst_(Instance) {
+  // The colour dialog's custom colours start white (unset), not black.
+  std::fill(std::begin(customColors_), std::end(customColors_), RGB(255, 255, 255));
+}
 
 TWinView::~TWinView() {
   if (picture_) DeleteObject(picture_);
@@ -427,6 +430,7 @@ void TWinView::Layout() {
   MoveWindow(list_, left, top, lw, height, TRUE);
   MoveWindow(split_, left + lw, top, sw, height, TRUE);
   MoveWindow(memo_, left + lw + sw, top, mw, height, TRUE);
+  if (fixedPitch_) UpdateMemoIndent();
   MoveWindow(zip_, left + lw + sw, top, mw, height, TRUE);
   MoveWindow(image_, right - pw, top, pw, height, TRUE);
   ShowWindow(list_, lw > 0 ? SW_SHOWNA : SW_HIDE);
@@ -725,10 +729,13 @@ class TKeepModified {
 void TWinView::MemoClear() {
   TKeepModified keep(memo_);
   SetWindowTextA(memo_, "");
+  EndFixedPitch();
 }
 
 void TWinView::MemoLoad(const std::string& Bytes) {
   TKeepModified keep(memo_);
+  SetWindowTextA(memo_, "");
+  EndFixedPitch();
   std::string copy = Bytes;
   TStreamCookie cookie{&copy, 0};
   EDITSTREAM es = {reinterpret_cast<DWORD_PTR>(&cookie), 0, StreamInProc};
@@ -758,6 +765,8 @@ std::string TWinView::MemoText() {
 
 void TWinView::MemoSetText(const std::string& Text) {
   TKeepModified keep(memo_);
+  SetWindowTextA(memo_, "");
+  EndFixedPitch();
   SetWindowTextA(memo_, Text.c_str());
 }
 
@@ -798,17 +807,23 @@ void TWinView::SetMemoRedraw(bool On) {
   if (On) InvalidateRect(memo_, nullptr, TRUE);
 }
 
-void TWinView::SetMemoAlignment(TMemoAlignment Value) {
+// Gives every paragraph the values of Pf that its mask names; the selection
+// and the modified flag stay as they were.
+void TWinView::SetMemoParagraphs(PARAFORMAT Pf) {
   TKeepModified modified(memo_);
   CHARRANGE keep;
   SendMessageA(memo_, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&keep));
   SendMessageA(memo_, EM_SETSEL, 0, -1);
+  Pf.cbSize = sizeof Pf;
+  SendMessageA(memo_, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&Pf));
+  SendMessageA(memo_, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&keep));
+}
+
+void TWinView::SetMemoAlignment(TMemoAlignment Value) {
   PARAFORMAT pf = {};
-  pf.cbSize = sizeof pf;
   pf.dwMask = PFM_ALIGNMENT;
   pf.wAlignment = Value == TMemoAlignment::Center ? PFA_CENTER : PFA_LEFT;
-  SendMessageA(memo_, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&pf));
-  SendMessageA(memo_, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&keep));
+  SetMemoParagraphs(pf);
 }
 
 void TWinView::MemoCaretHome() {
@@ -840,16 +855,71 @@ int TWinView::MemoClientHeight() {
 }
 
 void TWinView::SetMemoDefaultFont(const TFontSpec& Font) {
-  TKeepModified keep(memo_);
   memoFont_ = Font;
+  ApplyMemoFont();
+}
+
+// The File Info lines pad their labels with blanks to one column, which
+// lines the values up only where every character has the same width. A
+// value too long for its line (a path) goes on in the values' column.
+void TWinView::SetMemoFixedPitch(bool On) {
+  fixedPitch_ = On;
+  ApplyMemoFont();
+  labelTwips_ = On && GetWindowTextLengthA(memo_) == 0 ? LabelColumnTwips() : 0;
+  indentTwips_ = -1;
+  UpdateMemoIndent();
+}
+
+// The values' column holds on under a label while the memo has room for
+// a date beside it (24 more characters); a narrower memo (beside a picture)
+// goes on at the left edge instead of stacking a value a few letters a line.
+void TWinView::UpdateMemoIndent() {
+  RECT r;
+  GetClientRect(memo_, &r);
+  const int label = MulDiv(labelTwips_, dpi_, 1440);
+  const int indent = label > 0 && r.right - S(10) >= label * (19 + 24) / 19 ? labelTwips_ : 0;
+  if (indent == indentTwips_) return;
+  indentTwips_ = indent;
+  PARAFORMAT pf = {};
+  pf.dwMask = PFM_OFFSET | PFM_STARTINDENT;
+  pf.dxOffset = indent;
+  SetMemoParagraphs(pf);
+}
+
+// The width of the File Info labels (19 characters) as the memo lays them
+// out in the fixed-pitch face, in twips. REQUIRES: the memo is empty.
+int TWinView::LabelColumnTwips() {
+  TKeepModified modified(memo_);
+  SetWindowTextA(memo_, "                   x");
+  POINTL first = {}, value = {};
+  SendMessageA(memo_, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&first), 0);
+  SendMessageA(memo_, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&value), 19);
+  SetWindowTextA(memo_, "");
+  return MulDiv(int(value.x - first.x), 1440, dpi_);
+}
+
+void TWinView::EndFixedPitch() {
+  if (fixedPitch_) SetMemoFixedPitch(false);
+}
+
+// memoFont_ as the memo's default character format (and that of the whole
+// text while it is empty); in a fixed-pitch face of its size and colour
+// while the memo shows a table.
+void TWinView::ApplyMemoFont() {
+  TKeepModified keep(memo_);
   CHARFORMATA cf = {};
   cf.cbSize = sizeof cf;
   cf.dwMask = CFM_FACE | CFM_SIZE | CFM_COLOR | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE;
-  cf.yHeight = (Font.Size > 0 ? Font.Size : 8) * 20;  // twips
-  cf.crTextColor = ColorOf(Font.Color);
-  lstrcpynA(cf.szFaceName, Font.Name.c_str(), LF_FACESIZE);
+  cf.yHeight = (memoFont_.Size > 0 ? memoFont_.Size : 8) * 20;  // twips
+  cf.crTextColor = ColorOf(memoFont_.Color);
+  if (fixedPitch_) {
+    cf.bPitchAndFamily = FIXED_PITCH | FF_MODERN;
+    lstrcpynA(cf.szFaceName, kFixedFace, LF_FACESIZE);
+  } else {
+    lstrcpynA(cf.szFaceName, memoFont_.Name.c_str(), LF_FACESIZE);
+  }
   SendMessageA(memo_, EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&cf));
-  if (GetWindowTextLengthA(memo_) == 0)
+  if (GetWindowTextLengthA(memo_) == 0 || fixedPitch_)
     SendMessageA(memo_, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&cf));
 }
 

@@ -13,6 +13,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <commdlg.h>
+#include <richedit.h>
 
 #include <memory>
 #include <string>
@@ -54,6 +55,7 @@ class TWinView : public TVorView {
   int MemoClientWidth() override;
   int MemoClientHeight() override;
   void SetMemoDefaultFont(const TFontSpec& Font) override;
+  void SetMemoFixedPitch(bool On) override;
   int32_t MemoColor() override { return memoColor_; }
   void SetMemoColor(int32_t Color) override;
 
@@ -129,6 +131,8 @@ class TWinView : public TVorView {
   void ShellExplore(const std::string& Folder) override;
 
  private:
+  // The memo's face for text laid out in columns of blanks.
+  static constexpr const char* kFixedFace = "Courier New";
   static LRESULT CALLBACK MainProc(HWND, UINT, WPARAM, LPARAM);
   static LRESULT CALLBACK SplitProc(HWND, UINT, WPARAM, LPARAM);
   static LRESULT CALLBACK ImageProc(HWND, UINT, WPARAM, LPARAM);
@@ -146,6 +150,12 @@ class TWinView : public TVorView {
   int S(int V) const { return MulDiv(V, dpi_, 96); }
   int U(int V) const { return MulDiv(V, 96, dpi_); }
   HFONT NewFont(const TFontSpec& Font) const;
+  void ApplyMemoFont();
+  int LabelColumnTwips();
+  void UpdateMemoIndent();
+  void SetMemoParagraphs(PARAFORMAT Pf);
+  bool PrintPlain(HDC Dc, const std::string& Text);
+  void EndFixedPitch();
 
   // Counts a modal loop of the view's own for its length.
   struct TModal {
@@ -170,6 +180,9 @@ class TWinView : public TVorView {
   int dpi_ = 96;
   int listW_ = 0, splitW_ = 0, previewW_ = 0;
   bool zipVisible_ = false, memoVisible_ = true;
+  bool fixedPitch_ = false;  // the memo shows a blank-padded table
+  int labelTwips_ = 0;       // its label column
+  int indentTwips_ = -1;     // the indent of its lines after the first
   bool busy_ = false;
   int modal_ = 0;
   bool closeDeferred_ = false;

@@ -9,9 +9,14 @@
 // buttons, the memo, the title, the registry, the database through
 // VORCLI_EXE. Screenshots go to SHOT_DIR as SCENARIO-PAGE.bmp. Prints one
 // line per check; exits 0 when all passed, 1 otherwise, 2 on bad usage.
+//
+// Copied to the name rundll32.exe, the driver is the stub installer of the
+// setup scenario instead: it appends its command line and its own path to
+// the file that VORGUI_RECORD names, and exits 0.
 #include <windows.h>
 #include <commctrl.h>
 #include <richedit.h>
+#include <winspool.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -143,6 +148,47 @@ std::string RunOutput(const std::string& Cmd, DWORD* Code = nullptr) {
   CloseHandle(rd);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
+}
+
+// Starts Cmd without handles of ours and waits for it to end: its exit
+// code, or 259 (still active) when it was still running after TimeoutMs and
+// had to be ended.
+DWORD RunWait(const std::string& Cmd, DWORD TimeoutMs) {
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  std::vector<char> line(Cmd.begin(), Cmd.end());
+  line.push_back('\0');
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return DWORD(-1);
+  DWORD code = 259;
+  if (WaitForSingleObject(pi.hProcess, TimeoutMs) == WAIT_OBJECT_0)
+    GetExitCodeProcess(pi.hProcess, &code);
+  else
+    TerminateProcess(pi.hProcess, 3), WaitForSingleObject(pi.hProcess, 5000);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return code;
+}
+
+std::string ReadFileText(const std::string& Path) {
+  HANDLE h = CreateFileA(Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::string();
+  std::string out;
+  char buf[4096];
+  DWORD n = 0;
+  while (::ReadFile(h, buf, sizeof buf, &n, nullptr) && n) out.append(buf, n);
+  CloseHandle(h);
+  return out;
+}
+
+bool Exists(const std::string& Path) {
+  return GetFileAttributesA(Path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string FolderOf(const std::string& Path) {
+  return Path.substr(0, Path.find_last_of('\\') + 1);
 }
 
 std::string Shown(const std::string& Target) {
@@ -341,6 +387,15 @@ class TVor {
 
 std::string Quoted(const std::string& S) { return "\"" + S + "\""; }
 
+// The captions of a dialog's visible buttons, in their order, joined by "|".
+std::string Buttons(HWND Dialog) {
+  std::string out;
+  for (HWND b = FindWindowExA(Dialog, nullptr, "Button", nullptr); b;
+       b = FindWindowExA(Dialog, b, "Button", nullptr))
+    if (IsWindowVisible(b)) out += (out.empty() ? "" : "|") + Text(b);
+  return out;
+}
+
 // --- Scenarios ------------------------------------------------------------------------
 
 void Smoke() {
@@ -359,6 +414,26 @@ void Smoke() {
   v.CloseByEsc();
 }
 
+// The File Info values start in one column: the x of the 20th character
+// of each line (offsets counted as the control does, one per line end),
+// also where a long path went on under its label.
+void ValuesLineUp(HWND Memo) {
+  std::string text = Text(Memo), cr;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\n' && i > 0 && text[i - 1] == '\r')) cr += text[i];
+  std::vector<int> columns;
+  for (size_t at = 0; at < cr.size();) {
+    size_t end = cr.find('\r', at);
+    if (end == std::string::npos) end = cr.size();
+    if (end - at > 19) columns.push_back(LOWORD(SendMessageA(Memo, EM_POSFROMCHAR, at + 19, 0)));
+    at = end + 1;
+  }
+  bool aligned = columns.size() >= 6;
+  std::string xs;
+  for (int x : columns) aligned = aligned && x == columns[0], xs += " " + std::to_string(x);
+  Check(aligned, "the File Info values line up (x:" + xs + ")");
+}
+
 // An undescribed file opens on File Info; a description typed on the
 // Description page is stored by Esc and shown at the next start, with the
 // memo focused.
@@ -373,6 +448,7 @@ void Describe() {
     Check(Text(v.memo).find("notes.txt") != std::string::npos,
           "File Info names the file (memo: " + Quoted(Text(v.memo).substr(0, 60)) + ")");
     v.Shot("fileinfo");
+    ValuesLineUp(v.memo);
     v.Click(pgDescription);
     Check(v.Page() == pgDescription, "the Description page is down after its click");
     v.Type("Typed in the window");
@@ -729,6 +805,24 @@ void AboutAndDialogs() {
     Sleep(300);
     Check(!v.Ends(300), "and the window stays open");
     v.Shot(row.Shot, dlg);
+    if (row.Command == 304) {
+      // Preset with the default memo font: its face as the system draws it.
+      char face[LF_FACESIZE] = {}, size[16] = {}, drawn[LF_FACESIZE] = {};
+      GetDlgItemTextA(dlg, 1136, face, sizeof face);  // the face and size boxes
+      GetDlgItemTextA(dlg, 1138, size, sizeof size);
+      HDC dc = GetDC(nullptr);
+      HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
+                               "MS Sans Serif");
+      HGDIOBJ old = SelectObject(dc, font);
+      GetTextFaceA(dc, sizeof drawn, drawn);
+      SelectObject(dc, old);
+      DeleteObject(font);
+      ReleaseDC(nullptr, dc);
+      Check(std::string(size) == "8" &&
+                (std::string(face) == "MS Sans Serif" || std::string(face) == drawn),
+            "the Font dialog shows the memo font, 8 points (" + Quoted(face) + ", " + Quoted(size) +
+                ")");
+    }
     HWND button = GetDlgItem(dlg, int(row.Button));
     if (button)
       PostMessageA(button, BM_CLICK, 0, 0);
@@ -765,6 +859,7 @@ void CleanCancelled() {
   Check(box != nullptr, "Clean asks first");
   if (!box) return;
   v.Shot("confirm", box);
+  Check(Buttons(box) == "&Yes|&No|Cancel", "its buttons are " + Quoted(Buttons(box)));
   PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
   v.Settle();
   Check(!v.Ends(500), "Cancel leaves the window open");
@@ -791,6 +886,357 @@ void Moved() {
   Check(Shown(after) == "travels along", "it is stored under the new path");
 }
 
+// Types S as a user would, into the window that has the focus.
+void TypeKeys(const std::string& S) {
+  std::vector<INPUT> in;
+  for (unsigned char c : S) {
+    for (DWORD up : {DWORD(0), DWORD(KEYEVENTF_KEYUP)}) {
+      INPUT i = {};
+      i.type = INPUT_KEYBOARD;
+      i.ki.wScan = WORD(c);
+      i.ki.dwFlags = KEYEVENTF_UNICODE | up;
+      in.push_back(i);
+    }
+  }
+  SendInput(UINT(in.size()), in.data(), sizeof(INPUT));
+}
+
+// The build's window and vorcli share their folder and so their default
+// database (no database named in the settings): what the window stores on
+// Esc, vorcli show prints.
+void SameDatabase() {
+  RegDeleteKeyValueA(HKEY_CURRENT_USER, (std::string(kKey) + "\\Options").c_str(), "KVXFile");
+  Check(FolderOf(env.Vor) == FolderOf(env.Cli),
+        "vor.exe and vorcli.exe lie in one folder (" + FolderOf(env.Vor) + ")");
+  const std::string db = FolderOf(env.Vor) + "Vor.KVX", lock = db + ".lck";
+  const bool hadDb = Exists(db), hadLock = Exists(lock);
+  const std::string target = Folder() + "\\shared database.txt";
+  PutFile(target, "x");
+  const std::string show = Quoted(env.Cli) + " show " + Quoted(target);
+  {
+    TVor v(target);
+    if (!v.hwnd) return;
+    v.Click(pgDescription);
+    SetForegroundWindow(v.hwnd);
+    SendMessageA(v.hwnd, WM_NULL, 0, 0);
+    SetFocus(v.memo);
+    v.Settle();
+    TypeKeys("Stored by the window");
+    v.Settle();
+    Press({VK_ESCAPE});
+    bool ended = v.Ends();
+    Check(ended, "Esc closes the window");
+  }
+  const std::string shown = RunOutput(show);
+  Check(shown == "Stored by the window",
+        "vorcli show without --db prints it (" + Quoted(shown) + ")");
+  // The build's database is left as it was found.
+  if (hadDb)
+    RunOutput(Quoted(env.Cli) + " delete " + Quoted(target));
+  else
+    DeleteFileA(db.c_str());
+  if (!hadLock) DeleteFileA(lock.c_str());
+}
+
+// Stands in for the system's installer when the setup scenario has placed
+// the driver under its name: records its command line and its own path.
+int RecordInstallerStart() {
+  char self[MAX_PATH + 1] = {}, record[MAX_PATH + 1] = {};
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  if (!GetEnvironmentVariableA("VORGUI_RECORD", record, MAX_PATH)) return 1;
+  HANDLE h =
+      CreateFileA(record, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 1;
+  const std::string line = std::string(GetCommandLineA()) + "\n" + self + "\n";
+  DWORD n = 0;
+  ::WriteFile(h, line.data(), DWORD(line.size()), &n, nullptr);
+  CloseHandle(h);
+  return 0;
+}
+
+// The scenarios that change the machine itself (its installer, its DPI)
+// run under Wine only, in the test prefix.
+bool UnderWine(const char* Scenario) {
+  const bool wine = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+  if (!wine) std::printf("skipped: %s changes the machine, so it runs under Wine only\n", Scenario);
+  return wine;
+}
+
+// The system folder of the machine's own bitness, as a 32-bit program
+// reaches it (Sysnative) or a 64-bit one (System32).
+std::string NativeSystemFolder() {
+  char dir[MAX_PATH + 1] = {};
+  BOOL wow64 = FALSE;
+  if (IsWow64Process(GetCurrentProcess(), &wow64) && wow64) {
+    GetWindowsDirectoryA(dir, MAX_PATH);
+    return std::string(dir) + "\\Sysnative\\";
+  }
+  GetSystemDirectoryA(dir, MAX_PATH);
+  return std::string(dir) + "\\";
+}
+
+// SETUP.EXE without arguments starts the installer from the system folder
+// by its full path, with the kit's folder (spaces and all, unquoted) and
+// Vor.INF, and ends with code 0 without a window. The installer is a stub
+// put in the system installer's place for the run; one planted beside
+// SETUP.EXE must never run.
+void SetupMode() {
+  if (!UnderWine("setup_mode")) return;
+  const std::string sys = NativeSystemFolder(), installer = sys + "rundll32.exe",
+                    saved = installer + ".vorgui";
+  // A run that was stopped half way left the system's installer aside.
+  if (Exists(saved)) MoveFileExA(saved.c_str(), installer.c_str(), MOVEFILE_REPLACE_EXISTING);
+  const std::string kit = Folder() + "\\kit with spaces\\", record = Folder() + "\\record.txt";
+  CreateDirectoryA(kit.c_str(), nullptr);
+  char self[MAX_PATH + 1] = {};
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  const bool placed = CopyFileA(env.Vor.c_str(), (kit + "SETUP.EXE").c_str(), FALSE) &&
+                      CopyFileA(self, (kit + "rundll32.exe").c_str(), FALSE) &&
+                      MoveFileA(installer.c_str(), saved.c_str()) &&
+                      CopyFileA(self, installer.c_str(), FALSE);
+  Check(placed, "SETUP.EXE in " + kit + ", the stub installer at " + installer);
+  SetEnvironmentVariableA("VORGUI_RECORD", record.c_str());
+  // Wine runs its own rundll32 for that path unless told to load the file.
+  const char kOverrides[] = "Software\\Wine\\DllOverrides";
+  HKEY k;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, kOverrides, 0, nullptr, 0, KEY_WRITE, nullptr, &k,
+                      nullptr) == ERROR_SUCCESS) {
+    RegSetValueExA(k, "rundll32.exe", 0, REG_SZ, reinterpret_cast<const BYTE*>("native"), 7);
+    RegCloseKey(k);
+  }
+  const DWORD code = placed ? RunWait(Quoted(kit + "SETUP.EXE"), 30000) : DWORD(-1);
+  RegDeleteKeyValueA(HKEY_CURRENT_USER, kOverrides, "rundll32.exe");
+  Check(code == 0, "SETUP.EXE ends at once with code 0 (got " + std::to_string(code) + ")");
+  std::string got;
+  for (int i = 0; i < 100 && (got = ReadFileText(record)).empty(); ++i) Sleep(50);
+  Sleep(300);  // a second start, were there one, would append by now
+  got = ReadFileText(record);
+  DeleteFileA(installer.c_str());
+  MoveFileExA(saved.c_str(), installer.c_str(), MOVEFILE_REPLACE_EXISTING);
+  const std::string want =
+      installer + " syssetup.dll,SetupInfObjectInstallAction DefaultInstall 132 " + kit + "Vor.INF";
+  const size_t cut = got.find('\n');
+  const std::string line = got.substr(0, cut),
+                    ran = cut == std::string::npos ? "" : got.substr(cut + 1);
+  Check(line == want,
+        "the installer's command line is " + Quoted(want) + " (got " + Quoted(line) + ")");
+  Check(!ran.empty() && ran.find('\n') == ran.size() - 1 && ran.find(kit) == std::string::npos,
+        "the system folder's installer ran, once (" + Quoted(ran) + ")");
+}
+
+void MoveMouse(int X, int Y) {
+  for (int d : {1, 0}) {
+    INPUT i = {};
+    i.type = INPUT_MOUSE;
+    i.mi.dx = MulDiv(X + d, 65536, GetSystemMetrics(SM_CXSCREEN)) + 1;
+    i.mi.dy = MulDiv(Y, 65536, GetSystemMetrics(SM_CYSCREEN)) + 1;
+    i.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &i, sizeof i);
+    Sleep(60);
+  }
+}
+
+// The text of the process's visible tool tip, waited for.
+std::string ToolTip(DWORD Pid, DWORD TimeoutMs) {
+  for (DWORD waited = 0; waited < TimeoutMs; waited += 100) {
+    for (HWND h = FindWindowExA(nullptr, nullptr, TOOLTIPS_CLASSA, nullptr); h;
+         h = FindWindowExA(nullptr, h, TOOLTIPS_CLASSA, nullptr)) {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(h, &pid);
+      if (pid == Pid && IsWindowVisible(h) && !Text(h).empty()) return Text(h);
+    }
+    Sleep(100);
+  }
+  return std::string();
+}
+
+// Resting the mouse on a button shows its hint: tool bar and page bar.
+void ToolTips() {
+  const std::string target = Folder() + "\\tips.txt";
+  PutFile(target, "x");
+  TVor v(target);
+  if (!v.hwnd) return;
+  SetForegroundWindow(v.hwnd);
+  v.Settle();
+  DWORD pid = 0;
+  GetWindowThreadProcessId(v.hwnd, &pid);
+  const struct {
+    bool Pages;
+    int Index;
+    const char* Hint;
+  } rows[] = {{false, 0, "Copy to Clipboard"},
+              {false, 2, "Change Font"},
+              {true, 0, "Description"},
+              {true, 2, "Archive File List"}};
+  for (const auto& row : rows) {
+    HWND bar = row.Pages ? v.pages : v.tools;
+    RECT r;
+    GetWindowRect(bar, &r);
+    const DWORD size = DWORD(SendMessageA(bar, TB_GETBUTTONSIZE, 0, 0));
+    const int bw = LOWORD(size), bh = HIWORD(size);
+    // Along the bar until the button is the one under the mouse.
+    bool over = false;
+    for (int step = 0; step < 40 && !over; ++step) {
+      const int x = row.Pages ? r.left + bw / 2 : r.left + bw * row.Index + bw / 2 + step,
+                y = row.Pages ? r.top + bh * row.Index + bh / 2 + 3 * step : r.top + bh / 2;
+      MoveMouse(x, y);
+      over = SendMessageA(bar, TB_GETHOTITEM, 0, 0) == row.Index;
+    }
+    const std::string tip = over ? ToolTip(pid, 4000) : std::string();
+    Check(tip == row.Hint, "resting on button " + std::to_string(row.Index) + " of the " +
+                               (row.Pages ? "page" : "tool") + " bar shows " + Quoted(row.Hint) +
+                               " (got " + Quoted(tip) + ")");
+    if (row.Index == 0 && !row.Pages) v.Shot("tooltip");
+    MoveMouse(r.right + 200, r.bottom + 200);  // away, so that the tip goes
+    Sleep(300);
+  }
+  // The logo's hint, on two lines.
+  HWND logo = FindWindowExA(v.hwnd, nullptr, "TVorLogo", nullptr);
+  RECT r = {};
+  GetWindowRect(logo, &r);
+  MoveMouse((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  const std::string tip = ToolTip(pid, 4000), want = "Click here to jump on\r\nHalvane Home Page";
+  Check(tip == want, "resting on the logo shows " + Quoted(want) + " (got " + Quoted(tip) + ")");
+  MoveMouse(r.right + 400, r.bottom + 300);
+  v.CloseByEsc();
+}
+
+// At 144 DPI the window and its controls are half as large again as their
+// 96-DPI design, and the stored size stays in 96-DPI pixels.
+void HighDpi() {
+  if (!UnderWine("high_dpi")) return;
+  const char kDesktop[] = "Control Panel\\Desktop";
+  DWORD old = 0, size = sizeof old;
+  const bool had = RegGetValueA(HKEY_CURRENT_USER, kDesktop, "LogPixels", RRF_RT_REG_DWORD, nullptr,
+                                &old, &size) == ERROR_SUCCESS;
+  const DWORD dpi = 144;
+  RegSetKeyValueA(HKEY_CURRENT_USER, kDesktop, "LogPixels", REG_DWORD, &dpi, sizeof dpi);
+  const std::string target = Folder() + "\\large.txt";
+  PutFile(target, "x");
+  Describe(target, "Read at 144 DPI");
+  {
+    TVor v(target);
+    if (v.hwnd) {
+      RECT r;
+      GetWindowRect(v.hwnd, &r);
+      Check(r.right - r.left == 675 && r.bottom - r.top == 240,
+            "the window is 675 x 240 (" + std::to_string(r.right - r.left) + " x " +
+                std::to_string(r.bottom - r.top) + ")");
+      const DWORD button = DWORD(SendMessageA(v.tools, TB_GETBUTTONSIZE, 0, 0));
+      Check(LOWORD(button) == 36,
+            "tool buttons are 36 pixels wide (" + std::to_string(LOWORD(button)) + ")");
+      v.Shot("description");
+      v.Click(pgFileInfo);
+      ValuesLineUp(v.memo);
+      v.Shot("fileinfo");
+      v.CloseByEsc();
+    }
+  }
+  if (had)
+    RegSetKeyValueA(HKEY_CURRENT_USER, kDesktop, "LogPixels", REG_DWORD, &old, sizeof old);
+  else
+    RegDeleteKeyValueA(HKEY_CURRENT_USER, kDesktop, "LogPixels");
+  Check(Setting("Position", "Width") == "450" && Setting("Position", "Height") == "160",
+        "the stored size is in 96-DPI pixels (" + Setting("Position", "Width") + " x " +
+            Setting("Position", "Height") + ")");
+}
+
+// A PostScript printer whose port is the file Output (a POSIX path: Wine
+// then writes each job into it), made the default printer for its life.
+class TFilePrinter {
+ public:
+  static constexpr const char* kName = "Vorendo Test Printer";
+  static constexpr const char* kDriver = "Vorendo Test PostScript";
+
+  explicit TFilePrinter(const std::string& Output) {
+    Remove();
+    const std::string ppd = Folder() + "\\printer.ppd";
+    // The least a PostScript driver needs to know of the device.
+    PutFile(
+        ppd,
+        "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
+        "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n*PCFileName: \"VORTEST.PPD\"\n"
+        "*Manufacturer: \"Generic\"\n*Product: \"(Test)\"\n*ModelName: \"Test PostScript\"\n"
+        "*ShortNickName: \"Test PostScript\"\n*NickName: \"Test PostScript\"\n"
+        "*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n*ColorDevice: True\n"
+        "*DefaultColorSpace: RGB\n*TTRasterizer: Type42\n*DefaultResolution: 300dpi\n"
+        "*OpenUI *PageSize: PickOne\n*DefaultPageSize: A4\n"
+        "*PageSize A4/A4: \"<</PageSize[595 842]/ImagingBBox null>>setpagedevice\"\n"
+        "*CloseUI: *PageSize\n*DefaultImageableArea: A4\n*ImageableArea A4/A4: \"18 18 577 824\"\n"
+        "*DefaultPaperDimension: A4\n*PaperDimension A4/A4: \"595 842\"\n");
+    DRIVER_INFO_3A di = {};
+    di.cVersion = 3;
+    di.pName = const_cast<char*>(kDriver);
+    di.pDriverPath = const_cast<char*>("wineps.drv");
+    di.pDataFile = const_cast<char*>(ppd.c_str());
+    di.pConfigFile = const_cast<char*>("wineps.drv");
+    di.pDefaultDataType = const_cast<char*>("RAW");
+    PRINTER_INFO_2A pi = {};
+    pi.pPrinterName = const_cast<char*>(kName);
+    pi.pPortName = const_cast<char*>(Output.c_str());
+    pi.pDriverName = const_cast<char*>(kDriver);
+    pi.pPrintProcessor = const_cast<char*>("WinPrint");
+    pi.pDatatype = const_cast<char*>("RAW");
+    pi.Attributes = PRINTER_ATTRIBUTE_LOCAL;
+    HANDLE h = nullptr;
+    ok = AddPrinterDriverExA(nullptr, 3, reinterpret_cast<BYTE*>(&di),
+                             APD_COPY_NEW_FILES | APD_COPY_FROM_DIRECTORY) &&
+         (h = AddPrinterA(nullptr, 2, reinterpret_cast<BYTE*>(&pi))) != nullptr &&
+         SetDefaultPrinterA(kName);
+    if (h) ClosePrinter(h);
+  }
+  ~TFilePrinter() { Remove(); }
+  bool ok = false;
+
+ private:
+  static void Remove() {
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSA access = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (OpenPrinterA(const_cast<char*>(kName), &h, &access)) {
+      DeletePrinter(h);
+      ClosePrinter(h);
+    }
+    DeletePrinterDriverA(nullptr, nullptr, const_cast<char*>(kDriver));
+  }
+};
+
+// Print Memo prints the page's text as one job titled after the target,
+// over as many pages as the text needs.
+void Print() {
+  const std::string output = Folder() + "\\printed.ps";
+  std::string port = output.substr(output.compare(0, 2, "Z:") == 0 ? 2 : 0);
+  for (char& c : port)
+    if (c == '\\') c = '/';
+  TFilePrinter printer(port);
+  Check(printer.ok, "a PostScript printer into " + port);
+  if (!printer.ok) return;
+  const std::string target = Folder() + "\\printme.txt";
+  PutFile(target, "x");
+  std::string text = "{\\rtf1 ";
+  for (int i = 1; i <= 120; ++i) text += "line " + std::to_string(i) + " of the description\\par ";
+  Describe(target, text + "}");
+  TVor v(target);
+  if (!v.hwnd) return;
+  v.Click(204);  // Print Memo
+  HWND dlg = v.Dialog("Print");
+  Check(dlg != nullptr, "the Print dialog opens");
+  if (!dlg) return;
+  v.Shot("dialog", dlg);
+  PostMessageA(dlg, WM_COMMAND, IDOK, 0);
+  std::string ps;
+  for (int i = 0; i < 200 && (ps = ReadFileText(output)).find("%%EOF") == std::string::npos; ++i)
+    Sleep(50);
+  const std::string title = "%%Title: Vorendo? - " + target + "\n";
+  Check(ps.find(title) != std::string::npos, "one job titled " +
+                                                 Quoted(title.substr(9, title.size() - 10)) + " (" +
+                                                 std::to_string(ps.size()) + " bytes)");
+  const size_t at = ps.rfind("%%Pages: ");
+  const int pages = at == std::string::npos ? 0 : std::atoi(ps.c_str() + at + 9);
+  Check(pages >= 2, "the text goes on over pages (" + std::to_string(pages) + ")");
+  Check(!v.Ends(300), "the window stays open");
+  v.CloseByEsc();
+}
+
 const struct {
   const char* Name;
   void (*Run)();
@@ -810,11 +1256,20 @@ const struct {
     {"msgbox_esc", MessageBoxEsc},
     {"endsession", EndSession},
     {"archive", Archive},
+    {"same_database", SameDatabase},
+    {"setup_mode", SetupMode},
+    {"tooltips", ToolTips},
+    {"high_dpi", HighDpi},
+    {"print", Print},
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  char self[MAX_PATH + 1] = {};
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  if (lstrcmpiA(std::string(self).substr(FolderOf(self).size()).c_str(), "rundll32.exe") == 0)
+    return RecordInstallerStart();
   if (argc >= 6) {
     env = {HostPath(argv[2]),
            HostPath(argv[3]),
