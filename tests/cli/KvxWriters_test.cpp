@@ -52,9 +52,7 @@ std::set<std::string> DataKeys(const std::string& Db) {
 // after another: every key arrives in the database, and nothing goes to a
 // side file.
 TEST(CliKvxWriters, ConcurrentPutsQueueAndLoseNothing) {
-  // Under Wine every round starts cmd.exe and vorcli: 200 rounds take
-  // about 40 s there, so the Windows builds run fewer.
-  constexpr int kRounds = rtl::kWindows ? 50 : 200;
+  constexpr int kRounds = 200;
   vortest::ScratchDir dir;
   const std::string db = dir / "d.KVX", value = dir / "value.txt";
   vortest::WriteText(value, "a description");

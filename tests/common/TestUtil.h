@@ -49,7 +49,11 @@ bool RemoveTree(const std::string& Path);
 
 // Runs vorcli (the build's, from $VORCLI) with Args and returns its exit
 // code; standard output and error are captured into Out and Err. Input is
-// taken from InputFile when given, else from an empty stream.
+// taken from InputFile when given, else from an empty stream. Safe to call
+// from several threads at once: on Windows vorcli is started directly (no
+// command interpreter) and inherits no file but its own three, and a start
+// the system refuses (the program never ran) is tried again, up to three
+// times, before it throws.
 int RunCli(const std::vector<std::string>& Args, std::string* Out = nullptr,
            std::string* Err = nullptr, const std::string& InputFile = "");
 
