@@ -361,8 +361,7 @@ void TCabRun::FinishFile() {
   open_ = false;
   // Dated, closed and given its attributes before OnEnd, so that the host
   // may move or delete the file there.
-  c_.CloseOutput(cur_.DosDateTime);
-  c_.ApplyAttributes(cur_.Attr);
+  c_.CloseOutput(cur_.DosDateTime, cur_.Attr);
   c_.FinishEntry(0);
 }
 

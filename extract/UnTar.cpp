@@ -3,9 +3,10 @@
 #include "extract/UnTar.h"
 
 #include <algorithm>
-#include <map>
+#include <memory>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "archive/TarRecords.h"
@@ -30,8 +31,8 @@ class TTarRun {
   // A hard link to the output Target this run wrote: a link on the file
   // system (a copy where none can be made); no archive data are read.
   void LinkEntry(const std::string& Target, int64_t MTime);
-  // The date of the closed output, to the second (a DOS date-time would
-  // round it).
+  // The entry's date to the second (a DOS date-time would round it): of
+  // the open output through its handle, else of the file FileName names.
   void SetDate(int64_t MTime);
 
   TUnTAR& c_;
@@ -41,7 +42,10 @@ class TTarRun {
     std::string Output;  // the file written
     int64_t DataAt, Size;
   };
-  std::map<std::string, TTarget> written_;
+  std::unordered_map<std::string, TTarget> written_;
+  // The copy buffer of members larger than the run's input buffer.
+  static constexpr size_t kBigBlock = size_t(1) << 20;
+  std::unique_ptr<uint8_t[]> big_;
 };
 
 bool TTarRun::Matches() const {
@@ -124,11 +128,19 @@ void TTarRun::Walk() {
 
 void TTarRun::Copy(int64_t Size) {
   // Whole buffers go out; the percentages the copy passed are reported
-  // after each one, every change of them as for any stored data.
+  // after each one, every change of them as for any stored data. A large
+  // member moves in large blocks, which the archive's reader hands
+  // straight to the system (one read and one write per block).
+  size_t block = TUnTAR::kInputSize;
   uint8_t* buf = c_.InputBuffer();
+  if (Size > int64_t(block)) {
+    if (!big_) big_.reset(new uint8_t[kBigBlock]);
+    buf = big_.get();
+    block = kBigBlock;
+  }
   int64_t done = 0, due = TUnBase::NextProgressPoint(true, c_.ProgressStep(), Size, 0);
   while (done < Size) {
-    size_t want = size_t(std::min<int64_t>(Size - done, int64_t(TUnTAR::kInputSize)));
+    size_t want = size_t(std::min<int64_t>(Size - done, int64_t(block)));
     size_t got = SharedArchive().Read(buf, want);
     if (got == 0) return c_.SetOutcome(TEntryOutcome::eoUnexpectedEnd);
     if (!c_.WriteOutput(buf, got)) return c_.SetOutcome(TEntryOutcome::eoWriteError);
@@ -157,8 +169,8 @@ void TTarRun::ExtractEntry(const std::string& Name, int64_t DataAt, int64_t Size
   c_.NoteExtracted();
   // A copy that failed or ended early is no intact file.
   if (c_.Outcome() != TEntryOutcome::eoOk) c_.ReportArchiveError(c_.FileName(), "0", msgWriteError);
-  c_.CloseOutput(0);
   SetDate(MTime);
+  c_.CloseOutput(0);
   if (c_.Outcome() == TEntryOutcome::eoOk)
     written_[SlashToBackslash(Name)] = {c_.FileName(), DataAt, Size};
   c_.EndEntry();
@@ -189,7 +201,10 @@ void TTarRun::LinkEntry(const std::string& Target, int64_t MTime) {
 
 void TTarRun::SetDate(int64_t MTime) {
   TDateTime local;
-  if (SetDateToShared == OrigDate && !c_.ToMemory() && TryUnixToDateTime(MTime, local))
+  if (SetDateToShared != OrigDate || c_.ToMemory() || !TryUnixToDateTime(MTime, local)) return;
+  if (c_.OutputOpen())
+    c_.SetOutputTime(rtl::UnixTimeToFileTime(MTime));
+  else
     rtl::FileSetTimes(c_.FileName(), 0, 0, rtl::UnixTimeToFileTime(MTime));
 }
 
