@@ -153,6 +153,7 @@ void TUnBase::CleanUpRun() {
 
 void TUnBase::ForgetFileSystem() {
   folders_.clear();
+  claimed_.clear();
   dirKey_.clear();
   dirFull_.clear();
   arcKey_.clear();
@@ -302,7 +303,11 @@ bool TUnBase::AskHost() {
   auto askExists = [&] {
     if (!accept || !OnFileExists) return;
     // What is seen here also tells CreateOutput whether the name is free.
-    const rtl::TEntryKind k = toMemory_ ? rtl::TEntryKind::Other : rtl::EntryKindNoFollow(fn);
+    // In a folder this run made, a name it has not used is free.
+    const rtl::TEntryKind k = toMemory_                                    ? rtl::TEntryKind::Other
+                              : InMadeFolder(fn) && !claimed_.count(FoldedName(fn))
+                                  ? rtl::TEntryKind::Missing
+                                                                         : rtl::EntryKindNoFollow(fn);
     if (k == rtl::TEntryKind::Missing) absent_ = fn;
     if (k == rtl::TEntryKind::File || k == rtl::TEntryKind::Link) OnFileExists(this, fn, accept);
   };
@@ -339,6 +344,23 @@ rtl::TChainResult TUnBase::OutputChain(bool Create) {
     return rtl::FolderChainBelow(outRoot_, folder, Create, archiveOpen_ ? &folders_ : nullptr);
   if (Create && !rtl::DirectoryExists(folder)) rtl::ForceFolders(folder);
   return rtl::TChainResult::Ok;
+}
+
+std::string TUnBase::FoldedName(const std::string& FN) {
+  std::string k = FN;
+  for (char& c : k) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return k;
+}
+
+bool TUnBase::InMadeFolder(const std::string& FN) const {
+  // Windows gives a file more names than its own (a short 8.3 name, names
+  // that differ in the case of any letter): only a look tells there.
+  if (rtl::kWindows || !archiveOpen_ || folders_.empty()) return false;
+  size_t cut = FN.size();
+  while (cut > 0 && !rtl::IsPathDelimiter(FN[cut - 1])) --cut;
+  if (cut < 2) return false;
+  auto it = folders_.find(FN.substr(0, cut - 1));
+  return it != folders_.end() && it->second;
 }
 
 void TUnBase::MakeOutputFolder() {
@@ -410,6 +432,7 @@ bool TUnBase::ClaimName(bool LinkAtName) {
     SetOutcome(TEntryOutcome::eoCreateError);
     return false;
   }
+  if (InMadeFolder(fn)) claimed_.insert(FoldedName(fn));
   return true;
 }
 

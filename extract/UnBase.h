@@ -407,6 +407,13 @@ class TUnBase : public TZipCommon {
   void CleanUpRun();
   // Clears the run-long memory of folders and full names.
   void ForgetFileSystem();
+  // Whether FN's folder is one this run made (so that only the run put
+  // names in it).
+  // POSIX only: Windows names a file in more ways than one.
+  bool InMadeFolder(const std::string& FN) const;
+  // claimed_'s key of FN: letters folded, so that a name differing from a
+  // claimed one only in case is looked at (a folder may ignore case).
+  static std::string FoldedName(const std::string& FN);
   // MakeOutputFolder's walk (Create) or CreateOutput's check of it.
   // Folders it found real or made are remembered for the rest of the run
   // (folders_), so that the entries of one folder check it once.
@@ -441,7 +448,10 @@ class TUnBase : public TZipCommon {
   // end: what the run made or verified itself stays true for it (nothing
   // of the run turns a folder into a link); what others change meanwhile
   // is their race, as it was between a check and its use.
-  std::unordered_set<std::string> folders_;  // real folders below outRoot_
+  rtl::TKnownFolders folders_;  // real folders below outRoot_ (true: made by the run)
+  // Names this run created (or claimed) in folders it made: in such a
+  // folder every other name is free, so AskHost need not look.
+  std::unordered_set<std::string> claimed_;
   std::string dirKey_, dirFull_;             // ExtractDir -> its full form
   std::string arcKey_, arcFull_;             // ArchiveFile -> its full form
   std::string absent_;   // the FileName AskHost found missing (create it exclusively)

@@ -3,9 +3,11 @@
 #include "extract/UnTar.h"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -36,13 +38,19 @@ class TTarRun {
   void SetDate(int64_t MTime);
 
   TUnTAR& c_;
-  // Each regular entry written whole so far, by stored name: the targets a
-  // later hard link may name.
+  // Each regular entry written whole so far, in archive order: the targets
+  // a later hard link may name. Indexed by stored name only once a link
+  // asks (most archives have none); a later entry of a name replaces an
+  // earlier one.
   struct TTarget {
+    std::string Name;    // stored, "\" for "/"
     std::string Output;  // the file written
     int64_t DataAt, Size;
   };
-  std::unordered_map<std::string, TTarget> written_;
+  const TTarget* Written(const std::string& Name);
+  std::deque<TTarget> written_;  // stable addresses: index_ views its names
+  std::unordered_map<std::string_view, const TTarget*> index_;
+  size_t indexed_ = 0;
   // The copy buffer of members larger than the run's input buffer.
   static constexpr size_t kBigBlock = size_t(1) << 20;
   std::unique_ptr<uint8_t[]> big_;
@@ -111,14 +119,14 @@ void TTarRun::Walk() {
       } else {
         // Only an output this run wrote is linked to (its target declined,
         // skipped as existing or missing leaves the link out).
-        auto target = written_.find(SlashToBackslash(link));
-        if (target == written_.end())
+        const TTarget* target = Written(SlashToBackslash(link));
+        if (!target)
           c_.ReportArchiveError(c_.FileName(), "0", msgSkippedFile);
         else if (c_.ToMemory())
           // Unpacked into memory: the link's bytes are its target's.
-          ExtractEntry(name, target->second.DataAt, target->second.Size, mtime);
+          ExtractEntry(name, target->DataAt, target->Size, mtime);
         else
-          LinkEntry(target->second.Output, mtime);
+          LinkEntry(target->Output, mtime);
       }
       if (oneEntry) break;
     }
@@ -172,8 +180,15 @@ void TTarRun::ExtractEntry(const std::string& Name, int64_t DataAt, int64_t Size
   SetDate(MTime);
   c_.CloseOutput(0);
   if (c_.Outcome() == TEntryOutcome::eoOk)
-    written_[SlashToBackslash(Name)] = {c_.FileName(), DataAt, Size};
+    written_.push_back({SlashToBackslash(Name), c_.FileName(), DataAt, Size});
   c_.EndEntry();
+}
+
+const TTarRun::TTarget* TTarRun::Written(const std::string& Name) {
+  for (; indexed_ < written_.size(); ++indexed_)
+    index_[written_[indexed_].Name] = &written_[indexed_];
+  auto it = index_.find(Name);
+  return it == index_.end() ? nullptr : it->second;
 }
 
 void TTarRun::LinkEntry(const std::string& Target, int64_t MTime) {

@@ -8,13 +8,13 @@
 namespace rtl {
 
 TChainResult FolderChainBelow(const std::string& Root, const std::string& Folder, bool Create,
-                              std::unordered_set<std::string>* Known) {
+                              TKnownFolders* Known) {
   if (Folder.size() > MaxPathLength()) return TChainResult::TooLong;
   auto known = [Known](const std::string& P) { return Known && Known->count(P) != 0; };
   if (known(Folder)) return TChainResult::Ok;
   if (Create && Root.size() > 1 && !known(Root)) {
     if (!ForceFolders(Root)) return TChainResult::Failed;
-    if (Known) Known->insert(Root);
+    if (Known) Known->emplace(Root, false);
   }
   // One buffer grows by a component at a time; each step looks at the
   // prefix up to (not including) the delimiter that follows it.
@@ -32,11 +32,14 @@ TChainResult FolderChainBelow(const std::string& Root, const std::string& Folder
         case TEntryKind::Other: return TChainResult::NotFolder;
         case TEntryKind::Missing:
           if (!Create) return TChainResult::Failed;
-          if (!CreateFolder(path) && EntryKindNoFollow(path) != TEntryKind::Folder)
-            return TChainResult::Failed;
+          if (CreateFolder(path)) {
+            if (Known) Known->emplace(path, true);
+            break;
+          }
+          if (EntryKindNoFollow(path) != TEntryKind::Folder) return TChainResult::Failed;
           break;
       }
-      if (Known) Known->insert(path);
+      if (Known) Known->emplace(path, false);
     }
     if (end < Folder.size()) path += Folder[end];
     pos = end + 1;
