@@ -304,10 +304,10 @@ bool TUnBase::AskHost() {
     if (!accept || !OnFileExists) return;
     // What is seen here also tells CreateOutput whether the name is free.
     // In a folder this run made, a name it has not used is free.
-    const rtl::TEntryKind k = toMemory_                                    ? rtl::TEntryKind::Other
+    const rtl::TEntryKind k = toMemory_ ? rtl::TEntryKind::Other
                               : InMadeFolder(fn) && !claimed_.count(FoldedName(fn))
                                   ? rtl::TEntryKind::Missing
-                                                                         : rtl::EntryKindNoFollow(fn);
+                                  : rtl::EntryKindNoFollow(fn);
     if (k == rtl::TEntryKind::Missing) absent_ = fn;
     if (k == rtl::TEntryKind::File || k == rtl::TEntryKind::Link) OnFileExists(this, fn, accept);
   };

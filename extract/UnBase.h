@@ -452,11 +452,11 @@ class TUnBase : public TZipCommon {
   // Names this run created (or claimed) in folders it made: in such a
   // folder every other name is free, so AskHost need not look.
   std::unordered_set<std::string> claimed_;
-  std::string dirKey_, dirFull_;             // ExtractDir -> its full form
-  std::string arcKey_, arcFull_;             // ArchiveFile -> its full form
-  std::string absent_;   // the FileName AskHost found missing (create it exclusively)
-  int64_t limit_ = -1;   // the entry's declared size, -1 none
-  int64_t written_ = 0;  // bytes written to the output
+  std::string dirKey_, dirFull_;  // ExtractDir -> its full form
+  std::string arcKey_, arcFull_;  // ArchiveFile -> its full form
+  std::string absent_;            // the FileName AskHost found missing (create it exclusively)
+  int64_t limit_ = -1;            // the entry's declared size, -1 none
+  int64_t written_ = 0;           // bytes written to the output
   bool refused_ = false;
   bool toMemory_ = false;
   bool memoryOpen_ = false;  // an entry is being written to memory_
