@@ -127,6 +127,7 @@ class TFileStream : public TStream {
 
   std::string fileName_;
   intptr_t handle_ = -1;
+  bool fresh_ = false;  // made by CreateNoFollow exclusively: its mode is the default
 };
 
 class TMemoryStream : public TStream {

@@ -88,6 +88,7 @@ TFileStream::TCreateResult TFileStream::CreateNoFollow(const std::string& FileNa
   // holding the open up.
   const int base = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   int fd = -1;
+  bool reopened = false;  // the exclusive create met a name made since
   if (Absent) {
     // Exclusive creation follows no link at all and needs no check after.
     fd = ::open(FileName.c_str(), base | O_EXCL, 0666);
@@ -97,6 +98,7 @@ TFileStream::TCreateResult TFileStream::CreateNoFollow(const std::string& FileNa
     }
   }
   if (fd < 0) {
+    reopened = true;
     fd = ::open(FileName.c_str(), base, 0666);
     if (fd < 0) {
       const int e = errno;
@@ -122,6 +124,7 @@ TFileStream::TCreateResult TFileStream::CreateNoFollow(const std::string& FileNa
     }
   }
   Out.reset(new TFileStream(FileName, intptr_t(fd), TAdopt{}));
+  Out->fresh_ = fd >= 0 && Absent && !reopened;
   return TCreateResult::Created;
 }
 

@@ -258,8 +258,32 @@ bool TFileStream::SetTimes(TFileTime Creation, TFileTime LastAccess, TFileTime L
   return true;
 }
 
+namespace {
+
+// The process's file creation mask as /proc tells it (Linux), read once;
+// -1 where it cannot be known without changing it.
+int CreationMask() {
+  static const int mask = [] {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    int m = -1;
+    while (std::fgets(line, sizeof line, f))
+      if (std::strncmp(line, "Umask:", 6) == 0) m = int(std::strtol(line + 6, nullptr, 8));
+    std::fclose(f);
+    return m;
+  }();
+  return mask;
+}
+
+}  // namespace
+
 bool TFileStream::SetReadOnly(bool ReadOnly) {
   if (rtl::detail::Faulted(rtl::FaultPoint::SetAttr, fileName_)) return false;
+  // A file this stream made has the default mode, 0666 less the mask: when
+  // that leaves the owner write permission, "not read-only" holds already.
+  const int mask = fresh_ && !ReadOnly ? CreationMask() : -1;
+  if (mask >= 0 && (mask & S_IWUSR) == 0) return true;
   const int fd = static_cast<int>(handle_);
   struct stat st;
   if (::fstat(fd, &st) != 0) return rtl::Fail();
