@@ -154,6 +154,8 @@ void TUnBase::CleanUpRun() {
 void TUnBase::ForgetFileSystem() {
   folders_.clear();
   claimed_.clear();
+  lastFolder_.clear();
+  lastMade_ = false;
   dirKey_.clear();
   dirFull_.clear();
   arcKey_.clear();
@@ -305,7 +307,7 @@ bool TUnBase::AskHost() {
     // What is seen here also tells CreateOutput whether the name is free.
     // In a folder this run made, a name it has not used is free.
     const rtl::TEntryKind k = toMemory_ ? rtl::TEntryKind::Other
-                              : InMadeFolder(fn) && !claimed_.count(FoldedName(fn))
+                              : InMadeFolder(fn) && !claimed_.count(NameKey(fn))
                                   ? rtl::TEntryKind::Missing
                                   : rtl::EntryKindNoFollow(fn);
     if (k == rtl::TEntryKind::Missing) absent_ = fn;
@@ -346,21 +348,30 @@ rtl::TChainResult TUnBase::OutputChain(bool Create) {
   return rtl::TChainResult::Ok;
 }
 
-std::string TUnBase::FoldedName(const std::string& FN) {
-  std::string k = FN;
-  for (char& c : k) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return k;
+uint64_t TUnBase::NameKey(const std::string& FN) {
+  // FNV-1a over the name with ASCII letters folded.
+  uint64_t h = 1469598103934665603ull;
+  for (char c : FN) {
+    h ^= uint8_t(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    h *= 1099511628211ull;
+  }
+  return h;
 }
 
-bool TUnBase::InMadeFolder(const std::string& FN) const {
+bool TUnBase::InMadeFolder(const std::string& FN) {
   // Windows gives a file more names than its own (a short 8.3 name, names
   // that differ in the case of any letter): only a look tells there.
   if (rtl::kWindows || !archiveOpen_ || folders_.empty()) return false;
   size_t cut = FN.size();
   while (cut > 0 && !rtl::IsPathDelimiter(FN[cut - 1])) --cut;
   if (cut < 2) return false;
+  // Entries come folder by folder: the last answer mostly holds.
+  if (lastFolder_.size() == cut - 1 && FN.compare(0, cut - 1, lastFolder_) == 0) return lastMade_;
   auto it = folders_.find(FN.substr(0, cut - 1));
-  return it != folders_.end() && it->second;
+  if (it == folders_.end()) return false;  // not known yet: no answer to keep
+  lastFolder_ = it->first;
+  lastMade_ = it->second;
+  return lastMade_;
 }
 
 void TUnBase::MakeOutputFolder() {
@@ -432,7 +443,7 @@ bool TUnBase::ClaimName(bool LinkAtName) {
     SetOutcome(TEntryOutcome::eoCreateError);
     return false;
   }
-  if (InMadeFolder(fn)) claimed_.insert(FoldedName(fn));
+  if (InMadeFolder(fn)) claimed_.insert(NameKey(fn));
   return true;
 }
 

@@ -410,10 +410,11 @@ class TUnBase : public TZipCommon {
   // Whether FN's folder is one this run made (so that only the run put
   // names in it).
   // POSIX only: Windows names a file in more ways than one.
-  bool InMadeFolder(const std::string& FN) const;
-  // claimed_'s key of FN: letters folded, so that a name differing from a
-  // claimed one only in case is looked at (a folder may ignore case).
-  static std::string FoldedName(const std::string& FN);
+  bool InMadeFolder(const std::string& FN);
+  // claimed_'s key of FN: a hash of it with letters folded, so that a name
+  // differing from a claimed one only in case is looked at (a folder may
+  // ignore case). Two names of one key only cost a look.
+  static uint64_t NameKey(const std::string& FN);
   // MakeOutputFolder's walk (Create) or CreateOutput's check of it.
   // Folders it found real or made are remembered for the rest of the run
   // (folders_), so that the entries of one folder check it once.
@@ -449,9 +450,11 @@ class TUnBase : public TZipCommon {
   // of the run turns a folder into a link); what others change meanwhile
   // is their race, as it was between a check and its use.
   rtl::TKnownFolders folders_;  // real folders below outRoot_ (true: made by the run)
-  // Names this run created (or claimed) in folders it made: in such a
-  // folder every other name is free, so AskHost need not look.
-  std::unordered_set<std::string> claimed_;
+  // Names this run created (or claimed) in folders it made, by NameKey:
+  // in such a folder every other name is free, so AskHost need not look.
+  std::unordered_set<uint64_t> claimed_;
+  std::string lastFolder_;        // the folder InMadeFolder found last ...
+  bool lastMade_ = false;         // ... and whether the run made it
   std::string dirKey_, dirFull_;  // ExtractDir -> its full form
   std::string arcKey_, arcFull_;  // ArchiveFile -> its full form
   std::string absent_;            // the FileName AskHost found missing (create it exclusively)
