@@ -8,6 +8,7 @@
 
 #include "rtl/Fault.h"
 #include "rtl/FileSys.h"
+#include "rtl/LinkSafe.h"
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
 #include "tests/common/TestUtil.h"
@@ -408,7 +409,11 @@ TEST(FileStream, CreateNoFollow) {
     }
     if (before == "link") {
 #ifdef _WIN32
-      if (!::CreateSymbolicLinkA(name.c_str(), target.c_str(), 0x2)) GTEST_SKIP() << "no links";
+      // Where no link can be made (or Windows calls would not see it as a
+      // reparse point, as under Wine) the link rows have nothing to show.
+      if (!::CreateSymbolicLinkA(name.c_str(), target.c_str(), 0x2) ||
+          rtl::EntryKindNoFollow(name) != rtl::TEntryKind::Link)
+        continue;
 #else
       ASSERT_EQ(::symlink(target.c_str(), name.c_str()), 0);
 #endif
@@ -419,7 +424,7 @@ TEST(FileStream, CreateNoFollow) {
     if (out) {
       EXPECT_EQ(out->Write("new", 3), 3);
       out.reset();
-      EXPECT_EQ(vortest::ReadText(name), c.after);
+      EXPECT_EQ(vortest::ReadText(name), c.after ? c.after : "(not created)");
     }
     EXPECT_EQ(vortest::ReadText(target), "outside, longer than new");
   }
