@@ -149,21 +149,24 @@ case_run gzip-binary binary.gz 'cmp -s BINARY.BIN out/BINARY.BIN' -- \
 echo
 python3 - "${rows[@]}" <<'PY'
 import json, statistics, sys
-print("%-12s %-18s %10s %10s %7s" % ("case", "tool", "median ms", "mean ms", "ratio"))
+print("%-12s %-18s %10s %10s %9s %9s" % ("case", "tool", "median ms", "min ms", "ratio med", "ratio min"))
 for row in sys.argv[1:]:
     name, same = row.split("|")
     res = json.load(open(name + ".json"))["results"]
-    med = {r["command"]: statistics.median(r["times"]) for r in res}
-    ours = res[0]
-    fastest = min(res[1:], key=lambda r: med[r["command"]])
-    ratio = med[ours["command"]] / med[fastest["command"]]
-    for r in res:
-        tag = "%7.2f" % ratio if r is ours else ("fastest" if r is fastest else "")
-        print("%-12s %-18s %10.1f %10.1f %7s" % (name if r is ours else "", r["command"],
-                                                 med[r["command"]] * 1e3, r["mean"] * 1e3, tag))
+    med = [statistics.median(r["times"]) for r in res]
+    low = [min(r["times"]) for r in res]
+    fm = min(range(1, len(res)), key=lambda i: med[i])
+    fl = min(range(1, len(res)), key=lambda i: low[i])
+    for i, r in enumerate(res):
+        a = "%9.2f" % (med[0] / med[fm]) if i == 0 else ("fastest" if i == fm else "")
+        b = "%9.2f" % (low[0] / low[fl]) if i == 0 else ("fastest" if i == fl else "")
+        print("%-12s %-18s %10.1f %10.1f %9s %9s" % (name if i == 0 else "", r["command"],
+                                                     med[i] * 1e3, low[i] * 1e3, a, b))
     if same != "yes":
         print("%-12s vorcli's output DIFFERS from the input" % "")
-print("\nratio: vorcli's median / the fastest peer's median (below 1: vorcli is faster)")
+print("\nratio: vorcli's time / the fastest peer's, of the medians and of the best runs"
+      " (below 1: vorcli is faster); hyperfine runs one tool's runs after the other's,"
+      " so load that comes and goes moves the medians more than the minimums")
 PY
 
 if [ "$inflate" != "-" ]; then
