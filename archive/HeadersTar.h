@@ -77,16 +77,19 @@ struct TTarHeader {
   }
   // The sum of the 512 bytes with the checksum field counted as spaces.
   uint32_t ActualChecksum() const {
-    uint32_t sum = 0;
-    for (size_t i = 0; i < kTarBlock; ++i) sum += (i >= 148 && i < 156) ? 32u : Block[i];
+    // The checksum field itself (148..155) counts as blanks. Two plain
+    // runs, so that the sum vectorises.
+    uint32_t sum = 8 * 32u;
+    for (size_t i = 0; i < 148; ++i) sum += Block[i];
+    for (size_t i = 156; i < kTarBlock; ++i) sum += Block[i];
     return sum;
   }
   // The same sum over the bytes taken as signed values, as some older
   // writers computed it (it differs only when a byte is 128 or above).
   int32_t SignedChecksum() const {
-    int32_t sum = 0;
-    for (size_t i = 0; i < kTarBlock; ++i)
-      sum += (i >= 148 && i < 156) ? 32 : int32_t(static_cast<int8_t>(Block[i]));
+    int32_t sum = 8 * 32;
+    for (size_t i = 0; i < 148; ++i) sum += int32_t(static_cast<int8_t>(Block[i]));
+    for (size_t i = 156; i < kTarBlock; ++i) sum += int32_t(static_cast<int8_t>(Block[i]));
     return sum;
   }
 };

@@ -21,7 +21,6 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +29,7 @@
 #include <vector>
 
 #include "bench/BenchCorpus.h"
+#include "bench/ProcessBench.h"
 #include "rtl/FileSys.h"
 
 #ifndef VORCLI_PATH
@@ -40,64 +40,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TTimed {
-  double seconds = 0;
-  long maxRssKb = 0;
-  int status = 0;
-};
+using bench::Have;
+using bench::TRow;
 
-TTimed Run(const std::string& Command, const std::string& RssFile) {
-  TTimed t;
-  std::string line = "/usr/bin/time -f %M -o '" + RssFile + "' sh -c \"" + Command + "\"";
-  auto start = std::chrono::steady_clock::now();
-  t.status = std::system(line.c_str());
-  t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (FILE* f = std::fopen(RssFile.c_str(), "r")) {
-    if (std::fscanf(f, "%ld", &t.maxRssKb) != 1) t.maxRssKb = -1;
-    std::fclose(f);
-  }
-  return t;
-}
-
-void Must(const std::string& Command) {
-  if (std::system(Command.c_str()) != 0) {
-    std::fprintf(stderr, "arjlhazoo_bench: failed: %s\n", Command.c_str());
-    std::exit(1);
-  }
-}
-
-bool Have(const char* Tool) {
-  return std::system((std::string("command -v ") + Tool + " >/dev/null 2>&1").c_str()) == 0;
-}
+void Must(const std::string& Command) { bench::Must("arjlhazoo_bench", Command); }
 
 using bench::Gather;
 
-double Median(std::vector<double> V) {
-  std::sort(V.begin(), V.end());
-  return V[V.size() / 2];
-}
-
-struct TRow {
-  std::string tool;
-  double seconds;
-  long rssKb;
-};
-
 TRow Measure(const std::string& Tool, const std::string& Command, const std::string& Out,
              int Runs) {
-  std::vector<double> times;
-  long rss = 0;
-  for (int i = 0; i < Runs; ++i) {
-    Must("rm -rf '" + Out + "' && mkdir -p '" + Out + "'");
-    TTimed t = Run(Command, Out + ".rss");
-    if (t.status != 0) {
-      std::fprintf(stderr, "arjlhazoo_bench: %s exited with %d\n", Command.c_str(), t.status);
-      std::exit(1);
-    }
-    times.push_back(t.seconds);
-    rss = std::max(rss, t.maxRssKb);
-  }
-  return {Tool, Median(times), rss};
+  return bench::Measure("arjlhazoo_bench", Tool, Command, Out, Runs, true);
 }
 
 // The Java program that writes an LZH archive with the jLHA library: one

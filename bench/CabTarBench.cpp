@@ -11,13 +11,13 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/ProcessBench.h"
 #include "rtl/FileSys.h"
 
 #ifndef VORCLI_PATH
@@ -26,36 +26,14 @@
 
 namespace {
 
-struct TTimed {
-  double seconds = 0;
-  long maxRssKb = 0;
-  int status = 0;
-};
+using bench::Have;
+using bench::TRow;
 
-// Runs Command and measures it: wall time here, peak resident memory by
-// /usr/bin/time (the child's own, whatever the shell or spawn path).
-TTimed Run(const std::string& Command, const std::string& RssFile) {
-  TTimed t;
-  std::string line = "/usr/bin/time -f %M -o '" + RssFile + "' " + Command;
-  auto start = std::chrono::steady_clock::now();
-  t.status = std::system(line.c_str());
-  t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (FILE* f = std::fopen(RssFile.c_str(), "r")) {
-    if (std::fscanf(f, "%ld", &t.maxRssKb) != 1) t.maxRssKb = -1;
-    std::fclose(f);
-  }
-  return t;
-}
+void Must(const std::string& Command) { bench::Must("cabtar_bench", Command); }
 
-void Must(const std::string& Command) {
-  if (std::system(Command.c_str()) != 0) {
-    std::fprintf(stderr, "cabtar_bench: failed: %s\n", Command.c_str());
-    std::exit(1);
-  }
-}
-
-bool Have(const char* Tool) {
-  return std::system((std::string("command -v ") + Tool + " >/dev/null 2>&1").c_str()) == 0;
+TRow Measure(const std::string& Tool, const std::string& Command, const std::string& Out,
+             int Runs) {
+  return bench::Measure("cabtar_bench", Tool, Command, Out, Runs, false);
 }
 
 // Inputs: text that compresses about 3:1 and random bytes that do not, in
@@ -88,34 +66,6 @@ void MakeInputs(const std::string& Dir, size_t Megabytes) {
     std::fclose(f);
     made += size;
   }
-}
-
-double Median(std::vector<double> V) {
-  std::sort(V.begin(), V.end());
-  return V[V.size() / 2];
-}
-
-struct TRow {
-  std::string tool;
-  double seconds;
-  long rssKb;
-};
-
-TRow Measure(const std::string& Tool, const std::string& Command, const std::string& Out,
-             int Runs) {
-  std::vector<double> times;
-  long rss = 0;
-  for (int i = 0; i < Runs; ++i) {
-    Must("rm -rf '" + Out + "' && mkdir -p '" + Out + "'");
-    TTimed t = Run(Command, Out + ".rss");
-    if (t.status != 0) {
-      std::fprintf(stderr, "cabtar_bench: %s exited with %d\n", Command.c_str(), t.status);
-      std::exit(1);
-    }
-    times.push_back(t.seconds);
-    rss = std::max(rss, t.maxRssKb);
-  }
-  return {Tool, Median(times), rss};
 }
 
 void Compare(const char* What, const TRow& Ours, const TRow& Peer) {

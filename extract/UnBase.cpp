@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "extract/ZipCrypto.h"
@@ -88,6 +89,7 @@ void TUnBase::RunFrame(const std::function<void()>& Walk) {
   progressStep_ = (int(ProgressNotify()) + 1) * 5;
   count_ = 0;
   extracted_ = 0;
+  ForgetFileSystem();
   bool reported = false;
   deactivateDue_ = true;
   try {
@@ -145,7 +147,20 @@ void TUnBase::CleanUpRun() {
   inflate_.reset();
   SharedArchive().Close();
   archiveOpen_ = false;
+  ForgetFileSystem();
   if (deactivateDue_ && OnDeactivate) OnDeactivate(this);
+}
+
+void TUnBase::ForgetFileSystem() {
+  folders_.clear();
+  claimed_.clear();
+  lastFolder_.clear();
+  lastMade_ = false;
+  dirKey_.clear();
+  dirFull_.clear();
+  arcKey_.clear();
+  arcFull_.clear();
+  absent_.clear();
 }
 
 void TUnBase::FireActivate() {
@@ -242,15 +257,19 @@ void TUnBase::BuildPath(const std::string& Name, bool StoredDirs) {
     entry_.FileName.clear();
     return;
   }
-  entry_.FileName = SlashToBackslash(Name);
   if (ExtractDir().empty()) SetExtractDir(rtl::CurrentFolder());
   // A relative folder is taken from the current folder (the system rooted
   // it at the drive's root instead, writing somewhere the caller never
-  // named).
-  std::string dir = ExtractDir();
-  if (!rtl::IsAbsolutePath(dir)) dir = rtl::IncludeTrailingPathDelimiter(rtl::ExpandFileName(dir));
-  entry_.FileName = OutputPathFor(Name, dir, StoredDirs, rtl::kWindows);
-  outRoot_ = rtl::IncludeTrailingPathDelimiter(dir);
+  // named). Inside a run it is expanded once: the current folder is the
+  // run's.
+  if (!archiveOpen_ || dirFull_.empty() || dirKey_ != ExtractDir()) {
+    dirKey_ = ExtractDir();
+    dirFull_ = rtl::IsAbsolutePath(dirKey_)
+                   ? dirKey_
+                   : rtl::IncludeTrailingPathDelimiter(rtl::ExpandFileName(dirKey_));
+    outRoot_ = rtl::IncludeTrailingPathDelimiter(dirFull_);
+  }
+  entry_.FileName = OutputPathFor(Name, dirFull_, StoredDirs, rtl::kWindows);
 }
 
 bool TUnBase::Wanted(const std::string& StoredName) const {
@@ -282,8 +301,17 @@ bool TUnBase::AskHost() {
   }
   const std::string fn = FileName();
   bool accept = true;
+  absent_.clear();
   auto askExists = [&] {
-    if (accept && OnFileExists && OutputExists(fn)) OnFileExists(this, fn, accept);
+    if (!accept || !OnFileExists) return;
+    // What is seen here also tells CreateOutput whether the name is free.
+    // In a folder this run made, a name it has not used is free.
+    const rtl::TEntryKind k = toMemory_ ? rtl::TEntryKind::Other
+                              : InMadeFolder(fn) && !claimed_.count(NameKey(fn))
+                                  ? rtl::TEntryKind::Missing
+                                  : rtl::EntryKindNoFollow(fn);
+    if (k == rtl::TEntryKind::Missing) absent_ = fn;
+    if (k == rtl::TEntryKind::File || k == rtl::TEntryKind::Link) OnFileExists(this, fn, accept);
   };
   auto askBegin = [&] {
     if (accept && OnBegin) OnBegin(this, fn, recNum, accept);
@@ -306,7 +334,7 @@ bool TUnBase::OutputExists(const std::string& Path) {
   return k == rtl::TEntryKind::File || k == rtl::TEntryKind::Link;
 }
 
-rtl::TChainResult TUnBase::OutputChain(bool Create) const {
+rtl::TChainResult TUnBase::OutputChain(bool Create) {
   const std::string& fn = FileName();
   if (fn.size() > rtl::MaxPathLength()) return rtl::TChainResult::TooLong;
   std::string folder = rtl::ExcludeTrailingPathDelimiter(rtl::ExtractFilePath(fn));
@@ -315,9 +343,35 @@ rtl::TChainResult TUnBase::OutputChain(bool Create) const {
   // reached through a link or junction would put the output elsewhere.
   if (!outRoot_.empty() && folder.size() >= outRoot_.size() &&
       folder.compare(0, outRoot_.size(), outRoot_) == 0)
-    return rtl::FolderChainBelow(outRoot_, folder, Create);
+    return rtl::FolderChainBelow(outRoot_, folder, Create, archiveOpen_ ? &folders_ : nullptr);
   if (Create && !rtl::DirectoryExists(folder)) rtl::ForceFolders(folder);
   return rtl::TChainResult::Ok;
+}
+
+uint64_t TUnBase::NameKey(const std::string& FN) {
+  // FNV-1a over the name with ASCII letters folded.
+  uint64_t h = 1469598103934665603ull;
+  for (char c : FN) {
+    h ^= uint8_t(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+bool TUnBase::InMadeFolder(const std::string& FN) {
+  // Windows gives a file more names than its own (a short 8.3 name, names
+  // that differ in the case of any letter): only a look tells there.
+  if (rtl::kWindows || !archiveOpen_ || folders_.empty()) return false;
+  size_t cut = FN.size();
+  while (cut > 0 && !rtl::IsPathDelimiter(FN[cut - 1])) --cut;
+  if (cut < 2) return false;
+  // Entries come folder by folder: the last answer mostly holds.
+  if (lastFolder_.size() == cut - 1 && FN.compare(0, cut - 1, lastFolder_) == 0) return lastMade_;
+  auto it = folders_.find(FN.substr(0, cut - 1));
+  if (it == folders_.end()) return false;  // not known yet: no answer to keep
+  lastFolder_ = it->first;
+  lastMade_ = it->second;
+  return lastMade_;
 }
 
 void TUnBase::MakeOutputFolder() {
@@ -328,8 +382,7 @@ namespace {
 
 // Whether two names denote the same file. Names are compared in full form;
 // Windows compares without regard to case, as its file systems do.
-bool SameFile(const std::string& A, const std::string& B) {
-  std::string a = rtl::ExpandFileName(A), b = rtl::ExpandFileName(B);
+bool SameName(std::string_view a, std::string_view b) {
   if (!rtl::kWindows) return a == b;
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::toupper(static_cast<unsigned char>(x)) ==
@@ -337,13 +390,43 @@ bool SameFile(const std::string& A, const std::string& B) {
          });
 }
 
+// The last component of a path (expansion never changes it, unless it is
+// "." or "..", which ends no output name).
+std::string_view LastPart(const std::string& P) {
+  size_t cut = P.size();
+  while (cut > 0 && !rtl::IsPathDelimiter(P[cut - 1]) && !(rtl::kWindows && P[cut - 1] == ':'))
+    --cut;
+  return std::string_view(P).substr(cut);
+}
+
+bool SameFile(const std::string& A, const std::string& B) {
+  // Most names differ in their last part: no expansion needed then.
+  const std::string_view la = LastPart(A), lb = LastPart(B);
+  if (la != "." && la != ".." && lb != "." && lb != ".." && !la.empty() && !lb.empty() &&
+      !SameName(la, lb))
+    return false;
+  return SameName(rtl::ExpandFileName(A), rtl::ExpandFileName(B));
+}
+
 }  // namespace
 
-bool TUnBase::ClaimOutputName() {
+bool TUnBase::NamesArchive(const std::string& FN) {
+  if (!archiveOpen_) return SameFile(FN, ArchiveFile());
+  // A cabinet set moves ArchiveFile on to the next cabinet.
+  if (arcFull_.empty() || arcKey_ != ArchiveFile()) {
+    arcKey_ = ArchiveFile();
+    arcFull_ = rtl::ExpandFileName(arcKey_);
+  }
+  return SameFile(FN, arcFull_);
+}
+
+bool TUnBase::ClaimOutputName() { return ClaimName(true); }
+
+bool TUnBase::ClaimName(bool LinkAtName) {
   refused_ = false;
   const std::string& fn = FileName();
   // Nothing written to memory can overwrite the archive.
-  if (fn.empty() || IsDelim(fn.back()) || (!toMemory_ && SameFile(fn, ArchiveFile()))) {
+  if (fn.empty() || IsDelim(fn.back()) || (!toMemory_ && NamesArchive(fn))) {
     SetOutcome(TEntryOutcome::eoCreateError);
     return false;
   }
@@ -354,12 +437,13 @@ bool TUnBase::ClaimOutputName() {
   // missing or a file is the system's failure, as any failed create.
   const rtl::TChainResult chain = OutputChain(false);
   if (chain != rtl::TChainResult::Ok ||
-      (rtl::EntryKindNoFollow(fn) == rtl::TEntryKind::Link && !rtl::RemoveLink(fn))) {
+      (LinkAtName && rtl::EntryKindNoFollow(fn) == rtl::TEntryKind::Link && !rtl::RemoveLink(fn))) {
     refused_ = chain == rtl::TChainResult::Ok || chain == rtl::TChainResult::TooLong ||
                chain == rtl::TChainResult::Link;
     SetOutcome(TEntryOutcome::eoCreateError);
     return false;
   }
+  if (InMadeFolder(fn)) claimed_.insert(NameKey(fn));
   return true;
 }
 
@@ -370,16 +454,29 @@ bool TUnBase::CreateOutput(int64_t DeclaredSize) {
   // A new output of the same entry (a second decoding attempt) starts
   // within its declared size again.
   if (outcome_ == TEntryOutcome::eoSizeExceeded) outcome_ = TEntryOutcome::eoOk;
-  if (!ClaimOutputName()) return false;
+  const bool absent = !absent_.empty() && absent_ == FileName();
+  absent_.clear();
+  if (!ClaimName(false)) return false;
   if (toMemory_) {
     memory_.clear();
     memoryOpen_ = true;
     return true;
   }
   const std::string fn = FileName();
-  try {
-    out_ = std::make_unique<TFileStream>(fn, fmCreate);
-  } catch (const EStreamError&) {
+  // Created without following a link at the name: a link there (the host
+  // accepted replacing what is there) is removed and a new file made in its
+  // place, so that nothing is written through it.
+  TFileStream::TCreateResult r = TFileStream::CreateNoFollow(fn, absent, out_);
+  if (r == TFileStream::TCreateResult::Link) {
+    if (!rtl::RemoveLink(fn)) {
+      refused_ = true;
+      SetOutcome(TEntryOutcome::eoCreateError);
+      return false;
+    }
+    r = TFileStream::CreateNoFollow(fn, true, out_);
+  }
+  if (r != TFileStream::TCreateResult::Created) {
+    out_.reset();
     SetOutcome(TEntryOutcome::eoCreateError);
     return false;
   }
@@ -409,25 +506,38 @@ size_t TUnBase::OutputRoom(size_t Count) {
   return size_t(std::max<int64_t>(0, limit_ - written_));
 }
 
-void TUnBase::CloseOutput(uint32_t DosDateTime) {
+void TUnBase::CloseOutput(uint32_t DosDateTime) { CloseWith(DosDateTime, -1); }
+
+void TUnBase::CloseOutput(uint32_t DosDateTime, uint32_t Attr) { CloseWith(DosDateTime, Attr); }
+
+void TUnBase::SetOutputTime(TFileTime Utc) {
+  if (out_) out_->SetTimes(0, 0, Utc);
+}
+
+namespace {
+constexpr uint32_t kDosAttrBits = rtl::faReadOnly | rtl::faHidden | rtl::faSysFile | rtl::faArchive;
+}  // namespace
+
+void TUnBase::CloseWith(uint32_t DosDateTime, int64_t Attr) {
   memoryOpen_ = false;
   if (!out_) return;
-  out_.reset();
-  // The time is set once the file is closed, so that no later write by the
-  // system (flushing on close) can move it.
+  // Through the handle, after the last write: no write moves the time
+  // once it is set, and no name is looked up again.
   if (SetDateToShared == OrigDate && traits_.Dates != TDateSource::None) {
     TDateTime local;
-    if (rtl::DosDateTimeToDateTime(DosDateTime, local)) {
-      TFileTime utc = rtl::LocalToUtcFileTime(rtl::DateTimeToFileTime(local));
-      rtl::FileSetTimes(outName_, 0, 0, utc);
-    }
+    if (rtl::DosDateTimeToDateTime(DosDateTime, local))
+      out_->SetTimes(0, 0, rtl::LocalToUtcFileTime(rtl::DateTimeToFileTime(local)));
   }
+  // POSIX keeps only the read-only bit, which the handle can take; Windows
+  // sets the bits by name once the file is closed.
+  const bool byHandle = Attr >= 0 && out_->SetReadOnly((Attr & rtl::faReadOnly) != 0);
+  out_.reset();
+  if (Attr >= 0 && !byHandle) ApplyAttributes(uint32_t(Attr));
 }
 
 void TUnBase::ApplyAttributes(uint32_t Attr) {
   if (outName_.empty()) return;
-  const uint32_t dosBits = rtl::faReadOnly | rtl::faHidden | rtl::faSysFile | rtl::faArchive;
-  rtl::FileSetAttr(outName_, Attr & dosBits);
+  rtl::FileSetAttr(outName_, Attr & kDosAttrBits);
 }
 
 // ---------------------------------------------------------------------------
@@ -541,6 +651,21 @@ void TUnBase::Progress(bool Always, int64_t Total, int64_t Done) {
 }
 
 void TUnBase::ProgressThrough(bool Always, int64_t Total, int64_t Done, int64_t& Due) {
+  if (Due <= 0 || Due > Done) return;
+  if (Total >= 100) {
+    // Every whole percentage is some done count's here, so the points up
+    // to Done are exactly the percentages after the last one reported up
+    // to Done's (every one, or the multiples of the step); no point needs
+    // to be found first.
+    const int to = Percent(Total, std::min(Done, Total));
+    for (int p = lastPercent_ + 1; p <= to; ++p) {
+      if (!Always && (progressStep_ <= 0 || p % progressStep_ != 0)) continue;
+      lastPercent_ = uint8_t(p);
+      if (OnProgress) OnProgress(this, FileName(), lastPercent_);
+    }
+    Due = Done < Total ? NextProgressPoint(Always, progressStep_, Total, Done) : 0;
+    return;
+  }
   for (; Due > 0 && Due <= Done;
        Due = Due < Total ? NextProgressPoint(Always, progressStep_, Total, Due) : 0)
     Progress(Always, Total, Due);

@@ -59,6 +59,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include "archive/AwkMain.h"
 #include "decode/Crc.h"
@@ -314,8 +315,16 @@ class TUnBase : public TZipCommon {
   static bool OutputExists(const std::string& Path);
   // Closes the output. When SetDateTo is OrigDate (the process-wide copy)
   // and Traits().Dates is not None, the file gets DosDateTime (local time;
-  // an impossible value or a failure leaves the time of writing).
+  // an impossible value or a failure leaves the time of writing), set
+  // through the open handle just before it is closed.
   void CloseOutput(uint32_t DosDateTime);
+  // The same, also giving the file the DOS attribute bits of Attr as
+  // ApplyAttributes does (through the open handle where the platform can).
+  void CloseOutput(uint32_t DosDateTime, uint32_t Attr);
+  // Gives the open output the last write time Utc through its handle
+  // (nothing when no file is open); for formats that keep a time finer
+  // than a DOS date-time. Call it after the last write, before CloseOutput.
+  void SetOutputTime(TFileTime Utc);
   // Gives the closed output file the DOS attribute bits of Attr (read-only,
   // hidden, system, archive); every other bit is ignored.
   void ApplyAttributes(uint32_t Attr);
@@ -396,8 +405,28 @@ class TUnBase : public TZipCommon {
   class TOutputSink;
 
   void CleanUpRun();
+  // Clears the run-long memory of folders and full names.
+  void ForgetFileSystem();
+  // Whether FN's folder is one this run made (so that only the run put
+  // names in it).
+  // POSIX only: Windows names a file in more ways than one.
+  bool InMadeFolder(const std::string& FN);
+  // claimed_'s key of FN: a hash of it with letters folded, so that a name
+  // differing from a claimed one only in case is looked at (a folder may
+  // ignore case). Two names of one key only cost a look.
+  static uint64_t NameKey(const std::string& FN);
   // MakeOutputFolder's walk (Create) or CreateOutput's check of it.
-  rtl::TChainResult OutputChain(bool Create) const;
+  // Folders it found real or made are remembered for the rest of the run
+  // (folders_), so that the entries of one folder check it once.
+  rtl::TChainResult OutputChain(bool Create);
+  // ClaimOutputName's checks; LinkAtName also removes a link at FileName
+  // (CreateOutput leaves that to its no-follow create).
+  bool ClaimName(bool LinkAtName);
+  // Whether FileName names the archive being read (ArchiveFile expanded
+  // once per name, not per entry).
+  bool NamesArchive(const std::string& FN);
+  // Sets the output's times (and, Attr >= 0, attributes) and closes it.
+  void CloseWith(uint32_t DosDateTime, int64_t Attr);
   // Inside a catch block of RunFrame: whether Traits().Catch ends the run
   // quietly on the exception being handled (EArchiveBusy never), and, when
   // it does, the report of what nobody has told the host yet (as
@@ -416,8 +445,21 @@ class TUnBase : public TZipCommon {
   std::unique_ptr<TFileStream> out_;
   std::string outName_;  // the path out_ was created under
   std::string outRoot_;  // the extraction folder FileName was built under
-  int64_t limit_ = -1;   // the entry's declared size, -1 none
-  int64_t written_ = 0;  // bytes written to the output
+  // Run-long memory of the file system, cleared at every run's start and
+  // end: what the run made or verified itself stays true for it (nothing
+  // of the run turns a folder into a link); what others change meanwhile
+  // is their race, as it was between a check and its use.
+  rtl::TKnownFolders folders_;  // real folders below outRoot_ (true: made by the run)
+  // Names this run created (or claimed) in folders it made, by NameKey:
+  // in such a folder every other name is free, so AskHost need not look.
+  std::unordered_set<uint64_t> claimed_;
+  std::string lastFolder_;        // the folder InMadeFolder found last ...
+  bool lastMade_ = false;         // ... and whether the run made it
+  std::string dirKey_, dirFull_;  // ExtractDir -> its full form
+  std::string arcKey_, arcFull_;  // ArchiveFile -> its full form
+  std::string absent_;            // the FileName AskHost found missing (create it exclusively)
+  int64_t limit_ = -1;            // the entry's declared size, -1 none
+  int64_t written_ = 0;           // bytes written to the output
   bool refused_ = false;
   bool toMemory_ = false;
   bool memoryOpen_ = false;  // an entry is being written to memory_

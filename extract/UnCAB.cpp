@@ -142,6 +142,7 @@ class TCabRun : public TDecodeSink {
   std::unique_ptr<TCabFolderDecoder> decoder_ = std::make_unique<TCabFolderDecoder>();
   std::set<std::string> visited_;
   std::string cabPath_;  // the cabinet open on the shared archive
+  std::string cabKey_;   // its PathKey, taken once per cabinet
   uint16_t setId_ = 0;
 
   // The folder being decoded (possibly spanning cabinets).
@@ -167,7 +168,8 @@ bool TCabRun::OpenCabinet(const std::string& Path, TCabinet& Cab) {
   Cab = TCabinet();
   Cab.Path = Path;
   cabPath_ = Path;
-  visited_.insert(PathKey(Path));
+  cabKey_ = PathKey(Path);
+  visited_.insert(cabKey_);
   return ReadCabinet(Cab);
 }
 
@@ -341,7 +343,7 @@ void TCabRun::BeginFile(const TCabFileRec& F) {
   if (!c_.AskHost()) return;
   c_.MakeOutputFolder();
   // The cabinet being read may be another one of the set than ArchiveFile.
-  if (PathKey(c_.FileName()) == PathKey(cabPath_) || !c_.CreateOutput()) {
+  if (PathKey(c_.FileName()) == cabKey_ || !c_.CreateOutput()) {
     c_.SetOutcome(TEntryOutcome::eoCreateError);
     c_.ReportArchiveError(c_.FileName(), "0", msgOpenError);
     c_.EndEntry();
@@ -361,8 +363,7 @@ void TCabRun::FinishFile() {
   open_ = false;
   // Dated, closed and given its attributes before OnEnd, so that the host
   // may move or delete the file there.
-  c_.CloseOutput(cur_.DosDateTime);
-  c_.ApplyAttributes(cur_.Attr);
+  c_.CloseOutput(cur_.DosDateTime, cur_.Attr);
   c_.FinishEntry(0);
 }
 

@@ -3,9 +3,12 @@
 #include "extract/UnTar.h"
 
 #include <algorithm>
-#include <map>
+#include <deque>
+#include <memory>
 #include <new>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "archive/TarRecords.h"
@@ -30,18 +33,27 @@ class TTarRun {
   // A hard link to the output Target this run wrote: a link on the file
   // system (a copy where none can be made); no archive data are read.
   void LinkEntry(const std::string& Target, int64_t MTime);
-  // The date of the closed output, to the second (a DOS date-time would
-  // round it).
+  // The entry's date to the second (a DOS date-time would round it): of
+  // the open output through its handle, else of the file FileName names.
   void SetDate(int64_t MTime);
 
   TUnTAR& c_;
-  // Each regular entry written whole so far, by stored name: the targets a
-  // later hard link may name.
+  // Each regular entry written whole so far, in archive order: the targets
+  // a later hard link may name. Indexed by stored name only once a link
+  // asks (most archives have none); a later entry of a name replaces an
+  // earlier one.
   struct TTarget {
+    std::string Name;    // stored, "\" for "/"
     std::string Output;  // the file written
     int64_t DataAt, Size;
   };
-  std::map<std::string, TTarget> written_;
+  const TTarget* Written(const std::string& Name);
+  std::deque<TTarget> written_;  // stable addresses: index_ views its names
+  std::unordered_map<std::string_view, const TTarget*> index_;
+  size_t indexed_ = 0;
+  // The copy buffer of members larger than the run's input buffer.
+  static constexpr size_t kBigBlock = size_t(1) << 20;
+  std::unique_ptr<uint8_t[]> big_;
 };
 
 bool TTarRun::Matches() const {
@@ -107,14 +119,14 @@ void TTarRun::Walk() {
       } else {
         // Only an output this run wrote is linked to (its target declined,
         // skipped as existing or missing leaves the link out).
-        auto target = written_.find(SlashToBackslash(link));
-        if (target == written_.end())
+        const TTarget* target = Written(SlashToBackslash(link));
+        if (!target)
           c_.ReportArchiveError(c_.FileName(), "0", msgSkippedFile);
         else if (c_.ToMemory())
           // Unpacked into memory: the link's bytes are its target's.
-          ExtractEntry(name, target->second.DataAt, target->second.Size, mtime);
+          ExtractEntry(name, target->DataAt, target->Size, mtime);
         else
-          LinkEntry(target->second.Output, mtime);
+          LinkEntry(target->Output, mtime);
       }
       if (oneEntry) break;
     }
@@ -124,11 +136,19 @@ void TTarRun::Walk() {
 
 void TTarRun::Copy(int64_t Size) {
   // Whole buffers go out; the percentages the copy passed are reported
-  // after each one, every change of them as for any stored data.
+  // after each one, every change of them as for any stored data. A large
+  // member moves in large blocks, which the archive's reader hands
+  // straight to the system (one read and one write per block).
+  size_t block = TUnTAR::kInputSize;
   uint8_t* buf = c_.InputBuffer();
+  if (Size > int64_t(block)) {
+    if (!big_) big_.reset(new uint8_t[kBigBlock]);
+    buf = big_.get();
+    block = kBigBlock;
+  }
   int64_t done = 0, due = TUnBase::NextProgressPoint(true, c_.ProgressStep(), Size, 0);
   while (done < Size) {
-    size_t want = size_t(std::min<int64_t>(Size - done, int64_t(TUnTAR::kInputSize)));
+    size_t want = size_t(std::min<int64_t>(Size - done, int64_t(block)));
     size_t got = SharedArchive().Read(buf, want);
     if (got == 0) return c_.SetOutcome(TEntryOutcome::eoUnexpectedEnd);
     if (!c_.WriteOutput(buf, got)) return c_.SetOutcome(TEntryOutcome::eoWriteError);
@@ -157,11 +177,18 @@ void TTarRun::ExtractEntry(const std::string& Name, int64_t DataAt, int64_t Size
   c_.NoteExtracted();
   // A copy that failed or ended early is no intact file.
   if (c_.Outcome() != TEntryOutcome::eoOk) c_.ReportArchiveError(c_.FileName(), "0", msgWriteError);
-  c_.CloseOutput(0);
   SetDate(MTime);
+  c_.CloseOutput(0);
   if (c_.Outcome() == TEntryOutcome::eoOk)
-    written_[SlashToBackslash(Name)] = {c_.FileName(), DataAt, Size};
+    written_.push_back({SlashToBackslash(Name), c_.FileName(), DataAt, Size});
   c_.EndEntry();
+}
+
+const TTarRun::TTarget* TTarRun::Written(const std::string& Name) {
+  for (; indexed_ < written_.size(); ++indexed_)
+    index_[written_[indexed_].Name] = &written_[indexed_];
+  auto it = index_.find(Name);
+  return it == index_.end() ? nullptr : it->second;
 }
 
 void TTarRun::LinkEntry(const std::string& Target, int64_t MTime) {
@@ -189,7 +216,10 @@ void TTarRun::LinkEntry(const std::string& Target, int64_t MTime) {
 
 void TTarRun::SetDate(int64_t MTime) {
   TDateTime local;
-  if (SetDateToShared == OrigDate && !c_.ToMemory() && TryUnixToDateTime(MTime, local))
+  if (SetDateToShared != OrigDate || c_.ToMemory() || !TryUnixToDateTime(MTime, local)) return;
+  if (c_.OutputOpen())
+    c_.SetOutputTime(rtl::UnixTimeToFileTime(MTime));
+  else
     rtl::FileSetTimes(c_.FileName(), 0, 0, rtl::UnixTimeToFileTime(MTime));
 }
 

@@ -7,9 +7,15 @@
 
 namespace rtl {
 
-TChainResult FolderChainBelow(const std::string& Root, const std::string& Folder, bool Create) {
+TChainResult FolderChainBelow(const std::string& Root, const std::string& Folder, bool Create,
+                              TKnownFolders* Known) {
   if (Folder.size() > MaxPathLength()) return TChainResult::TooLong;
-  if (Create && Root.size() > 1 && !ForceFolders(Root)) return TChainResult::Failed;
+  auto known = [Known](const std::string& P) { return Known && Known->count(P) != 0; };
+  if (known(Folder)) return TChainResult::Ok;
+  if (Create && Root.size() > 1 && !known(Root)) {
+    if (!ForceFolders(Root)) return TChainResult::Failed;
+    if (Known) Known->emplace(Root, false);
+  }
   // One buffer grows by a component at a time; each step looks at the
   // prefix up to (not including) the delimiter that follows it.
   std::string path = Root.size() <= Folder.size() ? Folder.substr(0, Root.size()) : Folder;
@@ -18,7 +24,7 @@ TChainResult FolderChainBelow(const std::string& Root, const std::string& Folder
     size_t end = pos;
     while (end < Folder.size() && !IsPathDelimiter(Folder[end])) ++end;
     path.append(Folder, pos, end - pos);
-    if (end > pos) {
+    if (end > pos && !known(path)) {
       switch (EntryKindNoFollow(path)) {
         case TEntryKind::Folder: break;
         case TEntryKind::Link: return TChainResult::Link;
@@ -26,10 +32,14 @@ TChainResult FolderChainBelow(const std::string& Root, const std::string& Folder
         case TEntryKind::Other: return TChainResult::NotFolder;
         case TEntryKind::Missing:
           if (!Create) return TChainResult::Failed;
-          if (!CreateFolder(path) && EntryKindNoFollow(path) != TEntryKind::Folder)
-            return TChainResult::Failed;
+          if (CreateFolder(path)) {
+            if (Known) Known->emplace(path, true);
+            break;
+          }
+          if (EntryKindNoFollow(path) != TEntryKind::Folder) return TChainResult::Failed;
           break;
       }
+      if (Known) Known->emplace(path, false);
     }
     if (end < Folder.size()) path += Folder[end];
     pos = end + 1;

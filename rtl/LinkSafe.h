@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_map>
 
 namespace rtl {
 
@@ -44,6 +45,12 @@ enum class TChainResult {
 // missing ones, outermost first. REQUIRES: Folder starts with Root, which
 // ends with a delimiter; both in the platform's form. Time and memory are
 // linear in Folder's length (no recursion, one buffer).
-TChainResult FolderChainBelow(const std::string& Root, const std::string& Folder, bool Create);
+// Known (optional): folders the caller already knows to be real (Root as
+// given, the others without a trailing delimiter), each with whether this
+// caller made it; they are not looked at again, and every folder the walk
+// finds real (false) or makes (true) is added.
+using TKnownFolders = std::unordered_map<std::string, bool>;
+TChainResult FolderChainBelow(const std::string& Root, const std::string& Folder, bool Create,
+                              TKnownFolders* Known = nullptr);
 
 }  // namespace rtl

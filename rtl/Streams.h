@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rtl/Classes.h"
+#include "rtl/DateTime.h"
 
 enum TSeekOrigin { soBeginning = 0, soCurrent = 1, soEnd = 2 };
 
@@ -92,14 +94,40 @@ class TFileStream : public TStream {
   // whose reason is recorded); never throws. Positions as for ReadAt /
   // WriteAt. Fails like WriteAt on Target when the fault hook asks.
   int64_t CopyRangeTo(int64_t Offset, TFileStream& Target, int64_t TargetOffset, int64_t Count);
+  // A new output file that no link can redirect: FileName is created for
+  // writing without following a link at its last component. Absent: the
+  // caller saw nothing of that name, so the file is made exclusively (when
+  // one appeared since, it is treated as existing). Otherwise an existing
+  // regular file is truncated; a folder, device or pipe there fails.
+  //   Created: Out holds the stream. Link: a link (POSIX symbolic link,
+  //   Windows reparse point) takes the name; nothing was opened or changed.
+  //   Failed: the reason is in rtl::LastErrorMessage().
+  // The fault hook's Create point fails it as any create.
+  enum class TCreateResult { Created, Link, Failed };
+  static TCreateResult CreateNoFollow(const std::string& FileName, bool Absent,
+                                      std::unique_ptr<TFileStream>& Out);
+  // The file's times through the open handle (UTC; a zero time is left as
+  // it is; POSIX has no creation time). A time set this way is kept by the
+  // writes that went before it. Fails like rtl::FileSetTimes when the fault
+  // hook asks.
+  bool SetTimes(TFileTime Creation, TFileTime LastAccess, TFileTime LastWrite);
+  // POSIX: the read-only bit of rtl::FileSetAttr through the open handle.
+  // Windows: false without a change (an attribute is set by name once the
+  // file is closed, as rtl::FileSetAttr does).
+  bool SetReadOnly(bool ReadOnly);
   // Pushes written data to the device (fsync / FlushFileBuffers). Throws
   // EWriteError "Stream write error. REASON" when the system reports a
   // failure; SetSize fails the same way. A folder cannot be opened.
   void Flush();
 
  private:
+  struct TAdopt {};
+  TFileStream(std::string FileName, intptr_t Handle, TAdopt)
+      : fileName_(std::move(FileName)), handle_(Handle) {}
+
   std::string fileName_;
   intptr_t handle_ = -1;
+  bool fresh_ = false;  // made by CreateNoFollow exclusively: its mode is the default
 };
 
 class TMemoryStream : public TStream {

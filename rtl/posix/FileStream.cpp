@@ -80,6 +80,54 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : fileName_
   handle_ = fd;
 }
 
+TFileStream::TCreateResult TFileStream::CreateNoFollow(const std::string& FileName, bool Absent,
+                                                       std::unique_ptr<TFileStream>& Out) {
+  Out.reset();
+  if (rtl::detail::Faulted(rtl::FaultPoint::Create, FileName)) return TCreateResult::Failed;
+  // Read and write as fmCreate; O_NONBLOCK keeps a pipe of that name from
+  // holding the open up.
+  const int base = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int fd = -1;
+  bool reopened = false;  // the exclusive create met a name made since
+  if (Absent) {
+    // Exclusive creation follows no link at all and needs no check after.
+    fd = ::open(FileName.c_str(), base | O_EXCL, 0666);
+    if (fd < 0 && errno != EEXIST) {
+      rtl::detail::RecordError(errno);
+      return TCreateResult::Failed;
+    }
+  }
+  if (fd < 0) {
+    reopened = true;
+    fd = ::open(FileName.c_str(), base, 0666);
+    if (fd < 0) {
+      const int e = errno;
+      // ELOOP is how O_NOFOLLOW refuses a symbolic link at the name.
+      if (e == ELOOP) return TCreateResult::Link;
+      rtl::detail::RecordError(e);
+      return TCreateResult::Failed;
+    }
+    // An entry that was there already: only a regular file is replaced.
+    struct stat st;
+    const bool stated = ::fstat(fd, &st) == 0;
+    if (!stated || !S_ISREG(st.st_mode)) {
+      const int e = !stated ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+      ::close(fd);
+      rtl::detail::RecordError(e);
+      return TCreateResult::Failed;
+    }
+    if (st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
+      const int e = errno;
+      ::close(fd);
+      rtl::detail::RecordError(e);
+      return TCreateResult::Failed;
+    }
+  }
+  Out.reset(new TFileStream(FileName, intptr_t(fd), TAdopt{}));
+  Out->fresh_ = fd >= 0 && Absent && !reopened;
+  return TCreateResult::Created;
+}
+
 TFileStream::TFileStream(const TFileStream& Other, TDuplicate) : fileName_(Other.fileName_) {
   int fd = ::fcntl(Fd(Other.handle_), F_DUPFD_CLOEXEC, 0);
   if (fd < 0) {

@@ -19,6 +19,7 @@
 
 #include "rtl/Internal.h"
 #include "rtl/Paths.h"
+#include "rtl/Streams.h"
 #include "rtl/posix/Unicode.h"
 
 namespace rtl {
@@ -244,6 +245,55 @@ bool FileSetTimes(const std::string& Path, TFileTime Creation, TFileTime LastAcc
   if (::utimensat(AT_FDCWD, Path.c_str(), ts, 0) != 0) return Fail();
   return true;
 }
+
+}  // namespace rtl
+
+bool TFileStream::SetTimes(TFileTime Creation, TFileTime LastAccess, TFileTime LastWrite) {
+  (void)Creation;
+  if (rtl::detail::Faulted(rtl::FaultPoint::SetTimes, fileName_)) return false;
+  struct timespec ts[2];
+  ts[0] = LastAccess ? rtl::ToTimespec(LastAccess) : timespec{0, UTIME_OMIT};
+  ts[1] = LastWrite ? rtl::ToTimespec(LastWrite) : timespec{0, UTIME_OMIT};
+  if (::futimens(static_cast<int>(handle_), ts) != 0) return rtl::Fail();
+  return true;
+}
+
+namespace {
+
+// The process's file creation mask as /proc tells it (Linux), read once;
+// -1 where it cannot be known without changing it.
+int CreationMask() {
+  static const int mask = [] {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    int m = -1;
+    while (std::fgets(line, sizeof line, f))
+      if (std::strncmp(line, "Umask:", 6) == 0) m = int(std::strtol(line + 6, nullptr, 8));
+    std::fclose(f);
+    return m;
+  }();
+  return mask;
+}
+
+}  // namespace
+
+bool TFileStream::SetReadOnly(bool ReadOnly) {
+  if (rtl::detail::Faulted(rtl::FaultPoint::SetAttr, fileName_)) return false;
+  // A file this stream made has the default mode, 0666 less the mask: when
+  // that leaves the owner write permission, "not read-only" holds already.
+  const int mask = fresh_ && !ReadOnly ? CreationMask() : -1;
+  if (mask >= 0 && (mask & S_IWUSR) == 0) return true;
+  const int fd = static_cast<int>(handle_);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return rtl::Fail();
+  mode_t mode = st.st_mode & 07777;
+  mode = ReadOnly ? mode_t(mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : mode_t(mode | S_IWUSR);
+  if (mode != (st.st_mode & 07777) && ::fchmod(fd, mode) != 0) return rtl::Fail();
+  return true;
+}
+
+namespace rtl {
 
 bool RemoveFile(const std::string& Path) {
   if (detail::Faulted(FaultPoint::Remove, Path)) return false;

@@ -49,6 +49,52 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : fileName_
   handle_ = reinterpret_cast<intptr_t>(h);
 }
 
+TFileStream::TCreateResult TFileStream::CreateNoFollow(const std::string& FileName, bool Absent,
+                                                       std::unique_ptr<TFileStream>& Out) {
+  Out.reset();
+  if (rtl::detail::Faulted(rtl::FaultPoint::Create, FileName)) return TCreateResult::Failed;
+  const DWORD access = GENERIC_READ | GENERIC_WRITE, share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  if (Absent) {
+    // CREATE_NEW fails on any entry of that name, a reparse point included.
+    h = ::CreateFileA(FileName.c_str(), access, share, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                      nullptr);
+    const DWORD e = h == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+    if (h == INVALID_HANDLE_VALUE && e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) {
+      rtl::detail::RecordError(int(e));
+      return TCreateResult::Failed;
+    }
+  }
+  if (h == INVALID_HANDLE_VALUE) {
+    // CreateFile would follow a reparse point at the name: it is looked at
+    // first (the race left is the one of every by-name call on Windows).
+    const DWORD a = ::GetFileAttributesA(FileName.c_str());
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT))
+      return TCreateResult::Link;
+    h = ::CreateFileA(FileName.c_str(), access, share, nullptr, CREATE_ALWAYS,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      rtl::detail::RecordError(int(::GetLastError()));
+      return TCreateResult::Failed;
+    }
+  }
+  Out.reset(new TFileStream(FileName, reinterpret_cast<intptr_t>(h), TAdopt{}));
+  return TCreateResult::Created;
+}
+
+bool TFileStream::SetTimes(TFileTime Creation, TFileTime LastAccess, TFileTime LastWrite) {
+  if (rtl::detail::Faulted(rtl::FaultPoint::SetTimes, fileName_)) return false;
+  FILETIME c = rtl::detail::ToFILETIME(Creation), a = rtl::detail::ToFILETIME(LastAccess),
+           w = rtl::detail::ToFILETIME(LastWrite);
+  if (::SetFileTime(H(handle_), Creation ? &c : nullptr, LastAccess ? &a : nullptr,
+                    LastWrite ? &w : nullptr))
+    return true;
+  rtl::detail::RecordError(int(::GetLastError()));
+  return false;
+}
+
+bool TFileStream::SetReadOnly(bool) { return false; }
+
 TFileStream::TFileStream(const TFileStream& Other, TDuplicate) : fileName_(Other.fileName_) {
   HANDLE h = INVALID_HANDLE_VALUE;
   HANDLE self = ::GetCurrentProcess();

@@ -390,6 +390,46 @@ TEST(UnBaseRun, CurrentDateAndDosAttributes) {
   rtl::FileSetAttr(d / "ro.txt", 0);
 }
 
+// Closing with attributes: the date and the read-only bit reach the file
+// (through the handle where the platform can) and stay once it is closed.
+TEST(UnBaseRun, CloseOutputWithAttributes) {
+  ScratchDir d;
+  std::string arc = PlainArchive(d, "plain text, nothing archived");
+  const uint32_t dos = 0x2A4320A3u;  // 2001-02-03 04:05:06
+  struct Case {
+    const char* name;
+    uint32_t attr;
+    bool readOnly;
+  };
+  const Case cases[] = {
+      {"plain.txt", 0x20, false},
+      {"ro.txt", 0x21, true},
+      {"hidden-ro.txt", 0x23, true},
+  };
+  TUnTest u;
+  u.SetArchiveFile(arc);
+  u.SetExtractDir(d / "out");
+  u.walk = [&](TUnTest& x) {
+    for (const Case& c : cases) {
+      x.BuildOutputPath(c.name);
+      ASSERT_TRUE(x.AskHost());
+      x.MakeOutputFolder();
+      ASSERT_TRUE(x.CreateOutput());
+      ASSERT_TRUE(x.WriteOutput("data", 4));
+      x.CloseOutput(dos, c.attr);
+    }
+  };
+  u.Extract();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string fn = rtl::IncludeTrailingPathDelimiter(d / "out") + c.name;
+    EXPECT_EQ(vortest::ReadText(fn), "data");
+    EXPECT_EQ(uint32_t(rtl::FileAge(fn)), dos);
+    EXPECT_EQ((rtl::FileGetAttr(fn) & rtl::faReadOnly) != 0, c.readOnly);
+    rtl::FileSetAttr(fn, 0);
+  }
+}
+
 TEST(UnBaseRun, HostOrderAndRecNum) {
   ScratchDir d;
   std::string arc = PlainArchive(d, "plain text, nothing archived");

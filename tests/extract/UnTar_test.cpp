@@ -300,6 +300,52 @@ TEST(UnTAR, LinksInTheOutputFolderAreNeverFollowed) {
   }
 }
 
+// What a run remembers of the file system is only what it made or checked
+// itself, and only for that run: a name used twice in a folder it made is
+// still an existing file, a folder that was there before is looked at, and
+// a folder turned into a link between two runs of one component is refused.
+TEST(UnTAR, TheRunRemembersOnlyItsOwnFolders) {
+  ScratchDir dir;
+  std::string twice = WriteTar(
+      dir, {File("new/a.txt", "first"), File("new/a.txt", "second"), File("old/b.txt", "archive")},
+      "twice.tar");
+  ScratchDir out;
+  auto at = [&](const char* Folder, const char* Name) {
+    return rtl::IncludeTrailingPathDelimiter(out / Folder) + Name;
+  };
+  ASSERT_TRUE(rtl::CreateFolder(out / "old"));
+  vortest::WriteText(at("old", "b.txt"), "kept");
+  Recorder r;
+  std::vector<std::string> asked;
+  r.exists = [&](const std::string& n, bool& accept) {
+    asked.push_back(n);
+    accept = false;
+  };
+  TUnTAR u;
+  r.dir = out.path();
+  r.Attach(u);
+  u.SetArchiveFile(twice);
+  u.SetExtractDir(out.path());
+  u.SetUseStoredDirs(true);
+  u.Extract();
+  EXPECT_EQ(asked, (std::vector<std::string>{"new\\a.txt", "old\\b.txt"}));
+  EXPECT_EQ(vortest::ReadText(at("new", "a.txt")), "first");
+  EXPECT_EQ(vortest::ReadText(at("old", "b.txt")), "kept");
+
+  // The same component again, after its folder became a link elsewhere.
+  ScratchDir elsewhere;
+  ASSERT_TRUE(rtl::RemoveFile(at("new", "a.txt")));
+  ASSERT_TRUE(rtl::RemoveFolder(out / "new"));
+  if (!MakeSymlink(elsewhere.path(), out / "new", true)) GTEST_SKIP() << "no symbolic links here";
+  Recorder r2;
+  r2.dir = out.path();
+  r2.Attach(u);
+  u.SetArchiveFile(WriteTar(dir, {File("new/c.txt", "through a link")}, "again.tar"));
+  u.Extract();
+  EXPECT_TRUE(r2.HasError("new\\c.txt", msgOpenError));
+  EXPECT_TRUE(ListFiles(elsewhere.path()).empty());
+}
+
 TEST(UnTAR, HardLinksLinkToThisRunsOutput) {
   ScratchDir dir;
   auto link = [](const std::string& Name, const std::string& Target) {

@@ -2,17 +2,21 @@
 // attributes and the injected failures.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 
 #include "rtl/Fault.h"
 #include "rtl/FileSys.h"
+#include "rtl/LinkSafe.h"
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
 #include "tests/common/TestUtil.h"
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 using vortest::ReadText;
@@ -370,6 +374,94 @@ TEST(Folders, TempExeAndCurrent) {
   EXPECT_TRUE(rtl::DirectoryExists(rtl::CurrentFolder()));
   EXPECT_FALSE(rtl::FixedDrives().empty());
   EXPECT_GT(rtl::DiskFree(temp), 0);
+}
+
+// New outputs that no link can redirect: what each kind of entry at the
+// name gives, and that a link's target is never opened or changed.
+TEST(FileStream, CreateNoFollow) {
+  using R = TFileStream::TCreateResult;
+  struct Case {
+    const char* what;
+    const char* before;  // "": nothing; "file", "folder", "link" (to a file elsewhere)
+    bool absent;         // what the caller believes
+    R result;
+    const char* after;  // the name's contents after writing "new" (when created)
+  };
+  const Case cases[] = {
+      {"a free name, known free", "", true, R::Created, "new"},
+      {"a free name, not known", "", false, R::Created, "new"},
+      {"an existing file is truncated", "file", false, R::Created, "new"},
+      {"a file that appeared since the look is truncated too", "file", true, R::Created, "new"},
+      {"a folder is no file", "folder", false, R::Failed, nullptr},
+      {"a folder seen as free", "folder", true, R::Failed, nullptr},
+      {"a link is refused, not followed", "link", false, R::Link, nullptr},
+      {"a link that appeared since the look", "link", true, R::Link, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vortest::ScratchDir d, elsewhere;
+    const std::string name = d / "out.txt", target = elsewhere / "target.txt";
+    vortest::WriteText(target, "outside, longer than new");
+    const std::string before = c.before;
+    if (before == "file") vortest::WriteText(name, "old contents, longer than new");
+    if (before == "folder") {
+      ASSERT_TRUE(rtl::CreateFolder(name));
+    }
+    if (before == "link") {
+#ifdef _WIN32
+      // Where no link can be made (or Windows calls would not see it as a
+      // reparse point, as under Wine) the link rows have nothing to show.
+      if (!::CreateSymbolicLinkA(name.c_str(), target.c_str(), 0x2) ||
+          rtl::EntryKindNoFollow(name) != rtl::TEntryKind::Link)
+        continue;
+#else
+      ASSERT_EQ(::symlink(target.c_str(), name.c_str()), 0);
+#endif
+    }
+    std::unique_ptr<TFileStream> out;
+    EXPECT_EQ(TFileStream::CreateNoFollow(name, c.absent, out), c.result);
+    EXPECT_EQ(out != nullptr, c.result == R::Created);
+    if (out) {
+      EXPECT_EQ(out->Write("new", 3), 3);
+      out.reset();
+      EXPECT_EQ(vortest::ReadText(name), c.after ? c.after : "(not created)");
+    }
+    EXPECT_EQ(vortest::ReadText(target), "outside, longer than new");
+  }
+  // The fault hook fails it as any create.
+  vortest::ScratchDir d;
+  rtl::FaultHook old = rtl::FailNth(rtl::FaultPoint::Create, 1);
+  std::unique_ptr<TFileStream> out;
+  EXPECT_EQ(TFileStream::CreateNoFollow(d / "f.txt", true, out), R::Failed);
+  rtl::SetFaultHook(old);
+  EXPECT_FALSE(rtl::FileExists(d / "f.txt"));
+}
+
+// Times and the read-only bit set through the open handle stay once the
+// file is closed.
+TEST(FileStream, TimesAndReadOnlyThroughTheHandle) {
+  vortest::ScratchDir d;
+  const TFileTime when = rtl::UnixTimeToFileTime(1000000000);  // 2001-09-09 UTC
+  for (bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly);
+    const std::string name = d / (readOnly ? "ro.txt" : "rw.txt");
+    std::unique_ptr<TFileStream> out;
+    ASSERT_EQ(TFileStream::CreateNoFollow(name, true, out), TFileStream::TCreateResult::Created);
+    EXPECT_EQ(out->Write("data", 4), 4);
+    EXPECT_TRUE(out->SetTimes(0, 0, when));
+    const bool byHandle = out->SetReadOnly(readOnly);
+    EXPECT_EQ(byHandle, !rtl::kWindows);  // Windows sets attributes by name
+    out.reset();
+    TFileTime written = 0;
+    int64_t size = 0;
+    ASSERT_TRUE(rtl::FileStamp(name, written, size));
+    EXPECT_EQ(written, when);
+    EXPECT_EQ(size, 4);
+    if (byHandle) {
+      EXPECT_EQ((rtl::FileGetAttr(name) & rtl::faReadOnly) != 0, readOnly);
+    }
+    rtl::FileSetAttr(name, 0);
+  }
 }
 
 }  // namespace
