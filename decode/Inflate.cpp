@@ -39,8 +39,11 @@
 // it, before the refill that must precede the entry's use. Matches are
 // copied 8 bytes at a time (16 once past 40 bytes, when the distance
 // allows), overrunning the match end by up to 39 bytes inside the margin.
-// Near the end of an input piece and of the output area, a slow path
-// decodes one symbol at a time with exact input and output checks.
+// Near the end of an input piece the last bytes are joined to the first of
+// the next piece in a small buffer (Stitch), so the fast loop goes on
+// across piece boundaries. Near the end of the input and of the output
+// area, a slow path decodes one symbol at a time with exact input and
+// output checks.
 #include "decode/Inflate.h"
 
 #include <algorithm>
@@ -503,6 +506,12 @@ TInflateResult TInflate::Fail(TInflateResult R, const char* Why) {
 // ---- Input ----------------------------------------------------------------
 
 bool TInflate::PullMore() {
+  if (rest_) {
+    in_ = rest_;
+    inEnd_ = restEnd_;
+    rest_ = restEnd_ = nullptr;
+    return true;
+  }
   while (!sourceDone_) {
     const uint8_t* p = nullptr;
     size_t n = source_->Pull(p);
@@ -516,6 +525,44 @@ bool TInflate::PullMore() {
     return true;
   }
   return false;
+}
+
+// Near the end of a piece the fast loop cannot run (it reads ahead). The
+// last bytes (fewer than kInMargin) are joined to the first bytes of the
+// next piece in stitch_, which becomes the current piece; once decoding is
+// past the joined tail, the input moves back into the next piece itself
+// at the same byte. False (nothing changed) when that cannot be done.
+bool TInflate::Stitch() {
+  if (rest_ && in_ >= stitch_ + stitchTail_) {
+    // In the copied head of the next piece: go on in the piece.
+    const uint8_t* head = rest_ - (inEnd_ - stitch_ - stitchTail_);
+    in_ = head + (in_ - stitch_ - stitchTail_);
+    inEnd_ = restEnd_;
+    rest_ = restEnd_ = nullptr;
+    return true;
+  }
+  const size_t tail = size_t(inEnd_ - in_);
+  if (rest_ || sourceDone_ || tail >= kInMargin) return false;
+  // The tail is copied first: a Pull may end the life of the current piece.
+  std::memmove(stitch_, in_, tail);
+  in_ = stitch_;
+  inEnd_ = stitch_ + tail;
+  const uint8_t* p = nullptr;
+  const size_t n = source_->Pull(p);
+  if (n == 0) {
+    sourceDone_ = true;
+    return false;
+  }
+  pulled_ += n;
+  const size_t head = std::min(n, kStitchSize - kInMargin);
+  std::memcpy(stitch_ + tail, p, head);
+  inEnd_ += head;
+  stitchTail_ = tail;
+  if (n > head) {
+    rest_ = p + head;
+    restEnd_ = p + n;
+  }
+  return true;
 }
 
 bool TInflate::Need(unsigned N) {
@@ -606,6 +653,7 @@ bool TInflate::MakeRoom() {
 TInflateResult TInflate::Run(TDecodeSource& Source) {
   source_ = &Source;
   in_ = inEnd_ = nullptr;
+  rest_ = restEnd_ = nullptr;
   sourceDone_ = false;
   pulled_ = 0;
   bitBuf_ = 0;
@@ -654,7 +702,7 @@ TInflateResult TInflate::Run(TDecodeSource& Source) {
     }
   }
   if (r == TInflateResult::Ok) kind_ = TInflateBlock::None;
-  used_ = pulled_ - uint64_t(inEnd_ - in_) - bitCount_ / 8;
+  used_ = pulled_ - uint64_t(inEnd_ - in_) - uint64_t(restEnd_ - rest_) - bitCount_ / 8;
   return r;
 }
 
@@ -747,6 +795,7 @@ TInflateResult TInflate::DecodeCodes(const uint32_t* Lit, const uint32_t* Dist) 
       kind_ == TInflateBlock::Fixed ? TInflateResult::BadBlock : TInflateResult::IncompleteCodeSet;
   for (;;) {
     if (sink_ && size_t(end_ - pos_) < kOutMargin && !MakeRoom()) return result_;
+    if (size_t(inEnd_ - in_) < kInMargin && size_t(end_ - pos_) >= kOutMargin) Stitch();
     if (size_t(inEnd_ - in_) >= kInMargin && size_t(end_ - pos_) >= kOutMargin) {
       TFastState st{bitBuf_,           bitCount_, in_, pos_, inEnd_ - kInMargin,
                     end_ - kOutMargin, histStart_};

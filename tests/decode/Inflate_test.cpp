@@ -420,10 +420,12 @@ TDeflateWriter BigStream() {
 }
 
 // The written stream decodes to what it stands for through the window and
-// into a buffer, from input pieces of any size.
+// into a buffer, from input pieces of any size (pieces of 40, 64 and 65
+// bytes end just before, at and after what the decoder copies of a piece
+// to join it to the one before).
 void ExpectDecodesInAnyPieces(const TDeflateWriter& w) {
   TInflate inf;
-  for (size_t piece : {size_t(0), size_t(1), size_t(100), size_t(32768)}) {
+  for (size_t piece : {0, 1, 40, 64, 65, 100, 32768}) {
     SCOPED_TRACE(piece);
     TDecoded a = ViaWindow(inf, w.stream, piece);
     EXPECT_EQ(a.result, R::Ok) << a.detail;
