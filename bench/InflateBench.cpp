@@ -6,11 +6,12 @@
 // with NUL bytes or compressed ones left out), "binary" from the ELF files
 // under /usr/lib/x86_64-linux-gnu, /usr/lib and /usr/bin. Each is
 // compressed with zlib at level 6 (raw deflate, and a gzip file for gzip).
-// Every decoder decompresses it several times; the best processor time
-// counts (this thread's, and gzip's as a child process, so that other load
-// on the machine does not distort the ratios).
+// Every decoder decompresses it once per round, the decoders interleaved;
+// the best processor time counts (this thread's, and gzip's as a child
+// process, so that other load on the machine does not distort the ratios),
+// and each round's ratios to libdeflate are printed too.
 //
-// Usage: inflate_bench [--mib N] [--runs N] [--keep DIR]
+// Usage: inflate_bench [--mib N] [--runs ROUNDS] [--keep DIR]
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -119,16 +120,34 @@ double CpuSeconds() {
          double(ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
 }
 
-// Best time of Runs calls of Run, which returns the size it decoded, or
-// SIZE_MAX on failure; Size gets the last call's result.
-double Seconds(const std::function<size_t()>& Run, int Runs, size_t& Size) {
+// One decoder under test: Run returns the size it decoded, or SIZE_MAX on
+// failure.
+struct TRow {
+  std::string name;
+  std::function<size_t()> run;
+  bool toBuffer = true;  // false: the output goes elsewhere, only its size counts
+  bool ok = true;
   double best = 1e30;
-  for (int i = 0; i < Runs; ++i) {
-    const double t0 = CpuSeconds();
-    Size = Run();
-    best = std::min(best, CpuSeconds() - t0);
+  std::vector<double> secs;  // one per round
+};
+
+// Rounds of one call of every row, interleaved (the order rotates from
+// round to round) so that a change of the machine's load or clock falls on
+// all rows alike; each row keeps its times. Check tells whether a call's
+// result is right (it may look at the output left behind).
+void Interleave(std::vector<TRow>& Rows, int Rounds,
+                const std::function<bool(const TRow&, size_t)>& Check) {
+  for (int r = 0; r < Rounds; ++r) {
+    for (size_t k = 0; k < Rows.size(); ++k) {
+      TRow& row = Rows[(size_t(r) + k) % Rows.size()];
+      const double t0 = CpuSeconds();
+      const size_t n = row.run();
+      const double t = CpuSeconds() - t0;
+      row.ok = row.ok && Check(row, n);
+      row.secs.push_back(t);
+      row.best = std::min(row.best, t);
+    }
   }
-  return best;
 }
 
 // Hands decoded pieces on into one large buffer, as a file cache would.
@@ -144,74 +163,52 @@ struct TBufferSink : TDecodeSink {
   }
 };
 
-struct TRow {
-  std::string name;
-  double secs;
-  bool ok;
-};
-
 void Corpus(const char* Name, const Bytes& raw, int Runs, const std::string& Keep) {
   const Bytes def = Compress(raw, -15);
   const Bytes gz = Compress(raw, 31);
   const uint32_t want = Crc32(raw.data(), raw.size());
   Bytes out(raw.size());
-  // Output is checked after the timed calls, on the buffer they left.
-  auto check = [&](size_t n) { return n == raw.size() && Crc32(out.data(), n) == want; };
-  std::vector<TRow> rows;
-  size_t n = 0;
   constexpr size_t kFailed = SIZE_MAX;
+  std::vector<TRow> rows;
 
   TInflate inf;
-  double t = Seconds(
-      [&] {
-        TDecodeSpanSource src(def.data(), def.size(), 32768);
-        size_t got = 0;
-        return inf.DecodeInto(src, out.data(), out.size(), got) == TInflateResult::Ok ? got
-                                                                                      : kFailed;
-      },
-      Runs, n);
-  rows.push_back({"vor TInflate::DecodeInto (32 KiB input pieces)", t, check(n)});
-
-  t = Seconds(
-      [&] {
-        TDecodeSpanSource src(def.data(), def.size(), 32768);
-        TBufferSink sink;
-        sink.p = out.data();
-        sink.left = out.size();
-        inf.Reset();
-        return inf.Decode(src, sink) == TInflateResult::Ok ? out.size() - sink.left : kFailed;
-      },
-      Runs, n);
-  rows.push_back({"vor TInflate::Decode (window, 32 KiB pieces)", t, check(n)});
-
-  t = Seconds(
-      [&] {
-        z_stream z{};
-        inflateInit2(&z, -15);
-        z.next_in = const_cast<Bytef*>(def.data());
-        z.avail_in = uInt(def.size());
-        z.next_out = out.data();
-        z.avail_out = uInt(out.size());
-        int r = inflate(&z, Z_FINISH);
-        size_t got = z.total_out;
-        inflateEnd(&z);
-        return r == Z_STREAM_END ? got : kFailed;
-      },
-      Runs, n);
-  rows.push_back({"zlib " ZLIB_VERSION " inflate (whole buffer)", t, check(n)});
-
+  rows.push_back({"vor TInflate::DecodeInto (32 KiB input pieces)", [&] {
+                    TDecodeSpanSource src(def.data(), def.size(), 32768);
+                    size_t got = 0;
+                    return inf.DecodeInto(src, out.data(), out.size(), got) == TInflateResult::Ok
+                               ? got
+                               : kFailed;
+                  }});
+  rows.push_back({"vor TInflate::Decode (window, 32 KiB pieces)", [&] {
+                    TDecodeSpanSource src(def.data(), def.size(), 32768);
+                    TBufferSink sink;
+                    sink.p = out.data();
+                    sink.left = out.size();
+                    inf.Reset();
+                    return inf.Decode(src, sink) == TInflateResult::Ok ? out.size() - sink.left
+                                                                       : kFailed;
+                  }});
+  rows.push_back({"zlib " ZLIB_VERSION " inflate (whole buffer)", [&] {
+                    z_stream z{};
+                    inflateInit2(&z, -15);
+                    z.next_in = const_cast<Bytef*>(def.data());
+                    z.avail_in = uInt(def.size());
+                    z.next_out = out.data();
+                    z.avail_out = uInt(out.size());
+                    int r = inflate(&z, Z_FINISH);
+                    size_t got = z.total_out;
+                    inflateEnd(&z);
+                    return r == Z_STREAM_END ? got : kFailed;
+                  }});
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-  t = Seconds(
-      [&] {
-        size_t got = 0;
-        return libdeflate_deflate_decompress(d, def.data(), def.size(), out.data(), out.size(),
-                                             &got) == LIBDEFLATE_SUCCESS
-                   ? got
-                   : kFailed;
-      },
-      Runs, n);
-  libdeflate_free_decompressor(d);
-  rows.push_back({"libdeflate " LIBDEFLATE_VERSION_STRING " (whole buffer)", t, check(n)});
+  rows.push_back({"libdeflate " LIBDEFLATE_VERSION_STRING " (whole buffer)", [&] {
+                    size_t got = 0;
+                    return libdeflate_deflate_decompress(d, def.data(), def.size(), out.data(),
+                                                         out.size(), &got) == LIBDEFLATE_SUCCESS
+                               ? got
+                               : kFailed;
+                  }});
+  const size_t kLibdeflate = rows.size() - 1;
 
   fs::path dir = Keep.empty() ? fs::temp_directory_path() : fs::path(Keep);
   fs::path gzPath = dir / (std::string("vor-inflate-bench-") + Name + ".gz");
@@ -219,26 +216,42 @@ void Corpus(const char* Name, const Bytes& raw, int Runs, const std::string& Kee
     std::ofstream f(gzPath, std::ios::binary);
     f.write(reinterpret_cast<const char*>(gz.data()), std::streamsize(gz.size()));
   }
-  std::string cmd = "gzip -dc '" + gzPath.string() + "' > /dev/null";
-  t = Seconds([&] { return std::system(cmd.c_str()) == 0 ? raw.size() : kFailed; }, Runs, n);
-  rows.push_back({"gzip -dc (process, to /dev/null)", t, n == raw.size()});
+  const std::string cmd = "gzip -dc '" + gzPath.string() + "' > /dev/null";
+  // gzip writes to /dev/null: its exit code tells, not the buffer.
+  rows.push_back({"gzip -dc (process, to /dev/null)",
+                  [&] { return std::system(cmd.c_str()) == 0 ? raw.size() : kFailed; }, false});
+
+  // The output is checked after each call, on the buffer it left (outside
+  // the timed part).
+  Interleave(rows, Runs, [&](const TRow& row, size_t n) {
+    return n == raw.size() && (!row.toBuffer || Crc32(out.data(), n) == want);
+  });
+  libdeflate_free_decompressor(d);
   if (Keep.empty()) fs::remove(gzPath);
 
   const double mb = double(raw.size()) / 1e6;
-  std::printf("\n%s corpus: %.1f MB, deflated %.1f MB (%.1f%%), best CPU time of %d runs\n", Name,
-              mb, double(def.size()) / 1e6, 100.0 * double(def.size()) / double(raw.size()), Runs);
+  std::printf(
+      "\n%s corpus: %.1f MB, deflated %.1f MB (%.1f%%), best CPU time of %d interleaved rounds\n",
+      Name, mb, double(def.size()) / 1e6, 100.0 * double(def.size()) / double(raw.size()), Runs);
   std::printf("  %-50s %9s %9s %9s\n", "decoder", "MB/s", "vs zlib", "vs libdef");
-  const double zl = rows[2].secs, ld = rows[3].secs;
+  const double zl = rows[2].best, ld = rows[kLibdeflate].best;
   for (const auto& r : rows)
-    std::printf("  %-50s %9.0f %8.2fx %8.2fx%s\n", r.name.c_str(), mb / r.secs, zl / r.secs,
-                ld / r.secs, r.ok ? "" : "  (WRONG OUTPUT)");
+    std::printf("  %-50s %9.0f %8.2fx %8.2fx%s\n", r.name.c_str(), mb / r.best, zl / r.best,
+                ld / r.best, r.ok ? "" : "  (WRONG OUTPUT)");
+  // Each round's own ratio to libdeflate, for the in-memory decoders.
+  for (size_t i = 0; i < 2; ++i) {
+    std::printf("  %s / libdeflate by round:", i == 0 ? "DecodeInto" : "Decode");
+    for (size_t k = 0; k < rows[i].secs.size(); ++k)
+      std::printf(" %.3f", rows[kLibdeflate].secs[k] / rows[i].secs[k]);
+    std::printf("\n");
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   size_t mib = 64;
-  int runs = 5;
+  int runs = 15;
   std::string keep;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--mib"))

@@ -16,10 +16,12 @@
 //               extra bits of a length or distance (for a link: TableBits)
 //   bits  8-11  the code's length, which the extra bits follow (for a
 //               link: the index width of its subtable)
-//   bits 12-15  kind: kLiteral, kEnd (end of block), kLink (subtable),
-//               kBad (a code that must not occur); 0 for a length/distance
-//   bits 16-31  the literal, the length or distance base, the code-length
-//               symbol, or the subtable's offset
+//   bits 12-14  kind: kEnd (end of block), kLink (subtable), kBad (a code
+//               that must not occur); 0 for a literal, length or distance
+//   bits 16-31  the literal (bits 16-23, with kLiteral in bit 31, so the
+//               most frequent test is one of the sign), the length or
+//               distance base, the code-length symbol, or the subtable's
+//               offset
 // so a length or distance is base + ((bits & mask(bits 0-4)) >> bits 8-11),
 // taken with one shift. Codes longer than TableBits continue in a subtable
 // indexed by the bits after the first TableBits (their entries count only
@@ -30,13 +32,18 @@
 // Speed. The fast loop runs while at least kInMargin input bytes and
 // kOutMargin output bytes are left. It refills a 64-bit bit buffer a word at
 // a time: afterwards at least 56 bits are counted, enough for 3 literals, or
-// 2 literals and a length code, with a second refill before its distance
-// when fewer than 39 bits are left; all 64 bits are real
-// input, so the next table entry can be looked up before the refill that
-// must precede its use. Matches are copied 8 bytes at a time, overrunning
-// the match end by up to 39 bytes inside the margin. Near the end of an
-// input piece and of the output area, a slow path decodes one symbol at a
-// time with exact input and output checks.
+// 2 literals and a length code; a second refill comes before the distance
+// only when the bits left may not hold it and the look-ahead after it. All
+// 64 bits are real input and at most 63 are counted, so at least one bit
+// more than counted is there: the next table entry can be looked up with
+// it, before the refill that must precede the entry's use. Matches are
+// copied 8 bytes at a time (16 once past 40 bytes, when the distance
+// allows), overrunning the match end by up to 39 bytes inside the margin.
+// Near the end of an input piece the last bytes are joined to the first of
+// the next piece in a small buffer (Stitch), so the fast loop goes on
+// across piece boundaries. Near the end of the input and of the output
+// area, a slow path decodes one symbol at a time with exact input and
+// output checks.
 #include "decode/Inflate.h"
 
 #include <algorithm>
@@ -57,7 +64,7 @@ constexpr size_t kDistEnough =
     (size_t(1) << kDistBits) + kNumDist * (1u << (kMaxCodeLen - kDistBits));
 constexpr size_t kPreEnough = size_t(1) << kPreBits;
 
-constexpr uint32_t kLiteral = 0x8000;
+constexpr uint32_t kLiteral = 0x80000000;
 constexpr uint32_t kEnd = 0x4000;
 constexpr uint32_t kLink = 0x2000;
 constexpr uint32_t kBad = 0x1000;
@@ -204,12 +211,42 @@ inline uint64_t Load64(const uint8_t* p) {
   return v;
 }
 
-inline void Copy8(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 8); }
+// N bytes from S to D, loaded before they are stored (S + N may pass D).
+template <size_t N>
+inline void CopyN(uint8_t* D, const uint8_t* S) {
+  uint8_t t[N];
+  std::memcpy(t, S, N);
+  std::memcpy(D, t, N);
+}
+inline void Copy8(uint8_t* D, const uint8_t* S) { CopyN<8>(D, S); }
 
-// The low N bits of V (N < 64); one instruction where BMI2 is there.
-inline uint64_t LowBits(uint64_t V, unsigned N) { return V & ((uint64_t(1) << N) - 1); }
+// The low N bits of V (N < 64). With BMI2 one instruction, which also
+// ignores all but the low 8 bits of N (compilers do not find it on their own).
+template <bool Bmi2>
+inline uint64_t LowBits(uint64_t V, uint32_t N) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if constexpr (Bmi2) {
+    uint64_t r;
+    asm("bzhiq %q2, %1, %0" : "=r"(r) : "rm"(V), "r"(uint64_t(N)));
+    return r;
+  }
+#endif
+  return V & ((uint64_t(1) << uint8_t(N)) - 1);
+}
 
 // ---- The fast loop -------------------------------------------------------
+
+// The rest of a long match, 2 * N bytes a turn until Out reaches Stop.
+// REQUIRES: N <= the distance, room for 2 * N - 1 bytes past Stop.
+template <size_t N>
+inline void CopyPairs(uint8_t*& Out, const uint8_t*& Src, const uint8_t* Stop) {
+  do {
+    CopyN<N>(Out, Src);
+    CopyN<N>(Out + N, Src + N);
+    Out += 2 * N;
+    Src += 2 * N;
+  } while (Out < Stop);
+}
 
 enum TFastExit { kFastBounds, kFastEnd, kFastBadCode, kFastBadDistance, kFastTooFar };
 
@@ -226,10 +263,13 @@ struct TFastState {
 
 #if defined(__GNUC__)
 #define VOR_ALWAYS_INLINE inline __attribute__((always_inline))
+#define VOR_RARE(c) __builtin_expect(!!(c), 0)
 #else
 #define VOR_ALWAYS_INLINE inline
+#define VOR_RARE(c) (c)
 #endif
 
+template <bool Bmi2>
 VOR_ALWAYS_INLINE TFastExit FastCodes(TFastState& st, const uint32_t* Lit, const uint32_t* Dist) {
   uint64_t bb = st.bb;
   unsigned bc = st.bc;
@@ -282,9 +322,9 @@ VOR_ALWAYS_INLINE TFastExit FastCodes(TFastState& st, const uint32_t* Lit, const
         }
       }
     }
-    if (e & (kLink | kEnd | kBad)) {
+    if (VOR_RARE(e & (kLink | kEnd | kBad))) {
       if (e & kLink) {
-        e = Lit[(e >> 16) + LowBits(bb, (e >> 8) & 15)];
+        e = Lit[(e >> 16) + LowBits<Bmi2>(bb, (e >> 8) & 15)];
         saved = bb;
         VOR_CONSUME(e);
         if (e & kLiteral) {
@@ -294,32 +334,35 @@ VOR_ALWAYS_INLINE TFastExit FastCodes(TFastState& st, const uint32_t* Lit, const
           continue;
         }
       }
-      if (e & (kEnd | kBad)) {
+      if (VOR_RARE(e & (kEnd | kBad))) {
         exit = (e & kEnd) ? kFastEnd : kFastBadCode;
         break;
       }
     }
-    const size_t length = (e >> 16) + (LowBits(saved, uint8_t(e)) >> ((e >> 8) & 15));
+    const size_t length = (e >> 16) + (LowBits<Bmi2>(saved, e) >> ((e >> 8) & 63));
     // At most 42 bits are consumed since the refill, so the distance's
-    // first kDistBits are real input. The distance takes at most 15 + 13
-    // bits, and the look-ahead after it kLitBits more.
+    // first kDistBits are real input. A distance takes kDistBits + 13 bits
+    // at most (15 + 13 with a subtable), and the look-ahead after it
+    // kLitBits more, one of which may be the uncounted real bit.
     e = Dist[bb & ((1u << kDistBits) - 1)];
-    if (uint8_t(bc) < 28 + kLitBits) VOR_REFILL();
-    if (e & (kLink | kBad)) {
+    if (VOR_RARE(e & (kLink | kBad))) {
       if (e & kLink) {
+        if (uint8_t(bc) < 28 + kLitBits - 1) VOR_REFILL();
         VOR_CONSUME(kDistBits);
-        e = Dist[(e >> 16) + LowBits(bb, (e >> 8) & 15)];
+        e = Dist[(e >> 16) + LowBits<Bmi2>(bb, (e >> 8) & 15)];
       }
-      if (e & kBad) {
+      if (VOR_RARE(e & kBad)) {
         exit = kFastBadDistance;
         break;
       }
+    } else if (uint8_t(bc) < kDistBits + 13 + kLitBits - 1) {
+      VOR_REFILL();
     }
     saved = bb;
     VOR_CONSUME(e);
-    const size_t dist = (e >> 16) + (LowBits(saved, uint8_t(e)) >> ((e >> 8) & 15));
+    const size_t dist = (e >> 16) + (LowBits<Bmi2>(saved, e) >> ((e >> 8) & 63));
     e = Lit[bb & kLitMask];
-    if (dist > size_t(out - hist)) {
+    if (VOR_RARE(dist > size_t(out - hist))) {
       exit = kFastTooFar;
       break;
     }
@@ -336,11 +379,11 @@ VOR_ALWAYS_INLINE TFastExit FastCodes(TFastState& st, const uint32_t* Lit, const
       Copy8(out + 32, src + 32);
       out += 40;
       src += 40;
-      while (out < stop) {
-        Copy8(out, src);
-        Copy8(out + 8, src + 8);
-        out += 16;
-        src += 16;
+      if (VOR_RARE(out < stop)) {
+        if (dist >= 16)
+          CopyPairs<16>(out, src, stop);
+        else
+          CopyPairs<8>(out, src, stop);
       }
     } else if (dist == 1) {
       const uint64_t v = 0x0101010101010101ull * *src;
@@ -379,7 +422,7 @@ VOR_ALWAYS_INLINE TFastExit FastCodes(TFastState& st, const uint32_t* Lit, const
 using TFastFn = TFastExit (*)(TFastState&, const uint32_t*, const uint32_t*);
 
 TFastExit FastCodesPlain(TFastState& st, const uint32_t* Lit, const uint32_t* Dist) {
-  return FastCodes(st, Lit, Dist);
+  return FastCodes<false>(st, Lit, Dist);
 }
 
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(VOR_INFLATE_GENERIC)
@@ -387,7 +430,7 @@ TFastExit FastCodesPlain(TFastState& st, const uint32_t* Lit, const uint32_t* Di
 // chosen at run time (VOR_INFLATE_GENERIC builds only the plain one).
 __attribute__((target("bmi2"))) TFastExit FastCodesBmi2(TFastState& st, const uint32_t* Lit,
                                                         const uint32_t* Dist) {
-  return FastCodes(st, Lit, Dist);
+  return FastCodes<true>(st, Lit, Dist);
 }
 TFastFn PickFastCodes() {
   __builtin_cpu_init();
@@ -463,6 +506,12 @@ TInflateResult TInflate::Fail(TInflateResult R, const char* Why) {
 // ---- Input ----------------------------------------------------------------
 
 bool TInflate::PullMore() {
+  if (rest_) {
+    in_ = rest_;
+    inEnd_ = restEnd_;
+    rest_ = restEnd_ = nullptr;
+    return true;
+  }
   while (!sourceDone_) {
     const uint8_t* p = nullptr;
     size_t n = source_->Pull(p);
@@ -476,6 +525,44 @@ bool TInflate::PullMore() {
     return true;
   }
   return false;
+}
+
+// Near the end of a piece the fast loop cannot run (it reads ahead). The
+// last bytes (fewer than kInMargin) are joined to the first bytes of the
+// next piece in stitch_, which becomes the current piece; once decoding is
+// past the joined tail, the input moves back into the next piece itself
+// at the same byte. False (nothing changed) when that cannot be done.
+bool TInflate::Stitch() {
+  if (rest_ && in_ >= stitch_ + stitchTail_) {
+    // In the copied head of the next piece: go on in the piece.
+    const uint8_t* head = rest_ - (inEnd_ - stitch_ - stitchTail_);
+    in_ = head + (in_ - stitch_ - stitchTail_);
+    inEnd_ = restEnd_;
+    rest_ = restEnd_ = nullptr;
+    return true;
+  }
+  const size_t tail = size_t(inEnd_ - in_);
+  if (rest_ || sourceDone_ || tail >= kInMargin) return false;
+  // The tail is copied first: a Pull may end the life of the current piece.
+  std::memmove(stitch_, in_, tail);
+  in_ = stitch_;
+  inEnd_ = stitch_ + tail;
+  const uint8_t* p = nullptr;
+  const size_t n = source_->Pull(p);
+  if (n == 0) {
+    sourceDone_ = true;
+    return false;
+  }
+  pulled_ += n;
+  const size_t head = std::min(n, kStitchSize - kInMargin);
+  std::memcpy(stitch_ + tail, p, head);
+  inEnd_ += head;
+  stitchTail_ = tail;
+  if (n > head) {
+    rest_ = p + head;
+    restEnd_ = p + n;
+  }
+  return true;
 }
 
 bool TInflate::Need(unsigned N) {
@@ -566,6 +653,7 @@ bool TInflate::MakeRoom() {
 TInflateResult TInflate::Run(TDecodeSource& Source) {
   source_ = &Source;
   in_ = inEnd_ = nullptr;
+  rest_ = restEnd_ = nullptr;
   sourceDone_ = false;
   pulled_ = 0;
   bitBuf_ = 0;
@@ -614,7 +702,7 @@ TInflateResult TInflate::Run(TDecodeSource& Source) {
     }
   }
   if (r == TInflateResult::Ok) kind_ = TInflateBlock::None;
-  used_ = pulled_ - uint64_t(inEnd_ - in_) - bitCount_ / 8;
+  used_ = pulled_ - uint64_t(inEnd_ - in_) - uint64_t(restEnd_ - rest_) - bitCount_ / 8;
   return r;
 }
 
@@ -707,6 +795,7 @@ TInflateResult TInflate::DecodeCodes(const uint32_t* Lit, const uint32_t* Dist) 
       kind_ == TInflateBlock::Fixed ? TInflateResult::BadBlock : TInflateResult::IncompleteCodeSet;
   for (;;) {
     if (sink_ && size_t(end_ - pos_) < kOutMargin && !MakeRoom()) return result_;
+    if (size_t(inEnd_ - in_) < kInMargin && size_t(end_ - pos_) >= kOutMargin) Stitch();
     if (size_t(inEnd_ - in_) >= kInMargin && size_t(end_ - pos_) >= kOutMargin) {
       TFastState st{bitBuf_,           bitCount_, in_, pos_, inEnd_ - kInMargin,
                     end_ - kOutMargin, histStart_};

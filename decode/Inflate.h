@@ -124,6 +124,7 @@ class TInflate {
 
   // Input: the current piece [in_, inEnd_) and the bit buffer.
   bool PullMore();
+  bool Stitch();              // see Inflate.cpp
   bool Need(unsigned N);      // at least N (<= 57) bits in bitBuf_, or false
   uint32_t Bits(unsigned N);  // REQUIRES: Need(N)
   bool DecodeSlow(const uint32_t* Table, unsigned TableBits, uint32_t& Entry, uint32_t& Value);
@@ -146,6 +147,14 @@ class TInflate {
   uint64_t bitBuf_ = 0;  // bits not yet consumed, least significant first
   unsigned bitCount_ = 0;
   uint64_t used_ = 0;
+  // Across a piece boundary: the current piece may be stitch_, holding
+  // stitchTail_ bytes of the previous piece and then the first bytes of
+  // the next one, whose bytes after those are [rest_, restEnd_).
+  static constexpr size_t kStitchSize = 96;
+  uint8_t stitch_[kStitchSize];
+  size_t stitchTail_ = 0;
+  const uint8_t* rest_ = nullptr;
+  const uint8_t* restEnd_ = nullptr;
 
   // Output positions (into window_ or the caller's buffer).
   uint8_t* base_ = nullptr;       // start of the buffer

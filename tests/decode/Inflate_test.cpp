@@ -286,8 +286,8 @@ TEST(Inflate, CarriesHistoryFromBlockToBlock) {
   EXPECT_STREQ(inf.Detail(), "distance too far back");
 }
 
-// Writes deflate streams of stored blocks and fixed-code blocks, and keeps
-// the output they stand for.
+// Writes deflate streams of stored blocks and blocks with fixed or given
+// (dynamic) codes, and keeps the output they stand for.
 class TDeflateWriter {
  public:
   Bytes stream, expect;
@@ -304,6 +304,31 @@ class TDeflateWriter {
   void BeginFixed(bool last) {
     Put(last, 1);
     Put(1, 2);
+    uint8_t lens[288 + 30];
+    std::fill(lens, lens + 144, 8);
+    std::fill(lens + 144, lens + 256, 9);
+    std::fill(lens + 256, lens + 280, 7);
+    std::fill(lens + 280, lens + 288, 8);
+    std::fill(lens + 288, lens + 318, 5);
+    Assign(lens, 288, lit_);
+    Assign(lens + 288, 30, dist_);
+  }
+  // A block with the code lengths LitLens (257 to 288 of them) and
+  // DistLens (1 to 32), each written with a 4-bit code-length code.
+  // REQUIRES: every length <= 15.
+  void BeginDynamic(bool last, const Bytes& LitLens, const Bytes& DistLens) {
+    Put(last, 1);
+    Put(2, 2);
+    Put(uint32_t(LitLens.size() - 257), 5);
+    Put(uint32_t(DistLens.size() - 1), 5);
+    Put(19 - 4, 4);
+    // Code-length symbols 0-15 get 4 bits each, 16-18 none; in stored order
+    // 16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15.
+    for (unsigned i = 0; i < 19; ++i) Put(i < 3 ? 0 : 4, 3);
+    for (uint8_t len : LitLens) Code(len, 4);
+    for (uint8_t len : DistLens) Code(len, 4);
+    Assign(LitLens.data(), unsigned(LitLens.size()), lit_);
+    Assign(DistLens.data(), unsigned(DistLens.size()), dist_);
   }
   void Literal(uint8_t b) {
     Symbol(b);
@@ -327,16 +352,29 @@ class TDeflateWriter {
       }
       b += 1u << extra;
     }
-    Code(d, 5);
+    Code(dist_[d].code, dist_[d].len);
     Put(dist - base, d < 4 ? 0 : d / 2 - 1);
     for (unsigned i = 0; i < len; ++i) expect.push_back(expect[expect.size() - dist]);
   }
-  void EndFixed() { Symbol(256); }
+  void End() { Symbol(256); }
   void Finish() {
     while (nbits_) Put(0, 1);
   }
 
  private:
+  struct TCode {
+    uint16_t code;
+    uint8_t len;
+  };
+  // Canonical codes: by length, then by symbol.
+  static void Assign(const uint8_t* Lens, unsigned Num, TCode* Codes) {
+    unsigned next = 0;
+    for (unsigned len = 1; len <= 15; ++len) {
+      for (unsigned s = 0; s < Num; ++s)
+        if (Lens[s] == len) Codes[s] = {uint16_t(next++), uint8_t(len)};
+      next <<= 1;
+    }
+  }
   void Put(uint32_t v, unsigned n) {
     for (unsigned i = 0; i < n; ++i) {
       if (!nbits_) stream.push_back(0);
@@ -347,16 +385,9 @@ class TDeflateWriter {
   void Code(uint32_t code, unsigned len) {  // Huffman codes go most significant bit first
     for (unsigned i = len; i-- > 0;) Put((code >> i) & 1, 1);
   }
-  void Symbol(unsigned s) {
-    if (s < 144)
-      Code(0x30 + s, 8);
-    else if (s < 256)
-      Code(0x190 + s - 144, 9);
-    else if (s < 280)
-      Code(s - 256, 7);
-    else
-      Code(0xC0 + s - 280, 8);
-  }
+  void Symbol(unsigned s) { Code(lit_[s].code, lit_[s].len); }
+  TCode lit_[288] = {};
+  TCode dist_[32] = {};
   unsigned nbits_ = 0;
 };
 
@@ -381,17 +412,20 @@ TDeflateWriter BigStream() {
         w.Match(len, dist);
       }
     }
-    w.EndFixed();
+    w.End();
   }
   w.Stored(Bytes(100, 'z'), true);
   w.Finish();
   return w;
 }
 
-TEST(Inflate, DecodesLargeStreamsInAnyPieces) {
-  const TDeflateWriter w = BigStream();
+// The written stream decodes to what it stands for through the window and
+// into a buffer, from input pieces of any size (pieces of 40, 64 and 65
+// bytes end just before, at and after what the decoder copies of a piece
+// to join it to the one before).
+void ExpectDecodesInAnyPieces(const TDeflateWriter& w) {
   TInflate inf;
-  for (size_t piece : {size_t(0), size_t(1), size_t(100), size_t(32768)}) {
+  for (size_t piece : {0, 1, 40, 64, 65, 100, 32768}) {
     SCOPED_TRACE(piece);
     TDecoded a = ViaWindow(inf, w.stream, piece);
     EXPECT_EQ(a.result, R::Ok) << a.detail;
@@ -401,6 +435,41 @@ TEST(Inflate, DecodesLargeStreamsInAnyPieces) {
     EXPECT_TRUE(b.out == w.expect);
     EXPECT_EQ(b.used, w.stream.size());
   }
+}
+
+TEST(Inflate, DecodesLargeStreamsInAnyPieces) { ExpectDecodesInAnyPieces(BigStream()); }
+
+// Codes of every length up to 15 bits, and the longest of them where they
+// take the most bits in a row: two 11-bit literals, then a 15-bit length
+// code with 5 extra bits and a distance code with 13 extra bits, of 15 bits
+// (70 bits for one match, more than the bit buffer holds) in the first
+// block and of 8 bits, the longest without a subtable, in the second; at
+// every bit position, as 0 to 2 literals of 1 to 11 bits before each match
+// shift it.
+TEST(Inflate, DecodesTheLongestCodesInARow) {
+  // Literal 'a' + i gets i + 1 bits (i < 13); 'n', 'o', the end of block
+  // and length code 284 (5 extra bits) 15 bits. Distance code i gets i + 1
+  // bits (i < nshort), codes 28 and 29 (13 extra bits) nshort + 1.
+  Bytes lit(286, 0);
+  for (unsigned i = 0; i < 13; ++i) lit['a' + i] = uint8_t(i + 1);
+  lit['n'] = lit['o'] = lit[256] = lit[284] = 15;
+  TDeflateWriter w;
+  std::mt19937 rng(99);
+  for (unsigned nshort : {14u, 7u}) {
+    Bytes dist(30, 0);
+    for (unsigned i = 0; i < nshort; ++i) dist[i] = uint8_t(i + 1);
+    dist[28] = dist[29] = uint8_t(nshort + 1);
+    w.BeginDynamic(nshort == 7, lit, dist);
+    while (w.expect.size() < 32768) w.Literal(uint8_t('a' + rng() % 15));
+    for (unsigned i = 0; i < 10000; ++i) {
+      // 0 to 2 literals, each 'k' (11 bits) or one of 1 to 10 bits.
+      for (unsigned n = rng() % 3; n; --n) w.Literal(uint8_t(rng() % 2 ? 'k' : 'a' + rng() % 10));
+      w.Match(227 + rng() % 31, 16385 + rng() % 16384);
+    }
+    w.End();
+  }
+  w.Finish();
+  ExpectDecodesInAnyPieces(w);
 }
 
 TEST(Inflate, HandsOutputOnInPiecesOfTheWindowSize) {
