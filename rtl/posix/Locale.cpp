@@ -333,6 +333,21 @@ int32_t Widen(std::string_view S, bool Utf8, UChar* Out) {
 
 bool CollateHasAsciiTable() { return AsciiTable(true)->usable; }
 
+// A collator without tailoring and with default attributes is the root
+// collation, in which every printable ASCII character is one collation
+// element of its own primary weight, shared only by the other letter case
+// (a test checks it against the weight table). The C locale's collator is
+// root by construction, and opening it is not needed to know it.
+bool CollateFoldsAsciiCase() {
+  static const bool root = [] {
+    if (*CollationLocale() == 0) return true;
+    const Collators& c = TheCollators();
+    return c.caseBlind && c.withCase && DefaultAttributes(c.caseBlind) &&
+           DefaultAttributes(c.withCase);
+  }();
+  return root;
+}
+
 int CollateCompare(std::string_view A, std::string_view B, bool IgnoreCase) {
   const TAsciiOrder* ascii = AsciiTable(false);
   if (ascii && ascii->usable) {
