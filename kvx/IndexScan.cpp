@@ -17,13 +17,14 @@ int LowestByte(uint64_t Mask) {  // REQUIRES: Mask has a high bit set
   return __builtin_ctzll(Mask) >> 3;
 }
 
-// The length of the text at P up to its NUL (one lies before the padding
-// ends), and whether all of it is printable ASCII. Per 8 bytes: the lowest
-// zero byte is found exactly, and bytes below 0x20 or above 0x7E are
-// flagged exactly below the lowest flagged one, which is all that counts.
-size_t TextAt(const uint8_t* P, bool& Printable) {
+// The length of the text at P up to its NUL or up to End, and whether all
+// of it is printable ASCII. Per 8 bytes: the lowest zero byte is found
+// exactly, and bytes below 0x20 or above 0x7E are flagged exactly below the
+// lowest flagged one, which is all that counts.
+size_t TextAt(const uint8_t* P, const uint8_t* End, bool& Printable) {
   Printable = true;
-  for (size_t n = 0;; n += 8) {
+  size_t n = 0;
+  for (; P + n + 8 <= End; n += 8) {
     const uint64_t w = Word(P + n);
     const uint64_t zero = (w - kOnes) & ~w & kHigh;
     const uint64_t bad = (((w - 0x20 * kOnes) & ~w) | ((w + kOnes) | w)) & kHigh;
@@ -34,6 +35,9 @@ size_t TextAt(const uint8_t* P, bool& Printable) {
     }
     if (bad) Printable = false;
   }
+  for (; P + n < End && P[n]; ++n)
+    if (P[n] < 0x20 || P[n] > 0x7E) Printable = false;
+  return n;
 }
 
 // Whether A and B (of the same length N) differ at most in the case of
@@ -59,11 +63,12 @@ bool SameIgnoringAsciiCase(const uint8_t* A, const uint8_t* B, size_t N) {
 
 }  // namespace
 
-TIndexScan::TIndexScan(std::unique_ptr<uint8_t[]> Bytes, int64_t Length, int64_t DataLength,
+TIndexScan::TIndexScan(std::unique_ptr<TFileView> Section, int64_t DataLength,
                        const std::string& FileName)
-    : bytes_(std::move(Bytes)) {
+    : section_(std::move(Section)), bytes_(section_->Data()) {
   auto notValid = [&]() { Raise<EKVXIndexError>(msgNotValidKVX, FileName); };
-  const uint8_t* p = bytes_.get();
+  const uint8_t* p = bytes_;
+  const int64_t Length = section_->Size();
   if (Length < 4) notValid();
   const int32_t n = int32_t(rtl::GetU32(p));
   // As the load: N must fit the section and a key list (4^13 entries).
@@ -76,7 +81,7 @@ TIndexScan::TIndexScan(std::unique_ptr<uint8_t[]> Bytes, int64_t Length, int64_t
   int64_t at = 4;
   for (int32_t i = 0; i < n; ++i) {
     bool printable;
-    const int64_t length = int64_t(TextAt(p + at, printable));
+    const int64_t length = int64_t(TextAt(p + at, p + Length, printable));
     if (at + length + 13 > Length || length + 13 > capacity) notValid();
     const uint8_t* fields = p + at + length + 1;
     const int32_t offset = int32_t(rtl::GetU32(fields));
@@ -90,7 +95,7 @@ TIndexScan::TIndexScan(std::unique_ptr<uint8_t[]> Bytes, int64_t Length, int64_t
 }
 
 TIndex TIndexScan::Index(const TEntry& E) const {
-  const uint8_t* fields = bytes_.get() + E.At;
+  const uint8_t* fields = bytes_ + E.At;
   while (*fields) ++fields;  // past the key, which may be longer than its cut
   ++fields;
   TIndex x;
@@ -106,13 +111,13 @@ const TIndexScan::TEntry* TIndexScan::Find(std::string_view Key, bool Admin,
   bool wantPrintable = true;
   for (char c : want) wantPrintable = wantPrintable && c >= 0x20 && c <= 0x7E;
   const bool fold = wantPrintable && rtl::CollateFoldsAsciiCase();
-  const char* base = reinterpret_cast<const char*>(bytes_.get());
+  const char* base = reinterpret_cast<const char*>(bytes_);
   const auto* w = reinterpret_cast<const uint8_t*>(want.data());
   for (const TEntry& e : Group(Admin)) {
     const std::string_view key(base + e.At, e.Length);
     const bool sameLength = e.Length == want.size();
     if (fold && e.Printable) {
-      if (!sameLength || !SameIgnoringAsciiCase(bytes_.get() + e.At, w, want.size())) continue;
+      if (!sameLength || !SameIgnoringAsciiCase(bytes_ + e.At, w, want.size())) continue;
       if (std::memcmp(key.data(), want.data(), want.size()) == 0) return &e;
     } else if (sameLength && std::memcmp(key.data(), want.data(), want.size()) == 0) {
       return &e;

@@ -27,6 +27,7 @@
 
 #include "kvx/KVXFile.h"
 #include "kvx/KeyLists.h"
+#include "rtl/Streams.h"
 
 namespace kvx {
 
@@ -39,18 +40,15 @@ class TIndexScan {
     bool Printable;  // every byte of the key lies in 0x20-0x7E
   };
 
-  // Takes Bytes (Length bytes of the index section, deciphered, followed by
-  // at least kPadding zero bytes) and walks its entries. DataLength: D.
-  // Throws EKVXIndexError "The file %s is not a valid KVX file" (FileName)
-  // where loading the index would.
-  static constexpr size_t kPadding = 8;
-  TIndexScan(std::unique_ptr<uint8_t[]> Bytes, int64_t Length, int64_t DataLength,
-             const std::string& FileName);
+  // Takes Section (the index section's bytes, deciphered) and walks its
+  // entries. DataLength: D. Throws EKVXIndexError "The file %s is not a
+  // valid KVX file" (FileName) where loading the index would.
+  TIndexScan(std::unique_ptr<TFileView> Section, int64_t DataLength, const std::string& FileName);
 
   // The admin (Admin) or data entries, each group in file order.
   const std::vector<TEntry>& Group(bool Admin) const { return Admin ? admin_ : data_; }
   std::string_view Key(const TEntry& E) const {
-    return {reinterpret_cast<const char*>(bytes_.get()) + E.At, E.Length};
+    return {reinterpret_cast<const char*>(bytes_) + E.At, E.Length};
   }
   // The entry's Offset, Size and Flags.
   TIndex Index(const TEntry& E) const;
@@ -61,7 +59,8 @@ class TIndexScan {
   const TEntry* Find(std::string_view Key, bool Admin, bool CaseSensitive) const;
 
  private:
-  std::unique_ptr<uint8_t[]> bytes_;
+  std::unique_ptr<TFileView> section_;
+  const uint8_t* bytes_;
   std::vector<TEntry> admin_, data_;
 };
 

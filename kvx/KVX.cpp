@@ -123,26 +123,21 @@ void TKVX::Open() {
     const bool lazy = lazyIndex_ && readOnly_;
     try {
       if (lazy) {
-        // One read of the whole section, walked where it stands.
-        // Not zeroed: every byte but the padding is read over.
-        std::unique_ptr<uint8_t[]> bytes(
-            new uint8_t[size_t(info.IndexLength) + TIndexScan::kPadding]);
-        std::memset(bytes.get() + info.IndexLength, 0, TIndexScan::kPadding);
+        // The whole section, mapped or read at once, walked where it stands.
+        auto section = std::make_unique<TFileView>();
         bool read;
         if (info.Source) {
-          read = info.Source->ReadAt(info.IndexOffset, bytes.get(), info.IndexLength) ==
-                 info.IndexLength;
+          read = section->Open(*info.Source, info.IndexOffset, info.IndexLength);
           dataFile_.OpenDeferred(dataWorkName_, std::move(info.Source), info.DataOffset,
                                  info.DataLength);
         } else {
           auto in = OpenFileStream(indexWorkName_, fmOpenRead, msgFileNotFound);
-          read = in->ReadAt(0, bytes.get(), info.IndexLength) == info.IndexLength;
+          read = section->Open(*in, 0, info.IndexLength);
           dataFile_.Open(dataWorkName_);
         }
         if (!read) Raise<EKVXIndexError>(msgNotValidKVX, fileName_);
         StartProgress(0, poOpening);
-        scan_ = std::make_unique<TIndexScan>(std::move(bytes), info.IndexLength, dataFile_.Size(),
-                                             fileName_);
+        scan_ = std::make_unique<TIndexScan>(std::move(section), dataFile_.Size(), fileName_);
         itemIndex_ = 0;
         adminPos_ = 0;
         currentKey_.clear();

@@ -18,21 +18,54 @@ namespace {
 // collation ignores (a control character, a soft hyphen), compatibility
 // forms (superscript two, fullwidth A), duplicates and keys out of order.
 const std::vector<std::string> kDataKeys = {
-    "C:\\Docs\\Readme.txt", "c:\\docs\\README.TXT", "co-op.txt",    "coop.txt",
-    "caf\xE9.txt",          "cafe.txt",             "CAF\xC9.TXT",  "caf\xC3\xA9.txt",
-    "file\x01.txt",         "file2.txt",            "file\xC2\xB2.txt", "\xEF\xBC\xA1.txt",
-    "soft\xADhyphen",       "softhyphen",           "",             "zz",
-    "a b",                  "ab",                   std::string(255, 'k'),
+    "C:\\Docs\\Readme.txt",
+    "c:\\docs\\README.TXT",
+    "co-op.txt",
+    "coop.txt",
+    "caf\xE9.txt",
+    "cafe.txt",
+    "CAF\xC9.TXT",
+    "caf\xC3\xA9.txt",
+    "file\x01.txt",
+    "file2.txt",
+    "file\xC2\xB2.txt",
+    "\xEF\xBC\xA1.txt",
+    "soft\xADhyphen",
+    "softhyphen",
+    "",
+    "zz",
+    "a b",
+    "ab",
+    std::string(255, 'k'),
 };
 const std::vector<std::string> kAdminKeys = {
     "readme.txt", "README.TXT", "caf\xE9.txt", "co-op.txt", "x", "file.txt", "",
 };
 // Queries: every stored key, other cases and near misses.
 const std::vector<std::string> kQueries = {
-    "c:\\DOCS\\readme.TXT", "CO-OP.TXT", "coop.txt", "co op.txt", "Caf\xE9.txt", "CAFE.TXT",
-    "caf\xC3\x89.txt", "file.txt", "FILE2.TXT", "file\xC2\xB2.TXT", "a.txt", "A.TXT",
-    "softhyphen", "SOFT\xADHYPHEN", "", "ZZ", "z", "AB", "a  b", std::string(300, 'K'),
-    "README.txt", "X", "missing",
+    "c:\\DOCS\\readme.TXT",
+    "CO-OP.TXT",
+    "coop.txt",
+    "co op.txt",
+    "Caf\xE9.txt",
+    "CAFE.TXT",
+    "caf\xC3\x89.txt",
+    "file.txt",
+    "FILE2.TXT",
+    "file\xC2\xB2.TXT",
+    "a.txt",
+    "A.TXT",
+    "softhyphen",
+    "SOFT\xADHYPHEN",
+    "",
+    "ZZ",
+    "z",
+    "AB",
+    "a  b",
+    std::string(300, 'K'),
+    "README.txt",
+    "X",
+    "missing",
 };
 
 // A file with the keys above, each with a value naming it; in file order
