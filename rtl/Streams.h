@@ -147,6 +147,7 @@ class TFileView {
   int64_t Size() const { return size_; }
 
  private:
+  bool Map(TFileStream& File, int64_t Offset, int64_t Count);  // false: not mapped
   void Release();
   void* map_ = nullptr;
   size_t mapLength_ = 0;

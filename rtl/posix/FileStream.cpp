@@ -238,8 +238,6 @@ void TFileStream::Flush() {
 
 // --- TFileView ------------------------------------------------------------
 
-TFileView::~TFileView() { Release(); }
-
 void TFileView::Release() {
   if (map_) ::munmap(map_, mapLength_);
   map_ = nullptr;
@@ -249,33 +247,17 @@ void TFileView::Release() {
   size_ = 0;
 }
 
-bool TFileView::Open(TFileStream& File, int64_t Offset, int64_t Count) {
-  Release();
-  if (Offset < 0 || Count < 0) return false;
-  if (Count == 0) {
-    static const uint8_t kNothing = 0;
-    data_ = &kNothing;
-    return true;
-  }
+bool TFileView::Map(TFileStream& File, int64_t Offset, int64_t Count) {
   struct stat st;
   const int fd = Fd(File.handle_);
-  if (::fstat(fd, &st) != 0 || Offset + Count > st.st_size) return false;
+  if (Count == 0 || ::fstat(fd, &st) != 0 || Offset + Count > st.st_size) return false;
   const int64_t page = ::sysconf(_SC_PAGESIZE);
   const int64_t start = Offset - Offset % page;
   const size_t length = size_t(Offset + Count - start);
   void* m = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, off_t(start));
-  if (m != MAP_FAILED) {
-    map_ = m;
-    mapLength_ = length;
-    data_ = static_cast<const uint8_t*>(m) + (Offset - start);
-  } else {
-    copy_.reset(new uint8_t[size_t(Count)]);
-    if (File.ReadAt(Offset, copy_.get(), Count) != Count) {
-      Release();
-      return false;
-    }
-    data_ = copy_.get();
-  }
-  size_ = Count;
+  if (m == MAP_FAILED) return false;
+  map_ = m;
+  mapLength_ = length;
+  data_ = static_cast<const uint8_t*>(m) + (Offset - start);
   return true;
 }

@@ -199,9 +199,7 @@ void TFileStream::Flush() {
 }
 
 // --- TFileView ------------------------------------------------------------
-// Read into memory: a mapping would keep the file from being replaced.
-
-TFileView::~TFileView() { Release(); }
+// Never mapped: a mapping would keep the file from being replaced.
 
 void TFileView::Release() {
   copy_.reset();
@@ -209,15 +207,4 @@ void TFileView::Release() {
   size_ = 0;
 }
 
-bool TFileView::Open(TFileStream& File, int64_t Offset, int64_t Count) {
-  Release();
-  if (Offset < 0 || Count < 0) return false;
-  copy_.reset(new uint8_t[size_t(Count) + 1]);
-  if (Count > 0 && File.ReadAt(Offset, copy_.get(), Count) != Count) {
-    Release();
-    return false;
-  }
-  data_ = copy_.get();
-  size_ = Count;
-  return true;
-}
+bool TFileView::Map(TFileStream&, int64_t, int64_t) { return false; }
