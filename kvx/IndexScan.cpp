@@ -40,6 +40,31 @@ size_t TextAt(const uint8_t* P, const uint8_t* End, bool& Printable) {
   return n;
 }
 
+// The high bit of each byte of W below 0x20 or above 0x7E (a NUL
+// included), exactly for every byte: no carry crosses a byte.
+uint64_t NonPrintable(uint64_t W) {
+  constexpr uint64_t kLow7 = 0x7F * kOnes;
+  const uint64_t low = W & kLow7;
+  return (W | ~(low + 0x60 * kOnes) | (low + kOnes)) & kHigh;
+}
+
+// Whether the N bytes at P are printable ASCII and the byte at P + N is a
+// NUL: whether a key at P is N bytes long and printable. Used to check the
+// guess that a key is as long as the one before it, which, unlike finding
+// its NUL, lets the walk go on before the key's bytes have been read.
+// REQUIRES: P + N lies inside the section.
+bool PrintableKeyOf(const uint8_t* P, size_t N) {
+  if (P[N] != 0) return false;
+  if (N < 8) {
+    for (size_t i = 0; i < N; ++i)
+      if (P[i] < 0x20 || P[i] > 0x7E) return false;
+    return true;
+  }
+  uint64_t bad = NonPrintable(Word(P + N - 8));
+  for (size_t i = 0; i + 8 <= N; i += 8) bad |= NonPrintable(Word(P + i));
+  return bad == 0;
+}
+
 // Whether A and B (of the same length N) differ at most in the case of
 // ASCII letters. Eight bytes at a time: bytes that differ in more than the
 // case bit end it at once, which is how most keys of one length part.
@@ -78,10 +103,14 @@ TIndexScan::TIndexScan(std::unique_ptr<TFileView> Section, int64_t DataLength,
   const int64_t capacity = std::min<int64_t>(std::max<int64_t>(Length + 1, 1024), 524288) - 1;
   data_.reserve(size_t(n));
   admin_.reserve(size_t(n) / 2);
-  int64_t at = 4;
+  int64_t at = 4, guess = -1;
   for (int32_t i = 0; i < n; ++i) {
-    bool printable;
-    const int64_t length = int64_t(TextAt(p + at, p + Length, printable));
+    bool printable = true;
+    int64_t length = guess;
+    if (guess < 0 || at + guess + 13 > Length || !PrintableKeyOf(p + at, size_t(guess))) {
+      length = int64_t(TextAt(p + at, p + Length, printable));
+      guess = length;
+    }
     if (at + length + 13 > Length || length + 13 > capacity) notValid();
     const uint8_t* fields = p + at + length + 1;
     const int32_t offset = int32_t(rtl::GetU32(fields));
