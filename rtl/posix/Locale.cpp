@@ -113,9 +113,12 @@ bool SingleElement(const UCollator* C, char Ch) {
 TAsciiOrder BuildAsciiOrder(const char* Locale, const UCollator* CaseBlind,
                             const UCollator* WithCase) {
   TAsciiOrder o;
+  // Without tailoring the collation is the root one, which maps no
+  // printable ASCII text through a contraction or an expansion (a test asks
+  // the collator for all of them, CollateAsciiMapsSingly): enumerating them
+  // at every start costs milliseconds.
   if (!CaseBlind || !WithCase || !DefaultAttributes(CaseBlind) || !DefaultAttributes(WithCase) ||
-      ucol_getStrength(CaseBlind) != UCOL_SECONDARY ||
-      ucol_getStrength(WithCase) != UCOL_TERTIARY || !NoMultiCharacterMappings(WithCase))
+      ucol_getStrength(CaseBlind) != UCOL_SECONDARY || ucol_getStrength(WithCase) != UCOL_TERTIARY)
     return o;
   UErrorCode err = U_ZERO_ERROR;
   UCollator* primary = ucol_open(Locale, &err);
@@ -332,6 +335,12 @@ int32_t Widen(std::string_view S, bool Utf8, UChar* Out) {
 }  // namespace
 
 bool CollateHasAsciiTable() { return AsciiTable(true)->usable; }
+
+bool CollateAsciiMapsSingly() {
+  const Collators& c = TheCollators();
+  return c.caseBlind && c.withCase && NoMultiCharacterMappings(c.caseBlind) &&
+         NoMultiCharacterMappings(c.withCase);
+}
 
 // A collator without tailoring and with default attributes is the root
 // collation, in which every printable ASCII character is one collation

@@ -120,3 +120,11 @@ TEST(CollateAscii, FoldingAsciiCaseHoldsWhereClaimed) {
           << sa << sb;
     }
 }
+
+// The weight table is taken from the collator without enumerating its
+// contractions and expansions: where it is in use, there are none of
+// printable ASCII.
+TEST(CollateAscii, TableHoldsOnlyWithoutMultiCharacterMappings) {
+  if (!rtl::CollateHasAsciiTable()) GTEST_SKIP() << "no weight table on this platform";
+  EXPECT_TRUE(rtl::CollateAsciiMapsSingly());
+}
