@@ -254,7 +254,7 @@ bool TFileView::Map(TFileStream& File, int64_t Offset, int64_t Count) {
   const int64_t page = ::sysconf(_SC_PAGESIZE);
   const int64_t start = Offset - Offset % page;
   const size_t length = size_t(Offset + Count - start);
-  void* m = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, off_t(start));
+  void* m = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, off_t(start));
   if (m == MAP_FAILED) return false;
   map_ = m;
   mapLength_ = length;
