@@ -5,7 +5,8 @@
 // BLOB), inserted in one transaction. Phases, each timed on both:
 //   a  add all items in random order, then close (save)
 //   b  open, one FindKey + GetItem, close without a change (also: cp of
-//      the database file)
+//      the database file); b_readonly the same on a read-only open (SQLite:
+//      opened read-only), as vorcli show does
 //   c  100,000 random FindKey + GetItem in the open database
 //   d  a full walk with a case-insensitive substring test over every value
 //   e  Pack after 10% of the values grew (SQLite: the same UPDATEs, VACUUM),
@@ -122,6 +123,14 @@ Results RunKvx(const std::string& dir) {
   db.SetFileName("");
   r["b_open_get_close"] = Now() - t;
 
+  t = Now();
+  db.SetReadOnly(true);
+  db.SetFileName(path);
+  if (!db.FindKey(Key(4242))) std::abort();
+  db.GetItem(m);
+  db.SetFileName("");
+  r["b_readonly"] = Now() - t;
+
   db.SetFileName(path);
   t = Now();
   int found = 0;
@@ -234,6 +243,14 @@ Results RunSqlite(const std::string& dir) {
   sqlite3_close(db);
   r["b_open_get_close"] = Now() - t;
 
+  t = Now();
+  Check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db, "open");
+  Check(sqlite3_prepare_v2(db, select, -1, &st, nullptr), db, "prepare");
+  if (!get(st, Key(4242))) std::abort();
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  r["b_readonly"] = Now() - t;
+
   Check(sqlite3_open(path.c_str(), &db), db, "open");
   Check(sqlite3_prepare_v2(db, select, -1, &st, nullptr), db, "prepare");
   t = Now();
@@ -340,8 +357,8 @@ int main(int argc, char** argv) {
   std::printf("kvx_bench: %d items, %d-byte values, median of %d runs (seconds)\n", kItems,
               kValueSize, runs);
   std::printf("%-22s %10s %10s %8s\n", "phase", "TKVX", "SQLite", "ratio");
-  for (const char* p : {"a_add_close", "b_open_get_close", "c_random_get", "d_scan", "e_pack",
-                        "e_pack_close", "d_scan_packed"}) {
+  for (const char* p : {"a_add_close", "b_open_get_close", "b_readonly", "c_random_get", "d_scan",
+                        "e_pack", "e_pack_close", "d_scan_packed"}) {
     double a = Median(kvx[p]), b = Median(sql[p]);
     std::printf("%-22s %10.4f %10.4f %8.2f\n", p, a, b, a / b);
   }

@@ -120,8 +120,33 @@ void TKVX::Open() {
     if (info.ReadOnlyAttr) readOnly_ = true;
     stamp_ = info.Stamp;
     std::unique_ptr<TBFStream> index;
+    const bool lazy = lazyIndex_ && readOnly_;
     try {
-      if (info.Source) {
+      if (lazy) {
+        // The whole section, mapped or read at once, walked where it stands.
+        auto section = std::make_unique<TFileView>();
+        bool read;
+        if (info.Source) {
+          read = section->Open(*info.Source, info.IndexOffset, info.IndexLength);
+          dataFile_.OpenDeferred(dataWorkName_, std::move(info.Source), info.DataOffset,
+                                 info.DataLength);
+        } else {
+          auto in = OpenFileStream(indexWorkName_, fmOpenRead, msgFileNotFound);
+          read = section->Open(*in, 0, info.IndexLength);
+          dataFile_.Open(dataWorkName_);
+        }
+        if (!read) Raise<EKVXIndexError>(msgNotValidKVX, fileName_);
+        StartProgress(0, poOpening);
+        scan_ = std::make_unique<TIndexScan>(std::move(section), dataFile_.Size(), fileName_);
+        itemIndex_ = 0;
+        adminPos_ = 0;
+        currentKey_.clear();
+        bof_ = eof_ = false;
+        // Read now, as the load does: a value that cannot be read refuses
+        // the file.
+        ScanCaseSensitive();
+        EndProgress();
+      } else if (info.Source) {
         // The very file just checked, even if its name is replaced meanwhile.
         index = std::make_unique<TBFStream>(*info.Source, info.IndexOffset, info.IndexLength);
         sourceIndex_ = {info.IndexOffset, info.IndexLength};
@@ -135,7 +160,7 @@ void TKVX::Open() {
       RaiseFileError(LastOsError(), fileName_, msgFileNotFound);
     }
     try {
-      LoadIndex(*index, info.IndexLength);
+      if (!lazy) LoadIndex(*index, info.IndexLength);
     } catch (const EKVXError&) {
       throw;
     } catch (const std::bad_alloc&) {
@@ -186,15 +211,25 @@ void TKVX::LoadIndex(TBFStream& in, int64_t indexLength) {
     try {
       (entry.Flags & ifAdmin ? admin_ : data_).AddIndex(key, entry);
     } catch (const EKVXListError&) {
-      data_.EmptyAndClear();
-      admin_.EmptyAndClear();
-      data_.SetSorted(true);
-      admin_.SetSorted(true);
-      Raise<EKVXIndexError>(msgIndexMemory, fileName_);
+      IndexMemoryFailure();
     }
     ProgressStep(i + 1);
   }
+  FinishIndex();
+}
 
+// An entry could not be put into its list: both are emptied.
+void TKVX::IndexMemoryFailure() {
+  data_.EmptyAndClear();
+  admin_.EmptyAndClear();
+  data_.SetSorted(true);
+  admin_.SetSorted(true);
+  Raise<EKVXIndexError>(msgIndexMemory, fileName_);
+}
+
+// Orders the freshly filled lists, reads the case sensitivity and makes
+// the first item current.
+void TKVX::FinishIndex() {
   OrderEntries(admin_);
   int at;
   if (admin_.Find("KVXCaseSensitive", at)) {
@@ -208,6 +243,48 @@ void TKVX::LoadIndex(TBFStream& in, int64_t indexLength) {
   currentKey_ = data_.Count() > 0 ? TKey(data_.Strings(0)) : TKey();
   bof_ = eof_ = false;
   EndProgress();
+}
+
+// Loads the lists as LoadIndex would from the walked section. What FindKey
+// found stays the current item.
+void TKVX::BuildLists() {
+  std::unique_ptr<TIndexScan> scan = std::move(scan_);
+  const bool found = lazyCurrent_;
+  const TKey key = currentKey_;
+  lazyCurrent_ = false;
+  const size_t n = scan->Group(false).size() + scan->Group(true).size();
+  StartProgress(int(n), poOpening);
+  data_.SetCaseSensitive(false);
+  admin_.SetCaseSensitive(false);
+  data_.SetSorted(false);
+  admin_.SetSorted(false);
+  try {
+    data_.SetCapacity(int(scan->Group(false).size()));
+    for (bool admin : {true, false})
+      for (const TIndexScan::TEntry& e : scan->Group(admin))
+        (admin ? admin_ : data_).AddIndex(scan->Key(e), scan->Index(e));
+  } catch (const EKVXListError&) {
+    IndexMemoryFailure();
+  }
+  FinishIndex();
+  int at;
+  if (found && data_.Find(key, at)) {
+    itemIndex_ = at;
+    currentKey_.assign(data_.Strings(at));
+  }
+}
+
+// A lazy session's case sensitivity, as FinishIndex reads it.
+bool TKVX::ScanCaseSensitive() {
+  if (lazyCase_ < 0) {
+    lazyCase_ = 0;
+    if (const TIndexScan::TEntry* e = scan_->Find("KVXCaseSensitive", true, false)) {
+      TMemoryStream m;
+      ReadValue(scan_->Index(*e), m);
+      lazyCase_ = m.Size() == 1 && m.Memory()[0] == 1;
+    }
+  }
+  return lazyCase_ == 1;
 }
 
 // List holds one group's entries in the file's order, unsorted. Reversed, a
@@ -245,6 +322,13 @@ void TKVX::OrderEntries(TIndexList& List) {
 // --- Close -------------------------------------------------------------------
 
 void TKVX::Close() {
+  if (scan_) {
+    // Nothing can have changed: a lazy session is read-only.
+    StartProgress(0, poClosing);
+    DiscardSession(false);
+    EndProgress();
+    return;
+  }
   StartProgress(Count(), poClosing);
   const bool save = !readOnly_ && modified_;
   // Appends still held back are written first: a failure keeps the session.
@@ -379,6 +463,7 @@ void TKVX::ReserveWorkFiles() {
 void TKVX::SetReadOnly(bool V) {
   // A session opened read-only may have no working files; it gets them
   // before its first change can need them.
+  if (!V) NeedLists();
   if (!V && active_ && dataWorkName_.empty()) ReserveWorkFiles();
   readOnly_ = V;
 }
@@ -393,6 +478,9 @@ void TKVX::RemoveWorkFiles() {
 // Forgets the open database: lists, cache, working files (unless kept),
 // password and the run-time state.
 void TKVX::DiscardSession(bool KeepWorkFiles) {
+  scan_.reset();
+  lazyCurrent_ = false;
+  lazyCase_ = -1;
   data_.EmptyAndClear();
   admin_.EmptyAndClear();
   data_.SetSorted(true);

@@ -37,6 +37,14 @@
 // folder takes no new file, the save goes on without the lock: no one can
 // replace the database there, and the save itself fails.
 //
+// A read-only open does not load the index (LazyIndex): it walks the
+// index section where it stands, checking it as the load does
+// (kvx/IndexScan.h), and FindKey, AdminExists, AdminGetString,
+// AdminGetBoolean, GetItem and ItemAsString answer from that walk what the
+// loaded lists would answer. Any other operation that needs the lists
+// (navigation, Count, ItemIndex, the inspection lists, clearing ReadOnly)
+// loads them from the walked section first.
+//
 // Working files are readable by their owner only (rtl::CreatePrivateFile):
 // a protected database's are its deciphered contents.
 //
@@ -66,6 +74,7 @@
 
 #include "kvx/DataWorkFile.h"
 #include "kvx/Filters.h"
+#include "kvx/IndexScan.h"
 #include "kvx/KVXErrors.h"
 #include "kvx/KVXFile.h"
 #include "kvx/KeyLists.h"
@@ -144,6 +153,10 @@ class TKVX : public TComponent {
   // Takes effect at the next open; a ReadOnly open takes no lock.
   bool HoldLock() const { return holdLock_; }
   void SetHoldLock(bool V) { holdLock_ = V; }
+  // A read-only open walks the index instead of loading it (see above);
+  // on by default. Takes effect at the next open.
+  bool LazyIndex() const { return lazyIndex_; }
+  void SetLazyIndex(bool V) { lazyIndex_ = V; }
   // The lock file of the database file Name.
   static std::string LockFileName(const std::string& Name) { return Name + ".lck"; }
   // Where the last save went when the file had changed on disk since the
@@ -165,13 +178,25 @@ class TKVX : public TComponent {
 
   // --- Run-time state -------------------------------------------------------
   bool Active() const { return active_; }
-  int Count() const { return active_ ? data_.Count() : 0; }
-  int ItemIndex() const { return itemIndex_; }
-  const TKey& CurrentKey() const { return currentKey_; }
+  int Count() const {
+    NeedLists();
+    return active_ ? data_.Count() : 0;
+  }
+  int ItemIndex() const {
+    NeedLists();
+    return itemIndex_;
+  }
+  const TKey& CurrentKey() const {
+    if (!lazyCurrent_) NeedLists();
+    return currentKey_;
+  }
   bool Bof() const { return bof_; }
   bool Eof() const { return eof_; }
   // Whether the keys compare case-sensitively ("KVXCaseSensitive").
-  bool CaseSensitive() const { return data_.CaseSensitive(); }
+  bool CaseSensitive() const {
+    NeedLists();
+    return data_.CaseSensitive();
+  }
   // Something was added, changed, deleted or packed since the open.
   bool Modified() const { return modified_; }
   // The fewest data items for which a save lays out scattered values anew.
@@ -209,8 +234,14 @@ class TKVX : public TComponent {
   void AdminDelete(const TKey& Key);
 
   // --- Inspection, for tools that check or rescue a database ---------------
-  const TIndexList& DataIndex() const { return data_; }
-  const TIndexList& AdminIndex() const { return admin_; }
+  const TIndexList& DataIndex() const {
+    NeedLists();
+    return data_;
+  }
+  const TIndexList& AdminIndex() const {
+    NeedLists();
+    return admin_;
+  }
   // The data working file's length (D of the next save).
   int64_t DataLength() const { return dataFile_.Size(); }
   // Reads an entry's stored bytes (Size bytes at Offset) and, when
@@ -239,7 +270,19 @@ class TKVX : public TComponent {
   void Open();
   void Close();
   void LoadIndex(kvx::TBFStream& In, int64_t IndexLength);
+  void FinishIndex();
+  [[noreturn]] void IndexMemoryFailure();
   void OrderEntries(TIndexList& List);
+  // A lazy session's lists, loaded from the walked section when first
+  // needed (the object is logically unchanged: they hold what it answers).
+  void NeedLists() const {
+    if (scan_) const_cast<TKVX*>(this)->BuildLists();
+  }
+  void BuildLists();
+  bool ScanCaseSensitive();
+  // The current data item's / admin item's entry.
+  const TIndex& CurrentEntry() const { return lazyCurrent_ ? lazyEntry_ : data_.Index(itemIndex_); }
+  const TIndex& CurrentAdmin() const { return scan_ ? lazyAdmin_ : admin_.Index(adminPos_); }
   void SaveIndex(bool InKeyOrder);
   std::string SaveTarget();
   // Takes the database's lock into Lock, unless the session holds it.
@@ -277,6 +320,14 @@ class TKVX : public TComponent {
   rtl::TFileLock lock_;  // held from open to save with HoldLock
   int lockTimeout_ = kDefaultLockTimeout;
   bool holdLock_ = false;
+  bool lazyIndex_ = true;
+  // A lazy session: the walked index section (null once the lists are
+  // loaded), the item FindKey found in it and the admin item AdminExists
+  // found, and the case sensitivity (-1: not read yet).
+  std::unique_ptr<kvx::TIndexScan> scan_;
+  bool lazyCurrent_ = false;
+  TIndex lazyEntry_, lazyAdmin_;
+  int lazyCase_ = -1;
   std::string divertedTo_;
   std::string dataWorkName_, indexWorkName_;
   // A deferred session's index section in the database file.

@@ -101,7 +101,7 @@ void TKVX::StoreValue(TMemoryStream& Stream, const TKey& Key) {
 
 void TKVX::ReadAdmin(int Position, std::string& Value) {
   TMemoryStream m;
-  ReadValue(admin_.Index(Position), m);
+  ReadValue(Position < 0 ? CurrentAdmin() : admin_.Index(Position), m);
   Value.assign(reinterpret_cast<const char*>(m.Memory()), size_t(m.Size()));
 }
 
@@ -113,6 +113,7 @@ void TKVX::SetCurrent(int Index) {
 }
 
 void TKVX::GoToItem(int Index) {
+  NeedLists();
   if (Count() == 0) {
     NoData();
     return;
@@ -137,6 +138,7 @@ bool TKVX::PassesFilter(int I) {
 
 void TKVX::FirstItem() {
   CheckOpen();
+  NeedLists();
   bof_ = true;
   eof_ = false;
   grepCompiled_ = false;  // the case sensitivity may differ from the last walk
@@ -148,6 +150,7 @@ void TKVX::FirstItem() {
 
 void TKVX::NextItem() {
   CheckOpen();
+  NeedLists();
   eof_ = false;
   bof_ = false;
   int at = itemIndex_ + 1;
@@ -161,6 +164,16 @@ void TKVX::NextItem() {
 
 bool TKVX::FindKey(const TKey& Key) {
   if (!active_) return false;
+  if (scan_) {
+    const TIndexScan::TEntry* e = scan_->Find(Key, false, ScanCaseSensitive());
+    if (!e) return false;
+    lazyEntry_ = scan_->Index(*e);
+    currentKey_.assign(scan_->Key(*e));
+    lazyCurrent_ = true;
+    if (OnNavigate) OnNavigate(this);
+    if (OnFound) OnFound(this);
+    return true;
+  }
   int at;
   if (!data_.Find(Key, at)) return false;
   GoToItem(at);
@@ -172,7 +185,7 @@ bool TKVX::FindKey(const TKey& Key) {
 
 void TKVX::GetItem(TMemoryStream& Stream) {
   CheckOpen();
-  if (Count() == 0) {
+  if (!lazyCurrent_ && Count() == 0) {
     NoData();
     return;
   }
@@ -183,7 +196,7 @@ void TKVX::GetItem(TMemoryStream& Stream) {
     Stream.SetPosition(0);
     return;
   }
-  const TIndex& e = data_.Index(itemIndex_);
+  const TIndex& e = CurrentEntry();
   if (!(e.Flags & ifCompressed) && Stream.Size() <= e.Size) {
     // The value replaces all the stream holds: read it in place.
     Stream.SetSize(e.Size);
@@ -202,6 +215,7 @@ void TKVX::GetItem(TMemoryStream& Stream) {
 
 int TKVX::ItemSize() {
   CheckOpen();
+  NeedLists();
   if (Count() == 0) {
     NoData();
     return 0;
@@ -375,6 +389,11 @@ bool TKVX::ValuesScattered() {
 
 bool TKVX::AdminExists(const TKey& Key) {
   if (!active_) return false;
+  if (scan_) {
+    const TIndexScan::TEntry* e = scan_->Find(Key, true, false);
+    if (e) lazyAdmin_ = scan_->Index(*e);
+    return e != nullptr;
+  }
   int at;
   if (!admin_.Find(Key, at)) return false;
   adminPos_ = at;
@@ -385,7 +404,7 @@ std::string TKVX::AdminGetString(const TKey& Key) {
   CheckOpen();
   if (!AdminExists(Key)) Raise<EKVXBadKey>(msgKeyMissing, KeyText(Key));
   std::string value;
-  ReadAdmin(adminPos_, value);
+  ReadAdmin(-1, value);
   size_t nul = value.find('\0');
   if (nul != std::string::npos) value.resize(nul);
   return value;
@@ -395,12 +414,13 @@ bool TKVX::AdminGetBoolean(const TKey& Key) {
   CheckOpen();
   if (!AdminExists(Key)) Raise<EKVXBadKey>(msgKeyMissing, KeyText(Key));
   std::string value;
-  ReadAdmin(adminPos_, value);
+  ReadAdmin(-1, value);
   return value.size() == 1 && value[0] == 1;
 }
 
 void TKVX::AdminSetString(const TKey& Key, const std::string& Value) {
   CheckOpen();
+  NeedLists();
   std::string bytes = Value;
   bytes.push_back('\0');
   int64_t size = int64_t(bytes.size());
@@ -430,6 +450,7 @@ void TKVX::AdminSetString(const TKey& Key, const std::string& Value) {
 
 void TKVX::AdminDelete(const TKey& Key) {
   CheckOpen();
+  NeedLists();
   if (CheckReadOnly()) return;
   if (!AdminExists(Key)) Raise<EKVXBadKey>(msgKeyMissing, KeyText(Key));
   admin_.Delete(adminPos_);

@@ -25,6 +25,16 @@ std::string CollateSortKey(std::string_view S, bool IgnoreCase);
 // the same results (POSIX, a collation without tailoring). For tests and
 // diagnostics; the results never depend on it.
 bool CollateHasAsciiTable();
+// True when the collator maps no text of printable ASCII alone through a
+// contraction or an expansion: what the weight table takes for granted of
+// a collation without tailoring. Slow (it enumerates every mapping of the
+// collation); for tests.
+bool CollateAsciiMapsSingly();
+// True when two texts of printable ASCII can be equal under CollateCompare
+// (either strength) only if they are of one length and differ at most in
+// the case of ASCII letters. Cheap: it takes no weight table. False where
+// that is not known (on Windows, whose word sort ignores hyphens).
+bool CollateFoldsAsciiCase();
 
 // Upper / lower case of single-byte text in the user's code page.
 std::string AnsiUpperCase(std::string_view S);

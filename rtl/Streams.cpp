@@ -177,3 +177,22 @@ int TBufferedReader::ReadByte() {
   }
   return Read(&b, 1) == 1 ? b : -1;
 }
+
+// --- TFileView (the platform's part: Map, Release) ---------------------------
+
+TFileView::~TFileView() { Release(); }
+
+bool TFileView::Open(TFileStream& File, int64_t Offset, int64_t Count) {
+  Release();
+  if (Offset < 0 || Count < 0) return false;
+  if (!Map(File, Offset, Count)) {
+    copy_.reset(new uint8_t[size_t(Count) + 1]);
+    if (Count > 0 && File.ReadAt(Offset, copy_.get(), Count) != Count) {
+      Release();
+      return false;
+    }
+    data_ = copy_.get();
+  }
+  size_ = Count;
+  return true;
+}

@@ -125,9 +125,35 @@ class TFileStream : public TStream {
   TFileStream(std::string FileName, intptr_t Handle, TAdopt)
       : fileName_(std::move(FileName)), handle_(Handle) {}
 
+  friend class TFileView;
   std::string fileName_;
   intptr_t handle_ = -1;
   bool fresh_ = false;  // made by CreateNoFollow exclusively: its mode is the default
+};
+
+// Count bytes at Offset of an open file, read-only, for as long as the view
+// lives (it outlives the stream): mapped into memory where the platform can
+// (POSIX; a file that is only ever replaced, never cut in place, stays
+// readable), else read into memory.
+class TFileView {
+ public:
+  TFileView() = default;
+  ~TFileView();
+  TFileView(const TFileView&) = delete;
+  TFileView& operator=(const TFileView&) = delete;
+  // False, with an empty view, when the bytes cannot all be had.
+  bool Open(TFileStream& File, int64_t Offset, int64_t Count);
+  const uint8_t* Data() const { return data_; }
+  int64_t Size() const { return size_; }
+
+ private:
+  bool Map(TFileStream& File, int64_t Offset, int64_t Count);  // false: not mapped
+  void Release();
+  void* map_ = nullptr;
+  size_t mapLength_ = 0;
+  std::unique_ptr<uint8_t[]> copy_;
+  const uint8_t* data_ = nullptr;
+  int64_t size_ = 0;
 };
 
 class TMemoryStream : public TStream {

@@ -4,6 +4,7 @@
 // for writing; deny-none and compatibility take none.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -233,4 +234,30 @@ void TFileStream::Flush() {
     if (errno) rtl::detail::RecordError(errno);
     throw EWriteError("Stream write error. " + Reason());
   }
+}
+
+// --- TFileView ------------------------------------------------------------
+
+void TFileView::Release() {
+  if (map_) ::munmap(map_, mapLength_);
+  map_ = nullptr;
+  mapLength_ = 0;
+  copy_.reset();
+  data_ = nullptr;
+  size_ = 0;
+}
+
+bool TFileView::Map(TFileStream& File, int64_t Offset, int64_t Count) {
+  struct stat st;
+  const int fd = Fd(File.handle_);
+  if (Count == 0 || ::fstat(fd, &st) != 0 || Offset + Count > st.st_size) return false;
+  const int64_t page = ::sysconf(_SC_PAGESIZE);
+  const int64_t start = Offset - Offset % page;
+  const size_t length = size_t(Offset + Count - start);
+  void* m = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, off_t(start));
+  if (m == MAP_FAILED) return false;
+  map_ = m;
+  mapLength_ = length;
+  data_ = static_cast<const uint8_t*>(m) + (Offset - start);
+  return true;
 }

@@ -113,9 +113,12 @@ bool SingleElement(const UCollator* C, char Ch) {
 TAsciiOrder BuildAsciiOrder(const char* Locale, const UCollator* CaseBlind,
                             const UCollator* WithCase) {
   TAsciiOrder o;
+  // Without tailoring the collation is the root one, which maps no
+  // printable ASCII text through a contraction or an expansion (a test asks
+  // the collator for all of them, CollateAsciiMapsSingly): enumerating them
+  // at every start costs milliseconds.
   if (!CaseBlind || !WithCase || !DefaultAttributes(CaseBlind) || !DefaultAttributes(WithCase) ||
-      ucol_getStrength(CaseBlind) != UCOL_SECONDARY ||
-      ucol_getStrength(WithCase) != UCOL_TERTIARY || !NoMultiCharacterMappings(WithCase))
+      ucol_getStrength(CaseBlind) != UCOL_SECONDARY || ucol_getStrength(WithCase) != UCOL_TERTIARY)
     return o;
   UErrorCode err = U_ZERO_ERROR;
   UCollator* primary = ucol_open(Locale, &err);
@@ -332,6 +335,27 @@ int32_t Widen(std::string_view S, bool Utf8, UChar* Out) {
 }  // namespace
 
 bool CollateHasAsciiTable() { return AsciiTable(true)->usable; }
+
+bool CollateAsciiMapsSingly() {
+  const Collators& c = TheCollators();
+  return c.caseBlind && c.withCase && NoMultiCharacterMappings(c.caseBlind) &&
+         NoMultiCharacterMappings(c.withCase);
+}
+
+// A collator without tailoring and with default attributes is the root
+// collation, in which every printable ASCII character is one collation
+// element of its own primary weight, shared only by the other letter case
+// (a test checks it against the weight table). The C locale's collator is
+// root by construction, and opening it is not needed to know it.
+bool CollateFoldsAsciiCase() {
+  static const bool root = [] {
+    if (*CollationLocale() == 0) return true;
+    const Collators& c = TheCollators();
+    return c.caseBlind && c.withCase && DefaultAttributes(c.caseBlind) &&
+           DefaultAttributes(c.withCase);
+  }();
+  return root;
+}
 
 int CollateCompare(std::string_view A, std::string_view B, bool IgnoreCase) {
   const TAsciiOrder* ascii = AsciiTable(false);

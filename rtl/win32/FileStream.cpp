@@ -197,3 +197,14 @@ void TFileStream::Flush() {
     throw EWriteError("Stream write error. " + Reason());
   }
 }
+
+// --- TFileView ------------------------------------------------------------
+// Never mapped: a mapping would keep the file from being replaced.
+
+void TFileView::Release() {
+  copy_.reset();
+  data_ = nullptr;
+  size_ = 0;
+}
+
+bool TFileView::Map(TFileStream&, int64_t, int64_t) { return false; }

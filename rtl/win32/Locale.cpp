@@ -49,6 +49,8 @@ int CollateCompare(std::string_view A, std::string_view B, bool IgnoreCase) {
 
 // CompareStringA is the platform's rule; it is not emulated.
 bool CollateHasAsciiTable() { return false; }
+bool CollateFoldsAsciiCase() { return false; }
+bool CollateAsciiMapsSingly() { return false; }
 
 std::string CollateSortKey(std::string_view S, bool IgnoreCase) {
   DWORD flags = LCMAP_SORTKEY | (IgnoreCase ? NORM_IGNORECASE : 0);

@@ -103,3 +103,28 @@ TEST(CollateAscii, UncoveredBytesAgreeWithSortKeys) {
 }
 
 }  // namespace
+
+// Where the collation is said to fold ASCII case, it must be the one the
+// weight table proves: every printable ASCII character one element of its
+// own, equal (at either strength) to another only when both are one letter
+// in two cases. The sort keys, which come from the collator alone, decide.
+TEST(CollateAscii, FoldingAsciiCaseHoldsWhereClaimed) {
+  if (!rtl::CollateFoldsAsciiCase()) GTEST_SKIP() << "the collation is not known to fold ASCII";
+  ASSERT_TRUE(rtl::CollateHasAsciiTable());
+  for (int a = 0x20; a <= 0x7E; ++a)
+    for (int b = 0x20; b <= 0x7E; ++b) {
+      const std::string sa(1, char(a)), sb(1, char(b));
+      const bool fold = std::tolower(a) == std::tolower(b);
+      EXPECT_EQ(rtl::CollateSortKey(sa, true) == rtl::CollateSortKey(sb, true), fold) << sa << sb;
+      EXPECT_EQ(rtl::CollateSortKey(sa, false) == rtl::CollateSortKey(sb, false), a == b)
+          << sa << sb;
+    }
+}
+
+// The weight table is taken from the collator without enumerating its
+// contractions and expansions: where it is in use, there are none of
+// printable ASCII.
+TEST(CollateAscii, TableHoldsOnlyWithoutMultiCharacterMappings) {
+  if (!rtl::CollateHasAsciiTable()) GTEST_SKIP() << "no weight table on this platform";
+  EXPECT_TRUE(rtl::CollateAsciiMapsSingly());
+}
