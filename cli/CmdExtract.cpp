@@ -25,6 +25,7 @@
 #include "cli/Options.h"
 #include "extract/Extractors.h"
 #include "extract/UnBase.h"
+#include "extract/UnGZIP.h"
 #include "extract/UnZIP.h"
 #include "rtl/Console.h"
 #include "rtl/FileSys.h"
@@ -319,5 +320,12 @@ int CmdExtract(const CliArgs& Args) {
   } restore{previous};
   x->Extract();
   std::fflush(stdout);
-  return cmd.Finish(opts.Value("filespec"));
+  const int rc = cmd.Finish(opts.Value("filespec"));
+  // As gzip does: bytes after the last member that start no member are
+  // ignored with a warning (zero padding silently); the data stand.
+  if (auto* gz = dynamic_cast<TUnGZIP*>(x.get());
+      gz && gz->Tail() == TUnGZIP::TTail::Garbage && Verbosity() != TVerbosity::Quiet)
+    Fail(archive + ": warning: trailing garbage ignored (" + std::to_string(gz->TailSize()) +
+         " bytes at offset " + std::to_string(gz->TailOffset()) + ", after the last member)");
+  return rc;
 }

@@ -228,6 +228,63 @@ TEST(CliExtract, BrokenOutputRemovedUnlessKept) {
   }
 }
 
+// A gzip file of several members extracts all of them; bytes after the
+// last that start no member are ignored with a warning, zero padding
+// silently; a later member cut short fails the output, which is removed.
+TEST(CliExtract, GzipMembersAndWhatFollows) {
+  const std::vector<uint8_t> a = vortest::ReadBytes(vortest::Fixture("gzip/sh_gzip_noname.gz")),
+                             b = vortest::ReadBytes(vortest::Fixture("gzip/t.txt.gz"));
+  ScratchDir one;
+  ASSERT_EQ(vortest::RunCli({"extract", vortest::Fixture("gzip/sh_gzip_noname.gz"), Arg(one)}), 0);
+  ASSERT_EQ(vortest::RunCli({"extract", vortest::Fixture("gzip/t.txt.gz"), Arg(one)}), 0);
+  std::vector<uint8_t> both = vortest::ReadBytes(one / "sh_gzip_noname");
+  const std::vector<uint8_t> tail = vortest::ReadBytes(one / "t.txt");
+  both.insert(both.end(), tail.begin(), tail.end());
+  auto cat = [&](std::vector<uint8_t> Second, const std::string& After) {
+    std::vector<uint8_t> f = a;
+    f.insert(f.end(), Second.begin(), Second.end());
+    f.insert(f.end(), After.begin(), After.end());
+    return f;
+  };
+  const std::string members = std::to_string(a.size() + b.size());
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    int rc;
+    std::vector<std::string> err;
+  } cases[] = {
+      {"two members", cat(b, ""), 0, {}},
+      {"zero padding", cat(b, std::string(600, '\0')), 0, {}},
+      {"garbage",
+       cat(b, "junk"),
+       0,
+       {"vorcli: ARCHIVE: warning: trailing garbage ignored (4 bytes at offset " + members +
+        ", after the last member)"}},
+      {"later member cut",
+       cat({b.begin(), b.begin() + 15}, ""),
+       1,
+       {"vorcli: m: File fails CRC check",
+        "vorcli: m: removed, it did not extract intact (--keep-broken keeps it)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir d;
+    vortest::WriteBytes(d / "m.gz", c.file.data(), c.file.size());
+    std::string so, se;
+    EXPECT_EQ(vortest::RunCli({"extract", d / "m.gz", Arg(d)}, &so, &se), c.rc) << se;
+    std::vector<std::string> want = c.err;
+    for (std::string& l : want)
+      if (size_t at = l.find("ARCHIVE"); at != std::string::npos) l.replace(at, 7, d / "m.gz");
+    EXPECT_EQ(Lines(se), want);
+    if (c.rc == 0) {
+      EXPECT_EQ(Lines(so), std::vector<std::string>{"ok m"});
+      EXPECT_TRUE(vortest::ReadBytes(d / "m") == both);
+    } else {
+      EXPECT_FALSE(rtl::FileExists(d / "m"));
+    }
+  }
+}
+
 TEST(CliExtract, ExistingFilesAndDates) {
   ScratchDir out;
   const std::string arc = vortest::Fixture("zip/sh_infozip_mixed.zip");
