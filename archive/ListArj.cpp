@@ -37,7 +37,14 @@ class TArjList final : public TListFormat {
 
   void Process(TListWalk& W) override {
     TArjRead h;
-    if (!ReadHeader(W, W.CurPos - 1, h)) return W.End();
+    const int64_t start = W.CurPos - 1;
+    switch (ReadArjHeader(W.File(), start, h)) {
+      case TArjReadStatus::Ok: break;
+      case TArjReadStatus::End: return W.End();
+      case TArjReadStatus::Short: W.CutShort(start);
+      case TArjReadStatus::BadId:
+      case TArjReadStatus::TooLarge: W.Damaged(start);
+    }
     const int32_t offset = int32_t(h.Start);
     uint32_t packed = h.H.PackedSize, unpacked = h.H.UnpackedSize;
     bool lost = false;  // a volume that does not go on with this file
@@ -68,6 +75,15 @@ class TArjList final : public TListFormat {
     }
     if (lost) return W.End();
     W.NextPos = h.Next();
+  }
+
+  // Every volume ends with the end header (60 EA, size 0); data reaching
+  // past the file are told by the listing's user.
+  bool EndsHere(TListWalk& W, int64_t Left) override {
+    if (Left < 0) return true;
+    uint8_t end[4] = {};
+    return W.ReadSome(W.NextPos, end, sizeof end) == sizeof end && rtl::GetU16(end) == kArjId &&
+           rtl::GetU16(end + 2) == 0;
   }
 
  private:

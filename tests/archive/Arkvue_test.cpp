@@ -205,15 +205,17 @@ TEST(Arkvue, WalksEndOnLinksThatDoNotAdvance) {
     const char* what;
     std::string path;
     size_t rows;
+    bool ok;  // a link back is damage, reported after the entries before it
   } cases[] = {
-      {"ZOO entry linking to itself", Write(dir, "self.zoo", ZooArchive(42)), 1},
-      {"ZOO entry linking backwards", Write(dir, "back.zoo", ZooArchive(10)), 1},
-      {"ZOO chain end (next 0) is no entry", Write(dir, "end.zoo", ZooArchive(0)), 0},
+      {"ZOO entry linking to itself", Write(dir, "self.zoo", ZooArchive(42)), 1, false},
+      {"ZOO entry linking backwards", Write(dir, "back.zoo", ZooArchive(10)), 1, false},
+      {"ZOO chain end (next 0) is no entry", Write(dir, "end.zoo", ZooArchive(0)), 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TRun r = List(c.path);
-    EXPECT_TRUE(r.Ok);
+    EXPECT_EQ(r.Ok, c.ok);
+    EXPECT_EQ(r.Errors, c.ok ? std::vector<int>{} : std::vector<int>{25108});
     EXPECT_EQ(r.Rows.size(), c.rows);
   }
 }
@@ -227,8 +229,10 @@ TEST(Arkvue, DamagedSizesEndTheWalk) {
   std::string id = "-lh0-";
   std::copy(id.begin(), id.end(), lzh.begin() + 2);
   Put32(lzh, 7, 0xFFFFFFFF);
+  // (A header size below the fixed part is damage, reported.)
   TRun l = List(Write(dir, "a.lzh", lzh));
-  EXPECT_TRUE(l.Ok);
+  EXPECT_FALSE(l.Ok);
+  EXPECT_EQ(l.Errors, std::vector<int>{25108});
   EXPECT_LE(l.Rows.size(), 1u);
 
   // RAR: a file block whose header size is below the block's own 7 bytes,
@@ -250,7 +254,8 @@ TEST(Arkvue, DamagedSizesEndTheWalk) {
   Put16(stuck, 5, 3);
   frametest::Append(rar, stuck);
   TRun r = List(Write(dir, "a.rar", rar));
-  EXPECT_TRUE(r.Ok);
+  EXPECT_FALSE(r.Ok);
+  EXPECT_EQ(r.Errors, std::vector<int>{25108});
   ASSERT_EQ(r.Rows.size(), 1u);
   EXPECT_EQ(r.Rows[0].Name, "A");
 
@@ -268,8 +273,10 @@ TEST(Arkvue, DamagedSizesEndTheWalk) {
   rec.push_back(0);
   frametest::Append(cab, rec);
   frametest::PadTo(cab, 200);
+  // The records the count promises are not all there: cut short.
   TRun c = List(Write(dir, "a.cab", cab));
-  EXPECT_TRUE(c.Ok);
+  EXPECT_FALSE(c.Ok);
+  EXPECT_EQ(c.Errors, std::vector<int>{25135});
   EXPECT_LT(c.Rows.size(), 20u);
 }
 
