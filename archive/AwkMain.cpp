@@ -179,6 +179,19 @@ std::string NextVolumeName(const std::string& ArchiveFile, std::string& VolumeNu
   return rtl::ExtractFilePath(ArchiveFile) + name + "." + ext;
 }
 
+std::string VolumeNumberOf(const std::string& ArchiveFile) {
+  std::string ext = rtl::ExtractFileName(ArchiveFile);
+  const size_t dot = ext.rfind('.');
+  ext = dot == std::string::npos ? std::string() : ext.substr(dot + 1);
+  if (ext.size() != 3) return "0";
+  auto digit = [&](size_t I) { return ext[I] >= '0' && ext[I] <= '9'; };
+  if (!digit(1) || !digit(2)) return "0";
+  int n = (ext[1] - '0') * 10 + (ext[2] - '0');
+  if (ext[0] == 'A' || ext[0] == 'a') return n == 0 ? "0" : std::to_string(n);
+  if (digit(0) && ext[0] != '0') return std::to_string((ext[0] - '0') * 100 + n);
+  return "0";
+}
+
 uint8_t CompressRatio(int32_t Packed, int32_t Unpacked) {
   if (Packed == 0 || Unpacked == 0 || Unpacked <= Packed) return 0;
   int64_t p = Packed, u = Unpacked;

@@ -25,7 +25,7 @@ class TArjList final : public TListFormat {
   size_t HeaderSize() const override { return TArjHeader::kSize; }
 
   void Init(TListWalk& W) override {
-    volume_ = "0";
+    volume_ = VolumeNumberOf(W.ArchiveFile());
     TArjRead main;
     if (!ReadHeader(W, W.ArcStart() - 1, main)) {
       W.CurPos = W.ArcStart();

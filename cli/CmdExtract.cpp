@@ -145,6 +145,12 @@ class TExtractCommand {
       }
       std::string text = ArcMessage(ECode);
       if (ECode == 26522) text += ": wrong or no password (--password P gives one)";
+      if (ECode == 26900) {  // "Skipped File": the entry was reached, and passed over
+        handled_.insert(PathKey(FN));
+        // ARJ passes over only the part of a file begun in an earlier volume.
+        if (x_.ArcType() == atARJ || x_.ArcType() == atArjExe)
+          text += ": it begins in an earlier volume of the set (extract from the first one)";
+      }
       if (ECode == 25134) {  // the output could not be created
         notCreated_.insert(PathKey(FN));
         if (!rtl::LastErrorMessage().empty()) text += ": " + rtl::LastErrorMessage();
@@ -252,12 +258,6 @@ class TExtractCommand {
   std::vector<std::string> broken_;          // outputs that did not end intact
 };
 
-std::string TypeProblem(TArcType Type) {
-  if (Type == atFileError) return "cannot be read as an archive (too short or unreadable)";
-  if (Type == atUnknown || Type == atNA) return "not an archive of a known type";
-  return std::string(ArcTypeName(Type)) + " archives cannot be extracted";
-}
-
 }  // namespace
 
 int CmdExtract(const CliArgs& Args) {
@@ -288,7 +288,7 @@ int CmdExtract(const CliArgs& Args) {
   }
   const TArcType type = DetectArcType(archive).Type;
   if (!HasExtractor(type)) {
-    Fail(archive + ": " + TypeProblem(type));
+    Fail(archive + ": " + ArchiveTypeProblem(type, true));
     return 1;
   }
   if (!rtl::DirectoryExists(dir) && !rtl::ForceFolders(dir)) {

@@ -396,6 +396,10 @@ int CmdList(const CliArgs& Args) {
 
   TArkvue ark;
   ark.SetArchiveFile(archive);
+  if (std::string why = ArchiveTypeProblem(ark.ArcType(), false); !why.empty()) {
+    Fail(archive + ": " + WithId(why, ark.ArcType() == atFileError ? 25137 : 25202));
+    return 1;
+  }
   if (opt.Has("filespec")) ark.SetFileSpec(opt.Value("filespec"));
   ark.SetShowBlankDirs(opt.Has("blank-dirs"));
   std::vector<TErrorLine> errors;

@@ -1,5 +1,6 @@
 #include "cli/Options.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "rtl/FileSys.h"
@@ -43,6 +44,19 @@ void Fail(const std::string& Text) {
   std::fflush(stdout);  // keeps the order of the two streams on one terminal
   std::fprintf(stderr, "vorcli: %s\n", Text.c_str());
   std::fflush(stderr);
+}
+
+std::string ArchiveTypeProblem(TArcType Type, bool Extract) {
+  if (Type == atFileError) return "cannot be read as an archive (too short or unreadable)";
+  if (Type == atUnknown || Type == atNA) return "not an archive of a known type";
+  if (!Extract) return "";
+  // "atPakExe" -> "PAK (self-extracting)".
+  std::string n = ArcTypeName(Type);
+  if (n.rfind("at", 0) == 0) n.erase(0, 2);
+  const bool exe = n.size() > 3 && n.compare(n.size() - 3, 3, "Exe") == 0;
+  if (exe) n.resize(n.size() - 3);
+  for (char& c : n) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return n + (exe ? " (self-extracting)" : "") + " archives cannot be extracted";
 }
 
 std::string WithId(const std::string& Text, int32_t Id) {

@@ -46,7 +46,7 @@ TUnARJ::TUnARJ(TComponent* AOwner) : TUnLzBase(AOwner, kTraits) {}
 TUnARJ::~TUnARJ() = default;
 
 void TUnARJ::DoExtract() {
-  volume_ = "0";
+  volume_ = VolumeNumberOf(ArchiveFile());
   RunWithDecoders([this] { Walk(); });
 }
 

@@ -127,6 +127,15 @@ TEST(Arkvue, SetsAreWalkedAcrossTheirFiles) {
   EXPECT_EQ(arj.Rows[0].Packed, 11208 + 8245);
   EXPECT_EQ(arj.Rows[1].Unpacked, 10000);
   EXPECT_EQ(arj.Rows[2].Name, "README.TXT");
+  // From a middle volume: its first entry (the end of one begun earlier) as
+  // it is there, the one it continues summed with the next volume's part.
+  TRun mid = List(vortest::Fixture("arj/SHMULTI.A01"));
+  ASSERT_TRUE(mid.Ok);
+  std::vector<std::string> names;
+  for (const listtest::TRow& row : mid.Rows) names.push_back(row.Name);
+  ASSERT_EQ(names, (std::vector<std::string>{"LARGE.TXT", "DATA.BIN", "README.TXT"}));
+  EXPECT_EQ(mid.Rows[0].Packed, 8245);
+  EXPECT_EQ(mid.Rows[1].Unpacked, 10000);
 }
 
 TEST(Arkvue, NextCabinetIsTakenOnlyFromTheFirstCabinetsFolder) {

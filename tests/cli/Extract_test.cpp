@@ -184,6 +184,23 @@ TEST(CliExtract, NameCollisions) {
   EXPECT_EQ(vortest::ReadText(out / "same.txt"), "first");
 }
 
+// From a middle volume of an ARJ set: the file begun in an earlier volume
+// is named as skipped, once and with the reason, the file that goes on into
+// the next volume is written whole, and the exit code says not all were.
+TEST(CliExtract, ArjSetFromAMiddleVolume) {
+  ScratchDir out;
+  std::string so, se;
+  EXPECT_EQ(vortest::RunCli({"extract", vortest::Fixture("arj/SHMULTI.A01"), Arg(out)}, &so, &se),
+            1);
+  EXPECT_EQ(Lines(so), (std::vector<std::string>{"ok DATA.BIN", "ok README.TXT"}));
+  EXPECT_EQ(Lines(se), std::vector<std::string>{"vorcli: LARGE.TXT: Skipped File: it begins in an "
+                                                "earlier volume of the set (extract from the "
+                                                "first one)"});
+  EXPECT_EQ(vortest::ReadBytes(out / "DATA.BIN"),
+            vortest::ReadBytes(vortest::Fixture("inputs_generated/DATA.BIN")));
+  EXPECT_FALSE(rtl::FileExists(out / "LARGE.TXT"));
+}
+
 // Control characters in names never reach the terminal raw (Windows makes
 // them "_" in the file names themselves).
 TEST(CliExtract, NamesShownEscaped) {

@@ -123,12 +123,15 @@ TEST(CliList, FailingRuns) {
     const char* message;
   };
   std::vector<Case> cases = {
-      {{"list", dir / "notes.txt"}, "Unknown file type"},
+      {{"list", dir / "notes.txt"}, "notes.txt: not an archive of a known type"},
+      {{"list", dir / "short.txt"},
+       "short.txt: cannot be read as an archive (too short or unreadable)"},
       {{"list", dir / "missing.zip"}, "missing.zip: no such file or folder"},
       {{"list", rtl::ExcludeTrailingPathDelimiter(dir.path())}, ": is a folder"},
       {{"list", dir / "empty.zip"}, "empty.zip: empty file"},
   };
   vortest::WriteText(dir / "empty.zip", "");
+  vortest::WriteText(dir / "short.txt", "abc");
   cases.push_back({{"list", vortest::Fixture("zip/SHRUNK.ZIP"), "--filespec", "*.none"},
                    "SHRUNK.ZIP: no entry matches the file spec *.none"});
   cases.push_back({{"list", vortest::Fixture("rar/testfile.rar5.rar")},
