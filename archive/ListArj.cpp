@@ -27,9 +27,14 @@ class TArjList final : public TListFormat {
   void Init(TListWalk& W) override {
     volume_ = VolumeNumberOf(W.ArchiveFile());
     TArjRead main;
-    if (!ReadHeader(W, W.ArcStart() - 1, main)) {
-      W.CurPos = W.ArcStart();
-      return W.End();
+    const int64_t start = W.ArcStart() - 1;
+    W.CurPos = W.ArcStart();
+    switch (ReadArjHeader(W.File(), start, main)) {
+      case TArjReadStatus::Ok: break;
+      case TArjReadStatus::End: return W.End();
+      case TArjReadStatus::Short: W.CutShort(start);
+      case TArjReadStatus::BadId:
+      case TArjReadStatus::TooLarge: W.Damaged(start);
     }
     W.SetArchiveComment(main.Comment);
     W.CurPos = main.DataStart + 1;

@@ -28,7 +28,7 @@ class TRarList final : public TListFormat {
     if (std::memcmp(head, kRarMarker, sizeof kRarMarker) != 0) W.Raise(msgHeaderId);
     const int64_t main = marker + int64_t(sizeof kRarMarker);
     uint8_t mh[kRarMainHeaderSize];
-    if (!W.ReadAt(main, mh, sizeof mh)) W.Raise(msgReadError);
+    if (!W.ReadAt(main, mh, sizeof mh)) W.CutShort(main);
     rtl::ByteCursor c(mh, sizeof mh);
     TRarBlock b;
     b.Read(c);

@@ -19,6 +19,16 @@ std::string Write(const vortest::ScratchDir& Dir, const std::string& Name, const
   return Dir / Name;
 }
 
+// The listing of the fixture's first Keep bytes (with Flip, when not 0, one
+// byte changed), under the fixture's own name in a scratch folder.
+TRun ListPart(const std::string& Fixture, size_t Keep, size_t Flip = 0) {
+  Bytes b = vortest::ReadBytes(vortest::Fixture(Fixture));
+  b.resize(std::min(b.size(), Keep));
+  if (Flip) b[Flip] ^= 0x55;
+  vortest::ScratchDir dir;
+  return List(Write(dir, Fixture.substr(Fixture.rfind('/') + 1), b));
+}
+
 std::vector<std::string> Names(const TRun& R, size_t Count) {
   std::vector<std::string> n;
   for (size_t i = 0; i < Count && i < R.Rows.size(); ++i) n.push_back(R.Rows[i].Name);
@@ -57,17 +67,38 @@ TEST(ListCut, CutInsideAHeaderIsToldAfterTheEntriesBeforeIt) {
     for (int64_t keep : c.keep) {
       SCOPED_TRACE("cut " + std::to_string(keep) + " bytes into the header at " +
                    std::to_string(header));
-      vortest::ScratchDir dir;
       const size_t size = size_t(header + keep);
       ASSERT_LT(size, whole.size());
-      const std::string name = c.fixture + std::string(c.fixture).rfind('/') + 1;
-      const TRun r = List(Write(dir, name, Bytes(whole.begin(), whole.begin() + long(size))));
+      const TRun r = ListPart(c.fixture, size);
       ASSERT_EQ(r.Type, full.Type);
       EXPECT_FALSE(r.Ok);
       EXPECT_EQ(r.Errors, std::vector<int>{25135});
       EXPECT_EQ(r.BrokenAt, header);
       EXPECT_EQ(Names(r, 99), Names(full, c.entry - 1));
     }
+  }
+}
+
+// Cut inside the first header (the archive's own, where the format has
+// one): nothing is listed, and the header is named.
+TEST(ListCut, CutInsideTheFirstHeader) {
+  struct Case {
+    const char* fixture;
+    size_t keep;
+    int64_t header;
+  } cases[] = {
+      {"arj/sh_arj_methods.arj", 20, 0}, {"arj/sh_arj_comment.arj", 40, 0},
+      {"rar/RAR250.RAR", 12, 7},         {"lha/sh_jlha_lh5_lv1.lzh", 15, 0},
+      {"zoo/SHLZH.ZOO", 40, 0},          {"arc/SHAUTO.ARC", 12, 0},
+      {"pak/PAK100.PAK", 20, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const TRun r = ListPart(c.fixture, c.keep);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Errors, std::vector<int>{25135});
+    EXPECT_EQ(r.BrokenAt, c.header);
+    EXPECT_TRUE(r.Rows.empty());
   }
 }
 
@@ -97,16 +128,13 @@ TEST(ListCut, DamagedHeaderIsToldAfterTheEntriesBeforeIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
-    Bytes b = vortest::ReadBytes(vortest::Fixture(c.fixture));
+    const Bytes b = vortest::ReadBytes(vortest::Fixture(c.fixture));
     const TRun full = List(vortest::Fixture(c.fixture));
     int64_t at = find(b, c.mark, c.nth);
-    ASSERT_GE(at, 0);
-    b[size_t(at)] ^= 0x55;
+    ASSERT_GT(at, 0);
+    const TRun r = ListPart(c.fixture, b.size(), size_t(at));
     // TAR: the header starts 257 bytes before its "ustar".
     if (c.code == 25136) at -= 257;
-    vortest::ScratchDir dir;
-    const std::string name = c.fixture + std::string(c.fixture).rfind('/') + 1;
-    const TRun r = List(Write(dir, name, b));
     EXPECT_FALSE(r.Ok);
     EXPECT_EQ(r.Errors, std::vector<int>{c.code});
     EXPECT_EQ(r.BrokenAt, at);
