@@ -102,6 +102,7 @@ class TArjList final : public TListFormat {
   bool NextVolume(TListWalk& W, TArjRead& H) {
     std::string name = NextVolumeName(W.ArchiveFile(), volume_);
     if (name.empty()) W.RaiseFor("", msgOpenError, volume_);
+    name = VolumeOnDisk(name);
     W.MoveTo(name, name, volume_);
     TArjRead main;
     if (!ReadHeader(W, 0, main)) return false;

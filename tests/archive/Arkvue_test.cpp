@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include "archive/HeadersRar.h"
 
@@ -136,6 +137,18 @@ TEST(Arkvue, SetsAreWalkedAcrossTheirFiles) {
   ASSERT_EQ(names, (std::vector<std::string>{"LARGE.TXT", "DATA.BIN", "README.TXT"}));
   EXPECT_EQ(mid.Rows[0].Packed, 8245);
   EXPECT_EQ(mid.Rows[1].Unpacked, 10000);
+  // A set named in lower case, as archivers write it where letter case
+  // counts: the volumes are found all the same.
+  vortest::ScratchDir dir;
+  for (const char* ext : {"ARJ", "A01", "A02"}) {
+    std::string lower = ext;
+    for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    Copy(dir, "arj/SHMULTI." + std::string(ext), "shmulti." + lower);
+  }
+  TRun low = List(dir / "shmulti.arj");
+  ASSERT_TRUE(low.Ok);
+  ASSERT_EQ(low.Rows.size(), 3u);
+  EXPECT_EQ(low.Rows[1].Unpacked, 10000);
 }
 
 TEST(Arkvue, NextCabinetIsTakenOnlyFromTheFirstCabinetsFolder) {

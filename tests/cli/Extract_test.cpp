@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <sstream>
 
 #include "rtl/FileSys.h"
@@ -199,6 +200,19 @@ TEST(CliExtract, ArjSetFromAMiddleVolume) {
   EXPECT_EQ(vortest::ReadBytes(out / "DATA.BIN"),
             vortest::ReadBytes(vortest::Fixture("inputs_generated/DATA.BIN")));
   EXPECT_FALSE(rtl::FileExists(out / "LARGE.TXT"));
+
+  // The whole set, named in lower case as archivers write it where letter
+  // case counts.
+  ScratchDir set, all;
+  for (const char* ext : {"ARJ", "A01", "A02"}) {
+    const std::vector<uint8_t> b =
+        vortest::ReadBytes(vortest::Fixture("arj/SHMULTI." + std::string(ext)));
+    std::string lower = std::string("shmulti.") + ext;
+    for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    vortest::WriteBytes(set / lower, b.data(), b.size());
+  }
+  EXPECT_EQ(vortest::RunCli({"extract", set / "shmulti.arj", Arg(all)}, &so, &se), 0) << se;
+  EXPECT_EQ(Lines(so), (std::vector<std::string>{"ok LARGE.TXT", "ok DATA.BIN", "ok README.TXT"}));
 }
 
 // Control characters in names never reach the terminal raw (Windows makes
