@@ -85,7 +85,10 @@ class TExtractCommand {
   void Choose() {
     TArkvue ark;
     ark.SetArchiveFile(archive_);
-    ark.OnError = [](TObject*, const std::string&, const std::string&, int32_t) {};
+    int32_t lastError = 0;
+    ark.OnError = [&](TObject*, const std::string&, const std::string&, int32_t ECode) {
+      lastError = ECode;
+    };
     const TExtractTraits& t = x_.Traits();
     ark.OnRead = [&](TObject*, int32_t, int32_t) {
       const std::string& name = ark.Entry().FileName;
@@ -99,7 +102,8 @@ class TExtractCommand {
               t.SpecNamesOnly);
       if (wanted) chosen_.push_back({out, ark.Entry().MethodName});
     };
-    ark.Activate();
+    if (!ark.Activate() && ark.BrokenHeaderAt() >= 0)
+      brokenText_ = BrokenHeaderText(ark.BrokenHeaderAt(), lastError);
   }
 
   void Wire() {
@@ -207,6 +211,11 @@ class TExtractCommand {
       skipped = true;
     }
     if (skipped) failed_ = true;
+    // Whatever follows a header cut short or damaged is out of reach.
+    if (!brokenText_.empty()) {
+      failed_ = true;
+      Fail(archive_ + ": " + brokenText_ + ", nothing after it is extracted");
+    }
     if (chosen_.empty() && handled_.empty()) {
       failed_ = true;
       Fail(archive_ + (FileSpec.empty() ? ": the archive holds no file to extract"
@@ -256,6 +265,7 @@ class TExtractCommand {
   std::set<std::string> handled_, written_;  // PathKey of output paths
   std::set<std::string> notCreated_;         // outputs whose creation failed
   std::vector<std::string> broken_;          // outputs that did not end intact
+  std::string brokenText_;                   // where the listing's walk stopped, in words
 };
 
 }  // namespace

@@ -476,12 +476,7 @@ int CmdList(const CliArgs& Args) {
     const TErrorLine last = errors.back();
     errors.pop_back();
     PrintErrors(errors);
-    const std::string at = std::to_string(broken);
-    Fail(archive + ": " +
-         WithId(last.Id == 25135 ? "the file is cut short inside the header at offset " + at
-                                 : "damaged header at offset " + at + " (" + last.Text + ")",
-                last.Id) +
-         ", the listing is incomplete");
+    Fail(archive + ": " + BrokenHeaderText(broken, last.Id) + ", the listing is incomplete");
     return 1;
   }
   PrintErrors(errors);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "archive/ArcMessages.h"
 #include "rtl/FileSys.h"
 #include "rtl/Streams.h"
 
@@ -57,6 +58,13 @@ std::string ArchiveTypeProblem(TArcType Type, bool Extract) {
   if (exe) n.resize(n.size() - 3);
   for (char& c : n) c = char(std::toupper(static_cast<unsigned char>(c)));
   return n + (exe ? " (self-extracting)" : "") + " archives cannot be extracted";
+}
+
+std::string BrokenHeaderText(int64_t At, int32_t Id) {
+  const std::string at = std::to_string(At);
+  return WithId(Id == 25135 ? "the file is cut short inside the header at offset " + at
+                            : "damaged header at offset " + at + " (" + ArcMessage(Id) + ")",
+                Id);
 }
 
 std::string WithId(const std::string& Text, int32_t Id) {

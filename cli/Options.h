@@ -103,6 +103,11 @@ std::string InputProblem(const std::string& Path, bool EmptyOk = false);
 // is extraction (else listing, where only the first two apply).
 std::string ArchiveTypeProblem(TArcType Type, bool Extract);
 
+// Where a listing's walk stopped, in words: "the file is cut short inside
+// the header at offset N" for 25135, else "damaged header at offset N
+// (TEXT)" with the system's text of Id; the id shown with --verbose.
+std::string BrokenHeaderText(int64_t At, int32_t Id);
+
 // Arguments that the command line's conversion to single-byte text could
 // not hold exactly (Windows: characters outside the code page, now "?").
 void NoteLossyArguments(const std::vector<std::string>& Args, const std::vector<bool>& Lossy);

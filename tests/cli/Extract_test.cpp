@@ -185,6 +185,24 @@ TEST(CliExtract, NameCollisions) {
   EXPECT_EQ(vortest::ReadText(out / "same.txt"), "first");
 }
 
+// An archive cut short inside a header: the entries before it are written,
+// and the run says where the archive breaks off and exits 1.
+TEST(CliExtract, CutShortHeaderFails) {
+  ScratchDir d, out;
+  const std::vector<uint8_t> tar = vortest::ReadBytes(vortest::Fixture("tar/sh_gnutar_ustar.tar"));
+  // README.TXT's header, its 2300 bytes of data in 5 blocks, then 200 bytes
+  // of the next header.
+  vortest::WriteBytes(d / "cut.tar", tar.data(), 3072 + 200);
+  std::string so, se;
+  EXPECT_EQ(vortest::RunCli({"extract", d / "cut.tar", Arg(out)}, &so, &se), 1);
+  EXPECT_EQ(Lines(so), std::vector<std::string>{"ok README.TXT"});
+  EXPECT_EQ(Lines(se), std::vector<std::string>{"vorcli: " + d / "cut.tar" +
+                                                ": the file is cut short inside the header at "
+                                                "offset 3072, nothing after it is extracted"});
+  EXPECT_EQ(vortest::ReadBytes(out / "README.TXT"),
+            vortest::ReadBytes(vortest::Fixture("inputs_generated/README.TXT")));
+}
+
 // From a middle volume of an ARJ set: the file begun in an earlier volume
 // is named as skipped, once and with the reason, the file that goes on into
 // the next volume is written whole, and the exit code says not all were.
