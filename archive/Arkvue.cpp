@@ -60,6 +60,7 @@ TArkvue::TArkvue(TComponent* AOwner) : TZipCommon(AOwner) {
 }
 
 bool TArkvue::Activate() {
+  brokenAt_ = -1;
   if (ArchiveFile().empty()) return true;
   try {
     if (!OnRead) RaiseArchiveError(ArchiveFile(), msgEventNotAssigned);
@@ -116,7 +117,8 @@ void TListWalk::Run(TListFormat& Format) {
   owner_.archiveComment_.clear();
   Format.Init(*this);
   NextPos = CurPos - 1;
-  while (!ended_ && NextPos >= 0 && NextPos + int64_t(size) < EndPos) {
+  bool stuck = false;  // a header led back to itself or before
+  while (!ended_ && NextPos >= 0 && Format.HeaderFits(EndPos - NextPos)) {
     const int64_t at = NextPos;
     const unsigned generation = generation_;
     CurPos = at + 1;
@@ -128,8 +130,13 @@ void TListWalk::Run(TListFormat& Format) {
     Format.Process(*this);
     Entry().FileComment.clear();
     // A header that leads back to itself or before would repeat forever.
-    if (generation == generation_ && NextPos <= at) break;
+    if (generation == generation_ && NextPos <= at) {
+      stuck = true;
+      break;
+    }
   }
+  if (!ended_ && !stuck && NextPos >= 0 && !Format.EndsHere(*this, EndPos - NextPos))
+    CutShort(NextPos);
   Format.Finish(*this);
   TArcEntry& e = Entry();
   e.PackedSize = int32_t(totalPacked_);
@@ -189,6 +196,20 @@ std::string TListWalk::ReadComment(int64_t Pos, size_t Length) {
   size_t z = text.find('\0');
   if (z != std::string::npos) text.resize(z);
   return text;
+}
+
+void TListWalk::CutShort(int64_t At) {
+  owner_.brokenAt_ = At;
+  Raise(msgReadError);
+}
+
+void TListWalk::Damaged(int64_t At, int Code) {
+  owner_.brokenAt_ = At;
+  Raise(Code);
+}
+
+size_t TListWalk::ReadSome(int64_t Pos, void* Buffer, size_t Count) {
+  return Pos >= 0 && file_.Seek(Pos) ? file_.Read(Buffer, Count) : 0;
 }
 
 void TListWalk::Report(const std::string& FN, const std::string& VolumeID, int Code) {

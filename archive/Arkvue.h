@@ -25,6 +25,12 @@
 //  5. FileComment is valid only inside OnRead; ArchiveComment from the start
 //     of the walk until OnTotals has returned. After the run the totals are
 //     in PackedSize, UnpackedSize and Ratio.
+//  6. A walk that stops at a header cut short by the end of the file fails
+//     with 25135, one that stops at a damaged header with its id (25108,
+//     or 25136 for a TAR checksum); BrokenHeaderAt() then gives the
+//     header's position, and the entries before it have been listed.
+//     Families whose format cannot tell a cut header from the end (BH)
+//     end there as before.
 #pragma once
 
 #include <cstdint>
@@ -66,9 +72,15 @@ class TArkvue : public TZipCommon {
   // error, already reported through OnError.
   //   REQUIRES: no other archive run in progress (EArchiveBusy).
   bool Activate();
+  // 0-based position of the header at which the last run stopped because
+  // it was cut short or damaged (contract 6); -1 otherwise.
+  int64_t BrokenHeaderAt() const { return brokenAt_; }
 
  protected:
   // The walk state and the shared listing steps (ReadName, ReadComment,
   // listing an entry) work on this component's entry.
   friend class TListWalk;
+
+ private:
+  int64_t brokenAt_ = -1;
 };

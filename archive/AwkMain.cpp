@@ -2,8 +2,10 @@
 // the helpers. Type detection itself is in ArcDetect.cpp.
 #include "archive/AwkMain.h"
 
+#include <cctype>
 #include <cstdlib>
 
+#include "rtl/FileSys.h"
 #include "rtl/Locale.h"
 #include "rtl/Paths.h"
 #include "rtl/ShellIcons.h"
@@ -177,6 +179,29 @@ std::string NextVolumeName(const std::string& ArchiveFile, std::string& VolumeNu
   size_t dot = name.find('.');
   if (dot != std::string::npos) name.resize(dot);
   return rtl::ExtractFilePath(ArchiveFile) + name + "." + ext;
+}
+
+std::string VolumeNumberOf(const std::string& ArchiveFile) {
+  std::string ext = rtl::ExtractFileName(ArchiveFile);
+  const size_t dot = ext.rfind('.');
+  ext = dot == std::string::npos ? std::string() : ext.substr(dot + 1);
+  if (ext.size() != 3) return "0";
+  auto digit = [&](size_t I) { return ext[I] >= '0' && ext[I] <= '9'; };
+  if (!digit(1) || !digit(2)) return "0";
+  int n = (ext[1] - '0') * 10 + (ext[2] - '0');
+  if (ext[0] == 'A' || ext[0] == 'a') return n == 0 ? "0" : std::to_string(n);
+  if (digit(0) && ext[0] != '0') return std::to_string((ext[0] - '0') * 100 + n);
+  return "0";
+}
+
+std::string VolumeOnDisk(const std::string& Name) {
+  if (Name.empty() || rtl::FileExists(Name)) return Name;
+  std::string lower = Name;
+  const size_t dot = lower.rfind('.');
+  if (dot == std::string::npos) return Name;
+  for (size_t i = dot; i < lower.size(); ++i)
+    lower[i] = char(std::tolower(static_cast<unsigned char>(lower[i])));
+  return rtl::FileExists(lower) ? lower : Name;
 }
 
 uint8_t CompressRatio(int32_t Packed, int32_t Unpacked) {

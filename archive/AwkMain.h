@@ -368,6 +368,15 @@ int64_t OctalToInt(const char* S, size_t Length);
 // name beside ArchiveFile: NAME.A01 .. NAME.A99, NAME.100 .. NAME.999 (NAME
 // is the file name up to its first "."); empty from number 1000 on.
 std::string NextVolumeName(const std::string& ArchiveFile, std::string& VolumeNumber);
+// The volume number of ArchiveFile itself, as NextVolumeName counts: "1" for
+// NAME.A01 .. "999" for NAME.999, "0" for any other name (the first volume),
+// so that a set walked from a later volume goes on with the one after it.
+std::string VolumeNumberOf(const std::string& ArchiveFile);
+// The volume Name (from NextVolumeName) as it is on disk: where the file
+// system tells letter case apart and Name is missing, the same name with its
+// extension in lower case when that exists (archivers there write NAME.a01
+// beside name.arj). Otherwise Name.
+std::string VolumeOnDisk(const std::string& Name);
 // Percentage saved, 0..100 (1 for a file that shrank by less than 1 %).
 uint8_t CompressRatio(int32_t Packed, int32_t Unpacked);
 // 0 and invalid values give 1980-01-01 00:00:00.

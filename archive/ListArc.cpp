@@ -71,6 +71,20 @@ class TArcList final : public TListFormat {
     W.NextPos = start + int64_t(h.Size()) + int64_t(h.PackedSize);
   }
 
+  // The end mark is 1A 00; what does not start with 1A is no header (the
+  // walk ends there, as at the mark; transfers padded files). A 1A with a
+  // method but fewer bytes than its header is a header cut short.
+  bool EndsHere(TListWalk& W, int64_t Left) override {
+    if (Left <= 0) return true;
+    uint8_t b[TArcHeader::kSize] = {};
+    const size_t got = W.ReadSome(W.NextPos, b, sizeof b);
+    if (b[0] != kArcMarker) return true;
+    if (got < 2) return false;
+    TArcHeader h;
+    h.Method = b[1];
+    return b[1] == 0 || got >= h.Size();
+  }
+
  private:
   const char* (*methodName_)(uint16_t);
 };

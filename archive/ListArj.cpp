@@ -25,11 +25,16 @@ class TArjList final : public TListFormat {
   size_t HeaderSize() const override { return TArjHeader::kSize; }
 
   void Init(TListWalk& W) override {
-    volume_ = "0";
+    volume_ = VolumeNumberOf(W.ArchiveFile());
     TArjRead main;
-    if (!ReadHeader(W, W.ArcStart() - 1, main)) {
-      W.CurPos = W.ArcStart();
-      return W.End();
+    const int64_t start = W.ArcStart() - 1;
+    W.CurPos = W.ArcStart();
+    switch (ReadArjHeader(W.File(), start, main)) {
+      case TArjReadStatus::Ok: break;
+      case TArjReadStatus::End: return W.End();
+      case TArjReadStatus::Short: W.CutShort(start);
+      case TArjReadStatus::BadId:
+      case TArjReadStatus::TooLarge: W.Damaged(start);
     }
     W.SetArchiveComment(main.Comment);
     W.CurPos = main.DataStart + 1;
@@ -37,7 +42,14 @@ class TArjList final : public TListFormat {
 
   void Process(TListWalk& W) override {
     TArjRead h;
-    if (!ReadHeader(W, W.CurPos - 1, h)) return W.End();
+    const int64_t start = W.CurPos - 1;
+    switch (ReadArjHeader(W.File(), start, h)) {
+      case TArjReadStatus::Ok: break;
+      case TArjReadStatus::End: return W.End();
+      case TArjReadStatus::Short: W.CutShort(start);
+      case TArjReadStatus::BadId:
+      case TArjReadStatus::TooLarge: W.Damaged(start);
+    }
     const int32_t offset = int32_t(h.Start);
     uint32_t packed = h.H.PackedSize, unpacked = h.H.UnpackedSize;
     bool lost = false;  // a volume that does not go on with this file
@@ -70,6 +82,15 @@ class TArjList final : public TListFormat {
     W.NextPos = h.Next();
   }
 
+  // Every volume ends with the end header (60 EA, size 0); data reaching
+  // past the file are told by the listing's user.
+  bool EndsHere(TListWalk& W, int64_t Left) override {
+    if (Left < 0) return true;
+    uint8_t end[4] = {};
+    return W.ReadSome(W.NextPos, end, sizeof end) == sizeof end && rtl::GetU16(end) == kArjId &&
+           rtl::GetU16(end + 2) == 0;
+  }
+
  private:
   // Reads the header at Pos. False when it is no header (or the end mark).
   static bool ReadHeader(TListWalk& W, int64_t Pos, TArjRead& R) {
@@ -81,6 +102,7 @@ class TArjList final : public TListFormat {
   bool NextVolume(TListWalk& W, TArjRead& H) {
     std::string name = NextVolumeName(W.ArchiveFile(), volume_);
     if (name.empty()) W.RaiseFor("", msgOpenError, volume_);
+    name = VolumeOnDisk(name);
     W.MoveTo(name, name, volume_);
     TArjRead main;
     if (!ReadHeader(W, 0, main)) return false;

@@ -65,6 +65,9 @@ class TCabList final : public TListFormat {
     if (remaining_ == 0) NextCabinet(W);
   }
 
+  // File records the header counts but the file does not hold.
+  bool EndsHere(TListWalk&, int64_t) override { return remaining_ == 0; }
+
  private:
   // Reads the folder records after a header read at Base and positions the
   // walk at the first file record. False (after a report) when the first

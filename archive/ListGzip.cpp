@@ -46,7 +46,11 @@ class TGzipList final : public TListFormat {
     TArcEntry& e = W.Entry();
     const int64_t size = W.ArcFileSize();
     TGzipFields fields;
-    if (h.Interpreted()) fields = ReadGzipFields(W.File(), start, h);
+    if (h.Interpreted()) {
+      fields = ReadGzipFields(W.File(), start, h);
+      // A member needs its header, then room for its trailer.
+      if (fields.DataStart + int64_t(TGzipTrailer::kSize) > size) W.CutShort(start);
+    }
     e.FileName = fields.Named ? SlashToBackslash(fields.Name) : NameFromArchive(W.ArchiveFile());
     e.VersionMadeBy = e.VersionNeeded = e.InternalAttr = 0;
     int32_t attr = rtl::FileGetAttr(W.ArchiveFile());
@@ -74,6 +78,10 @@ class TGzipList final : public TListFormat {
     // One member per file: the walk is over.
     W.End();
   }
+
+  // The other compressors' files may be shorter than a gzip header: the
+  // one step reads the header itself.
+  bool HeaderFits(int64_t Left) const override { return Left > 0; }
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 // machine-information block is as long as its stored length byte says (2
 // bytes from DOS, 7 from Unix). Layout: archive/HeadersHa.h; the entry
 // reader: archive/HaRecords.h.
+#include <algorithm>
+
 #include "archive/HaRecords.h"
 #include "archive/ListWalk.h"
 
@@ -29,7 +31,9 @@ class THaList final : public TListFormat {
 
   void Process(TListWalk& W) override {
     THaRecord r;
-    if (!ReadHaEntry(W.File(), W.CurPos, r)) return W.End();
+    // The entry itself starts one byte into the block.
+    if (!ReadHaEntry(W.File(), W.CurPos, r) || r.DataStart > W.ArcFileSize())
+      W.CutShort(W.CurPos - 1);
     TArcEntry& e = W.Entry();
     e.FileName = r.FullName();
     if (W.Matches(e.FileName)) {
@@ -47,6 +51,16 @@ class THaList final : public TListFormat {
     }
     // The next block: one byte before the next entry.
     W.NextPos = r.Next() - 1;
+  }
+
+  // The archive ends with the file, right after an entry's data; more
+  // bytes than the block's first one start an entry cut short, unless they
+  // are zero padding (no entry starts with a zero byte's version).
+  bool EndsHere(TListWalk& W, int64_t Left) override {
+    if (Left <= 1) return true;
+    uint8_t b[THaEntry::kSize + 1] = {};
+    const size_t got = W.ReadSome(W.NextPos, b, sizeof b);
+    return std::all_of(b + 1, b + got, [](uint8_t x) { return x == 0; });
   }
 };
 

@@ -15,7 +15,15 @@ class TLzhList final : public TListFormat {
 
   void Process(TListWalk& W) override {
     TLzhRead r;
-    if (ReadLzhHeader(W.File(), W.CurPos - 1, r) != TLzhReadStatus::Ok) return W.End();
+    const int64_t start = W.CurPos - 1;
+    switch (ReadLzhHeader(W.File(), start, r)) {
+      case TLzhReadStatus::Ok: break;
+      case TLzhReadStatus::End: return W.End();
+      case TLzhReadStatus::TooSmall:
+      case TLzhReadStatus::BadLevel: W.Damaged(start);
+    }
+    // The header's own bytes (name, CRC, extended headers) must be there.
+    if (r.DataStart > W.ArcFileSize()) W.CutShort(start);
     const TLzhHeader& h = r.H;
     TArcEntry& e = W.Entry();
     e.FileName = h.Level == 2 ? SlashToBackslash(r.Dir + r.Name) : r.Dir + r.Name;
@@ -37,6 +45,13 @@ class TLzhList final : public TListFormat {
       W.ListEntry(int32_t(r.Start));
     }
     W.NextPos = r.Next;
+  }
+
+  // The archive ends with a header size of 0, or with the file; any other
+  // byte there starts a header cut short.
+  bool EndsHere(TListWalk& W, int64_t Left) override {
+    uint8_t size = 0;
+    return Left <= 0 || (W.ReadSome(W.NextPos, &size, 1) == 1 && size == 0);
   }
 };
 

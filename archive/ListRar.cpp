@@ -28,7 +28,7 @@ class TRarList final : public TListFormat {
     if (std::memcmp(head, kRarMarker, sizeof kRarMarker) != 0) W.Raise(msgHeaderId);
     const int64_t main = marker + int64_t(sizeof kRarMarker);
     uint8_t mh[kRarMainHeaderSize];
-    if (!W.ReadAt(main, mh, sizeof mh)) W.Raise(msgReadError);
+    if (!W.ReadAt(main, mh, sizeof mh)) W.CutShort(main);
     rtl::ByteCursor c(mh, sizeof mh);
     TRarBlock b;
     b.Read(c);
@@ -42,8 +42,12 @@ class TRarList final : public TListFormat {
     TRarFileHeader h;
     h.Read(c);
     const TRarBlock& b = h.Block;
-    if (b.HeaderSize < TRarBlock::kSize || b.Type == kRarBlockEnd) return W.End();
     const int64_t start = W.CurPos - 1;
+    // A header size of 0 ends the walk (zero padding); one that cannot hold
+    // the block's own fields is damage.
+    if (b.HeaderSize == 0 || b.Type == kRarBlockEnd) return W.End();
+    if (b.HeaderSize < TRarBlock::kSize) W.Damaged(start);
+    if (start + int64_t(b.HeaderSize) > W.ArcFileSize()) W.CutShort(start);
     if (b.Type != kRarBlockFile) {
       W.NextPos = start + b.HeaderSize + int64_t(b.DataSize);
       return;
@@ -81,6 +85,18 @@ class TRarList final : public TListFormat {
     }
     const uint64_t data = (b.Flags & kRarFlagHasData) ? h.PackedSize64() : 0;
     W.NextPos = start + int64_t(headerSize) + int64_t(data);
+  }
+
+  // Archives may end with the file, with zero padding or with a short
+  // whole block (the end block); a block whose header is not all there is
+  // cut short.
+  bool EndsHere(TListWalk& W, int64_t Left) override {
+    if (Left <= 0) return true;
+    uint8_t b[TRarBlock::kSize] = {};
+    const size_t got = W.ReadSome(W.NextPos, b, sizeof b);
+    const size_t size = rtl::GetU16(b + 5);
+    if (got < sizeof b) return std::all_of(b, b + got, [](uint8_t x) { return x == 0; });
+    return size == 0 || (size >= TRarBlock::kSize && int64_t(size) <= Left);
   }
 };
 

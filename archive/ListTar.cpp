@@ -19,9 +19,9 @@ class TTarList final : public TListFormat {
     TTarHeader h{W.Header.data()};
     std::string field = TarNameField(h);
     if (field.empty()) return W.End();
-    // A damaged header ends the walk: where the next one starts is unknown.
-    if (!TarChecksumOk(h)) W.Raise(msgHeaderCrc);
     const int64_t start = W.CurPos - 1;
+    // A damaged header ends the walk: where the next one starts is unknown.
+    if (!TarChecksumOk(h)) W.Damaged(start, msgHeaderCrc);
     const int64_t dataStart = start + int64_t(kTarBlock);
     int64_t size = TarSize(h);
     if (size < 0 || size > W.EndPos) {
@@ -62,6 +62,14 @@ class TTarList final : public TListFormat {
     e.ExternalAttr = 0;
     W.ListEntry(int32_t(start));
   }
+
+  // A header block that ends with the file is read too (an entry of no
+  // data may be the last thing in a cut archive).
+  bool HeaderFits(int64_t Left) const override { return Left >= int64_t(kTarBlock); }
+
+  // The file may end at a block boundary without the end blocks (as other
+  // readers take it); a part of a block is a header cut short.
+  bool EndsHere(TListWalk&, int64_t Left) override { return Left <= 0; }
 
  private:
   std::string longName_;  // a GNU or pax name for the next entry

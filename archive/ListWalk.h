@@ -11,7 +11,11 @@
 //      Process handles the entry, setting NextPos to the next header or
 //      calling End();
 //   3. a Process that leaves NextPos at or before the header it processed
-//      (in the same file) ends the walk: no input can make it loop.
+//      (in the same file) ends the walk: no input can make it loop;
+//   4. when the loop stops for want of room (no End()), the family's
+//      EndsHere tells whether what is left is its end; a header cut short
+//      there, or one a Process finds cut short or damaged, ends the run
+//      with 25135 or the damage's id, BrokenHeaderAt() naming the header.
 // Invariants: positions are 0-based file offsets unless named CurPos;
 // Header.size() == HeaderSize; the shared archive file is open throughout.
 #pragma once
@@ -40,6 +44,14 @@ class TListFormat {
   virtual void Process(TListWalk& W) = 0;
   // After the last step, before the totals.
   virtual void Finish(TListWalk& W) {}
+  // Whether another header block is read with Left bytes before EndPos.
+  virtual bool HeaderFits(int64_t Left) const { return Left > int64_t(HeaderSize()); }
+  // The loop stopped at W.NextPos with Left bytes before W.EndPos (Left <=
+  // 0: the last entry's data or link reach the end or beyond) and no End():
+  // whether that is the archive's end. False: a header is cut short there.
+  // The default takes every such stop for the end (a family that cannot
+  // tell).
+  virtual bool EndsHere(TListWalk& W, int64_t Left) { return true; }
 };
 
 // The families (one file each).
@@ -102,6 +114,15 @@ class TListWalk {
   std::string ReadComment(int64_t Pos, size_t Length);
   // Seek + read of exactly Count bytes.
   bool ReadAt(int64_t Pos, void* Buffer, size_t Count) { return file_.ReadAt(Pos, Buffer, Count); }
+
+  // The header at At is cut short by the end of the file: 25135, raised,
+  // with BrokenHeaderAt() = At.
+  [[noreturn]] void CutShort(int64_t At);
+  // The header at At is damaged (Code, "Bad file header" unless given):
+  // raised, with BrokenHeaderAt() = At.
+  [[noreturn]] void Damaged(int64_t At, int Code = msgBadFileHeader);
+  // Reads up to Count bytes at Pos; returns how many it got.
+  size_t ReadSome(int64_t Pos, void* Buffer, size_t Count);
 
   // Error reporting on the component (FN defaults to ArchiveFile).
   void Report(const std::string& FN, const std::string& VolumeID, int Code);

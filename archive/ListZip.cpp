@@ -7,6 +7,12 @@
 
 namespace {
 
+// The records that may follow the central directory: the end record, the
+// ZIP64 end record and its locator, the directory's digital signature.
+bool ZipDirectoryEnds(uint32_t Sig) {
+  return Sig == kZipEndSig || Sig == 0x06064B50 || Sig == 0x07064B50 || Sig == 0x05054B50;
+}
+
 const char* ZipMethodName(uint16_t Method, uint16_t Flags) {
   static const char* const kNames[] = {"Stored",   "Shrunk",   "Reduce-1", "Reduce-2",
                                        "Reduce-3", "Reduce-4", "Imploded", "Tokened"};
@@ -42,7 +48,10 @@ class TZipList final : public TListFormat {
     TZipCentralHeader h;
     h.Read(c);
     if (h.Signature != kZipCentralSig) {
-      // The directory ended; a run that listed nothing selected nothing.
+      // The directory ends at one of the records that follow it; anything
+      // else is a damaged header.
+      if (!ZipDirectoryEnds(h.Signature)) W.Damaged(W.CurPos - 1);
+      // A run that listed nothing selected nothing.
       if (W.Count() == 0) W.Raise(msgBadFileHeader);
       W.End();
       return;
@@ -87,6 +96,12 @@ class TZipList final : public TListFormat {
   // The end record is shorter than a central header, so the walk usually
   // stops before reading it: a directory that listed nothing fails here
   // the same way.
+  bool EndsHere(TListWalk& W, int64_t Left) override {
+    uint8_t sig[4] = {};
+    return Left <= 0 || (W.ReadSome(W.NextPos, sig, sizeof sig) == sizeof sig &&
+                         ZipDirectoryEnds(rtl::GetU32(sig)));
+  }
+
   void Finish(TListWalk& W) override {
     if (W.Count() == 0) W.Raise(msgBadFileHeader);
   }

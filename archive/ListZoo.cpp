@@ -30,6 +30,7 @@ class TZooList final : public TListFormat {
     }
     TZooDirEntry d;
     ReadZooEntry(W.File(), start, d);
+    if (d.Tag != kZooTag) W.Damaged(start);
     // The chain's last entry marks its end and names no file.
     if (d.Next <= 0) return W.End();
     TArcEntry& e = W.Entry();
@@ -50,12 +51,25 @@ class TZooList final : public TListFormat {
       W.ListEntry(int32_t(start));
     }
     // Entries do not overlap: a link back to this entry, into it or before
-    // it would walk in circles.
+    // it would walk in circles (one back is damage).
+    if (int64_t(d.Next) <= start) W.Damaged(start);
     if (int64_t(d.Next) < start + int64_t(TZooDirEntry::kSize)) return W.End();
     W.NextPos = d.Next;
   }
 
+  // The chain ends with an entry whose next link is 0; the walk stops
+  // before reading it when fewer than 58 bytes are left, so what is left
+  // must be such an entry (its fields up to the short name, 51 bytes). A
+  // link to the end of the file or past it leads to an entry cut away.
+  bool EndsHere(TListWalk& W, int64_t Left) override {
+    if (archiveHeader_ || Left < int64_t(kZooEntryMin)) return false;
+    uint8_t tag[4] = {};
+    return W.ReadSome(W.NextPos, tag, sizeof tag) == sizeof tag && rtl::GetU32(tag) == kZooTag;
+  }
+
  private:
+  // The fixed fields of a directory entry, through the short name.
+  static constexpr size_t kZooEntryMin = 51;
   bool archiveHeader_ = true;  // the first step reads the archive header
 };
 

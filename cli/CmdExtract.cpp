@@ -25,6 +25,7 @@
 #include "cli/Options.h"
 #include "extract/Extractors.h"
 #include "extract/UnBase.h"
+#include "extract/UnGZIP.h"
 #include "extract/UnZIP.h"
 #include "rtl/Console.h"
 #include "rtl/FileSys.h"
@@ -84,7 +85,10 @@ class TExtractCommand {
   void Choose() {
     TArkvue ark;
     ark.SetArchiveFile(archive_);
-    ark.OnError = [](TObject*, const std::string&, const std::string&, int32_t) {};
+    int32_t lastError = 0;
+    ark.OnError = [&](TObject*, const std::string&, const std::string&, int32_t ECode) {
+      lastError = ECode;
+    };
     const TExtractTraits& t = x_.Traits();
     ark.OnRead = [&](TObject*, int32_t, int32_t) {
       const std::string& name = ark.Entry().FileName;
@@ -98,7 +102,8 @@ class TExtractCommand {
               t.SpecNamesOnly);
       if (wanted) chosen_.push_back({out, ark.Entry().MethodName});
     };
-    ark.Activate();
+    if (!ark.Activate() && ark.BrokenHeaderAt() >= 0)
+      brokenText_ = BrokenHeaderText(ark.BrokenHeaderAt(), lastError);
   }
 
   void Wire() {
@@ -144,6 +149,12 @@ class TExtractCommand {
       }
       std::string text = ArcMessage(ECode);
       if (ECode == 26522) text += ": wrong or no password (--password P gives one)";
+      if (ECode == 26900) {  // "Skipped File": the entry was reached, and passed over
+        handled_.insert(PathKey(FN));
+        // ARJ passes over only the part of a file begun in an earlier volume.
+        if (x_.ArcType() == atARJ || x_.ArcType() == atArjExe)
+          text += ": it begins in an earlier volume of the set (extract from the first one)";
+      }
       if (ECode == 25134) {  // the output could not be created
         notCreated_.insert(PathKey(FN));
         if (!rtl::LastErrorMessage().empty()) text += ": " + rtl::LastErrorMessage();
@@ -200,6 +211,11 @@ class TExtractCommand {
       skipped = true;
     }
     if (skipped) failed_ = true;
+    // Whatever follows a header cut short or damaged is out of reach.
+    if (!brokenText_.empty()) {
+      failed_ = true;
+      Fail(archive_ + ": " + brokenText_ + ", nothing after it is extracted");
+    }
     if (chosen_.empty() && handled_.empty()) {
       failed_ = true;
       Fail(archive_ + (FileSpec.empty() ? ": the archive holds no file to extract"
@@ -249,13 +265,8 @@ class TExtractCommand {
   std::set<std::string> handled_, written_;  // PathKey of output paths
   std::set<std::string> notCreated_;         // outputs whose creation failed
   std::vector<std::string> broken_;          // outputs that did not end intact
+  std::string brokenText_;                   // where the listing's walk stopped, in words
 };
-
-std::string TypeProblem(TArcType Type) {
-  if (Type == atFileError) return "cannot be read as an archive (too short or unreadable)";
-  if (Type == atUnknown || Type == atNA) return "not an archive of a known type";
-  return std::string(ArcTypeName(Type)) + " archives cannot be extracted";
-}
 
 }  // namespace
 
@@ -287,7 +298,7 @@ int CmdExtract(const CliArgs& Args) {
   }
   const TArcType type = DetectArcType(archive).Type;
   if (!HasExtractor(type)) {
-    Fail(archive + ": " + TypeProblem(type));
+    Fail(archive + ": " + ArchiveTypeProblem(type, true));
     return 1;
   }
   if (!rtl::DirectoryExists(dir) && !rtl::ForceFolders(dir)) {
@@ -319,5 +330,12 @@ int CmdExtract(const CliArgs& Args) {
   } restore{previous};
   x->Extract();
   std::fflush(stdout);
-  return cmd.Finish(opts.Value("filespec"));
+  const int rc = cmd.Finish(opts.Value("filespec"));
+  // As gzip does: bytes after the last member that start no member are
+  // ignored with a warning (zero padding silently); the data stand.
+  if (auto* gz = dynamic_cast<TUnGZIP*>(x.get());
+      gz && gz->Tail() == TUnGZIP::TTail::Garbage && Verbosity() != TVerbosity::Quiet)
+    Fail(archive + ": warning: trailing garbage ignored (" + std::to_string(gz->TailSize()) +
+         " bytes at offset " + std::to_string(gz->TailOffset()) + ", after the last member)");
+  return rc;
 }

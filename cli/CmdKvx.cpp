@@ -40,11 +40,14 @@ namespace {
 const char kUsage[] = "kvx dump|get|admin|put|check|pack DATABASE [KEY] [FILE|-] [OPTIONS]";
 
 // The database file a name on the command line means: the component's own
-// rule, a name without extension gets ".KVX", for every command alike.
+// rule, a name without extension gets ".KVX", for every command alike. On a
+// file system that tells letter case apart, an existing NAME.kvx (and no
+// NAME.KVX) is the one meant.
 std::string DatabaseName(const std::string& File) {
   std::string full = rtl::ExpandFileName(File);
-  if (rtl::ExtractFileExt(full).empty()) full += ".KVX";
-  return full;
+  if (!rtl::ExtractFileExt(full).empty()) return full;
+  if (!rtl::FileExists(full + ".KVX") && rtl::FileExists(full + ".kvx")) return full + ".kvx";
+  return full + ".KVX";
 }
 
 // --password is refused unless the database exists and is protected: a new

@@ -18,7 +18,8 @@
 // Size, Packed, Path) under their titles, sorted by file name as the page
 // sorts them.
 // Every error goes to standard error in words; a listing that failed, or
-// whose walk stopped at an entry cut short by the end of the file, exits 1.
+// whose walk stopped at a header cut short or damaged, or at an entry whose
+// data the end of the file cuts short, exits 1.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -395,6 +396,10 @@ int CmdList(const CliArgs& Args) {
 
   TArkvue ark;
   ark.SetArchiveFile(archive);
+  if (std::string why = ArchiveTypeProblem(ark.ArcType(), false); !why.empty()) {
+    Fail(archive + ": " + WithId(why, ark.ArcType() == atFileError ? 25137 : 25202));
+    return 1;
+  }
   if (opt.Has("filespec")) ark.SetFileSpec(opt.Value("filespec"));
   ark.SetShowBlankDirs(opt.Has("blank-dirs"));
   std::vector<TErrorLine> errors;
@@ -464,7 +469,22 @@ int CmdList(const CliArgs& Args) {
       return 1;
     }
   }
+  // The walk stopped at a header cut short or damaged: said in words in
+  // place of the message that ended it.
+  const int64_t broken = ark.BrokenHeaderAt();
+  if (broken >= 0 && !errors.empty()) {
+    const TErrorLine last = errors.back();
+    errors.pop_back();
+    PrintErrors(errors);
+    Fail(archive + ": " + BrokenHeaderText(broken, last.Id) + ", the listing is incomplete");
+    return 1;
+  }
   PrintErrors(errors);
+  // A report that did not end the run (a cabinet's header or first data
+  // block unreadable) still leaves the listing incomplete; a next volume
+  // asked for and found is none.
+  for (const TErrorLine& e : errors)
+    if (e.Id != 25903) ok = false;
   if (!cutShort.empty() && !(ark.ArcType() == atARJ && NextArjVolumeExists(archive))) {
     Fail(archive + ": the archive ends inside the data of " + EscapedName(PosixName(cutShort)) +
          ": the file is cut short, the listing is incomplete");

@@ -6,8 +6,8 @@
 // search prints the full key of every description whose stored bytes or
 // key hold TEXT (letters a-z in any case), one a line, in the list's order;
 // nothing found: "No match found" (an empty database: "Empty Database") on
-// standard error and exit 1. It opens the database read-only and changes
-// no setting.
+// standard error after "vorcli: ", as every message there, and exit 1. It
+// opens the database read-only and changes no setting.
 //
 // delete removes the description under KEY (compared as the database
 // compares keys) as Delete + OK on a result line does: the name record of
@@ -41,12 +41,12 @@ int CmdSearch(const CliArgs& Args) {
   PrintErrors(view);
   if (!form.KVX().Active()) return 1;
   if (form.KVX().Count() == 0) {
-    std::fprintf(stderr, "Empty Database\n");
+    std::fprintf(stderr, "vorcli: Empty Database\n");
     return 1;
   }
   const std::vector<std::string> keys = form.SearchKeys(opt.Positional()[0]);
   if (keys.empty()) {
-    std::fprintf(stderr, "No match found\n");
+    std::fprintf(stderr, "vorcli: No match found\n");
     return 1;
   }
   for (const std::string& k : keys) view.ListAdd(k);

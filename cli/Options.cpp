@@ -1,7 +1,9 @@
 #include "cli/Options.h"
 
+#include <cctype>
 #include <cstdio>
 
+#include "archive/ArcMessages.h"
 #include "rtl/FileSys.h"
 #include "rtl/Streams.h"
 
@@ -43,6 +45,26 @@ void Fail(const std::string& Text) {
   std::fflush(stdout);  // keeps the order of the two streams on one terminal
   std::fprintf(stderr, "vorcli: %s\n", Text.c_str());
   std::fflush(stderr);
+}
+
+std::string ArchiveTypeProblem(TArcType Type, bool Extract) {
+  if (Type == atFileError) return "cannot be read as an archive (too short or unreadable)";
+  if (Type == atUnknown || Type == atNA) return "not an archive of a known type";
+  if (!Extract) return "";
+  // "atPakExe" -> "PAK (self-extracting)".
+  std::string n = ArcTypeName(Type);
+  if (n.rfind("at", 0) == 0) n.erase(0, 2);
+  const bool exe = n.size() > 3 && n.compare(n.size() - 3, 3, "Exe") == 0;
+  if (exe) n.resize(n.size() - 3);
+  for (char& c : n) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return n + (exe ? " (self-extracting)" : "") + " archives cannot be extracted";
+}
+
+std::string BrokenHeaderText(int64_t At, int32_t Id) {
+  const std::string at = std::to_string(At);
+  return WithId(Id == 25135 ? "the file is cut short inside the header at offset " + at
+                            : "damaged header at offset " + at + " (" + ArcMessage(Id) + ")",
+                Id);
 }
 
 std::string WithId(const std::string& Text, int32_t Id) {

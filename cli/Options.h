@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/AwkMain.h"
 #include "rtl/Classes.h"
 
 // A usage error: vorcli prints it with a hint and exits with 2.
@@ -95,6 +96,17 @@ std::string EscapedName(const std::string& S);
 // that cannot be opened), or "" when it can. EmptyOk: an empty file is
 // acceptable.
 std::string InputProblem(const std::string& Path, bool EmptyOk = false);
+
+// Why a file of the detected type cannot be listed or extracted, in words:
+// too short or unreadable, of no known type, or "ZIP archives cannot be
+// extracted" style (the family as users name it). Extract: the question
+// is extraction (else listing, where only the first two apply).
+std::string ArchiveTypeProblem(TArcType Type, bool Extract);
+
+// Where a listing's walk stopped, in words: "the file is cut short inside
+// the header at offset N" for 25135, else "damaged header at offset N
+// (TEXT)" with the system's text of Id; the id shown with --verbose.
+std::string BrokenHeaderText(int64_t At, int32_t Id);
 
 // Arguments that the command line's conversion to single-byte text could
 // not hold exactly (Windows: characters outside the code page, now "?").

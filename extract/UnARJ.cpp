@@ -46,7 +46,7 @@ TUnARJ::TUnARJ(TComponent* AOwner) : TUnLzBase(AOwner, kTraits) {}
 TUnARJ::~TUnARJ() = default;
 
 void TUnARJ::DoExtract() {
-  volume_ = "0";
+  volume_ = VolumeNumberOf(ArchiveFile());
   RunWithDecoders([this] { Walk(); });
 }
 
@@ -92,7 +92,7 @@ bool TUnARJ::ReadHeader(int64_t Pos, TArjRead& R, int BadIdCode) {
 
 int64_t TUnARJ::NextVolume() {
   TSharedArchive& ar = SharedArchive();
-  const std::string name = NextVolumeName(ArchiveFile(), volume_);
+  const std::string name = VolumeOnDisk(NextVolumeName(ArchiveFile(), volume_));
   if (name.empty()) Raise(msgMaxVolumes);
   if (!ar.Close()) Raise(msgCloseError);
   if (!rtl::FileExists(name)) {

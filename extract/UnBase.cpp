@@ -700,6 +700,8 @@ void TUnBase::InflateEntry(TPackedInput& In) {
     RaiseArchiveError(FileName(), msgWriteError);
 }
 
+uint64_t TUnBase::InflateUsed() const { return inflate_ ? inflate_->InputUsed() : 0; }
+
 void TUnBase::InformationBox(const std::string& Text) {
   rtl::Messages().Information(FileName(), Text);
 }

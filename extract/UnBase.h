@@ -390,6 +390,11 @@ class TUnBase : public TZipCommon {
   // check that follows reports it); a refused flush outside a Huffman block
   // (the entry's final flush) raises 25114 through RaiseArchiveError.
   void InflateEntry(TPackedInput& In);
+  // Packed bytes the last InflateEntry consumed: up to the end of its
+  // stream (rounded up to a whole byte), whatever the decoder read ahead.
+  uint64_t InflateUsed() const;
+  // Bytes written to the output of the entry since CreateOutput.
+  int64_t OutputWritten() const { return written_; }
 
   // The run's input buffer (kInputSize bytes, allocated by RunFrame).
   uint8_t* InputBuffer() { return input_.get(); }

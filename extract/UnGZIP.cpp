@@ -12,6 +12,7 @@ namespace {
 // Flags a single, plain member may carry; the continuation bit 0x02 and the
 // reserved bits refuse it.
 constexpr uint8_t kFlagsPlain = kGzipFlagText | kGzipFlagExtra | kGzipFlagName | kGzipFlagComment;
+constexpr uint8_t kGzipStored = 0, kGzipDeflate = 8;  // methods
 }  // namespace
 
 namespace {
@@ -42,6 +43,10 @@ void TUnGZIP::Walk() {
   TSharedArchive& ar = SharedArchive();
   const int64_t size = ar.Size();
   bool nothingDone = true;
+  tail_ = TTail::None;
+  tailOffset_ = -1;
+  tailSize_ = 0;
+  members_ = 0;
 
   const TGzipHeader head = ReadGzipHeader(ar, 0);
   const uint16_t magic = head.Signature;
@@ -97,8 +102,11 @@ void TUnGZIP::Walk() {
       } else {
         ar.Seek(dataStart);
         try {
-          DecodeMember(method,
-                       std::max<int64_t>(0, size - dataStart - int64_t(TGzipTrailer::kSize)));
+          if (method == kGzipDeflate)
+            crc = DecodeMembers(dataStart);
+          else
+            DecodeMember(method,
+                         std::max<int64_t>(0, size - dataStart - int64_t(TGzipTrailer::kSize)));
           nothingDone = false;
         } catch (...) {
           CloseOutput(dosDate);
@@ -118,9 +126,83 @@ void TUnGZIP::Walk() {
   if (nothingDone) RaiseArchiveError(ArchiveFile(), msgNothingToDo);
 }
 
+uint32_t TUnGZIP::DecodeMembers(int64_t DataStart) {
+  TSharedArchive& ar = SharedArchive();
+  const int64_t size = ar.Size();
+  for (int64_t data = DataStart;;) {
+    ar.Seek(data);
+    ResetCrc();
+    const int64_t before = OutputWritten();
+    // The stream ends before its own trailer, so never in the file's last
+    // 8 bytes: the progress total of a single member stays its packed size.
+    TPackedInput in(*this, std::max<int64_t>(0, size - data - int64_t(TGzipTrailer::kSize)), false);
+    InflateEntry(in);
+    if (Outcome() != TEntryOutcome::eoOk) return 0;
+    // The trailer follows the stream at once.
+    const int64_t end = data + int64_t(InflateUsed());
+    uint8_t t[TGzipTrailer::kSize];
+    TGzipTrailer trailer;
+    rtl::ByteCursor c(t, sizeof t);
+    if (!ar.ReadAt(end, t, sizeof t) || !trailer.Read(c)) {
+      SetOutcome(TEntryOutcome::eoUnexpectedEnd);
+      return 0;
+    }
+    const uint32_t crc = CrcValue(TCrcKind::Crc32);
+    if (trailer.Crc != crc ||
+        trailer.UnpackedSize != uint32_t(uint64_t(OutputWritten() - before))) {
+      SetOutcome(TEntryOutcome::eoCrcError);
+      return 0;
+    }
+    ++members_;
+
+    const int64_t next = end + int64_t(TGzipTrailer::kSize);
+    const TGzipHeader h = ReadGzipHeader(ar, next);
+    if (next >= size || !h.Interpreted()) {
+      NoteTail(next);
+      return crc;
+    }
+    // Another member: the first one's rules, and one that cannot be
+    // decoded fails the whole output.
+    if (h.Flags & ~kFlagsPlain) {
+      SetOutcome(TEntryOutcome::eoNotDecoded);
+      const bool encrypted = (h.Flags & ~kFlagsPlain) == kGzipFlagEncrypted;
+      ReportArchiveError(FileName(), "0", encrypted ? msgPasswordProtected : msgMultiPartGzip);
+      return 0;
+    }
+    if (h.Method != kGzipDeflate) {
+      // A stored member has no end of its own to find the next one by.
+      RefuseMethod();
+      return 0;
+    }
+    const TGzipFields f = ReadGzipFields(ar, next, h);
+    if (next + int64_t(TGzipHeader::kSize) > size || f.DataStart >= size) {
+      SetOutcome(TEntryOutcome::eoUnexpectedEnd);
+      return 0;
+    }
+    data = f.DataStart;
+  }
+}
+
+void TUnGZIP::NoteTail(int64_t Pos) {
+  TSharedArchive& ar = SharedArchive();
+  const int64_t size = ar.Size();
+  if (Pos >= size) return;
+  tailOffset_ = Pos;
+  tailSize_ = size - Pos;
+  tail_ = TTail::Zeros;
+  ar.Seek(Pos);
+  uint8_t* buf = InputBuffer();
+  while (size_t n = ar.Read(buf, kInputSize)) {
+    if (std::any_of(buf, buf + n, [](uint8_t b) { return b != 0; })) {
+      tail_ = TTail::Garbage;
+      return;
+    }
+  }
+}
+
 void TUnGZIP::DecodeMember(uint8_t Method, int64_t Packed) {
-  TPackedInput in(*this, Packed, Method == 0);
-  if (Method == 8) return InflateEntry(in);
-  if (Method != 0) return RefuseMethod();
+  TPackedInput in(*this, Packed, Method == kGzipStored);
+  if (Method == kGzipDeflate) return InflateEntry(in);
+  if (Method != kGzipStored) return RefuseMethod();
   CopyPackedShown(in, TCrcKind::Crc32);
 }

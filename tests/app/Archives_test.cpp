@@ -121,6 +121,25 @@ TEST_F(ArchiveLookup, TheBestTextOfEveryFamily) {
   }
 }
 
+// A gzip file of several members: the lookup reads all of them, as the
+// extraction does.
+TEST_F(ArchiveLookup, GzipMembersAllRead) {
+  if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures";
+  std::vector<uint8_t> two = vortest::ReadBytes(vortest::Fixture("gzip/sh_pigz_comment.gz"));
+  const std::vector<uint8_t> second =
+      vortest::ReadBytes(vortest::Fixture("gzip/sh_gzip_noname.gz"));
+  two.insert(two.end(), second.begin(), second.end());
+  const std::string path = dir / "two.gz";
+  vortest::WriteBytes(path, two.data(), two.size());
+  TVorStart s = Start(path);
+  rtl::ForceFolders(dir / "temp");
+  s.TempFolder = dir / "temp" + rtl::PathDelim;
+  auto run = Open(s);
+  EXPECT_EQ((*run)->LastSource(), TDescSource::ArchiveEntry);
+  const std::string readme = vortest::ReadText(vortest::Fixture("inputs_generated/README.TXT"));
+  EXPECT_EQ(Normalised(run->View.MemoText()), Normalised(readme + readme));
+}
+
 TEST_F(ArchiveLookup, NoTemporaryFolderNoLookup) {
   if (vortest::FixturesDir().empty()) GTEST_SKIP() << "no fixtures";
   TVorStart s = Start(vortest::Fixture("zip/sh_infozip_mixed.zip"));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include "archive/HeadersRar.h"
 
@@ -127,6 +128,27 @@ TEST(Arkvue, SetsAreWalkedAcrossTheirFiles) {
   EXPECT_EQ(arj.Rows[0].Packed, 11208 + 8245);
   EXPECT_EQ(arj.Rows[1].Unpacked, 10000);
   EXPECT_EQ(arj.Rows[2].Name, "README.TXT");
+  // From a middle volume: its first entry (the end of one begun earlier) as
+  // it is there, the one it continues summed with the next volume's part.
+  TRun mid = List(vortest::Fixture("arj/SHMULTI.A01"));
+  ASSERT_TRUE(mid.Ok);
+  std::vector<std::string> names;
+  for (const listtest::TRow& row : mid.Rows) names.push_back(row.Name);
+  ASSERT_EQ(names, (std::vector<std::string>{"LARGE.TXT", "DATA.BIN", "README.TXT"}));
+  EXPECT_EQ(mid.Rows[0].Packed, 8245);
+  EXPECT_EQ(mid.Rows[1].Unpacked, 10000);
+  // A set named in lower case, as archivers write it where letter case
+  // counts: the volumes are found all the same.
+  vortest::ScratchDir dir;
+  for (const char* ext : {"ARJ", "A01", "A02"}) {
+    std::string lower = ext;
+    for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    Copy(dir, "arj/SHMULTI." + std::string(ext), "shmulti." + lower);
+  }
+  TRun low = List(dir / "shmulti.arj");
+  ASSERT_TRUE(low.Ok);
+  ASSERT_EQ(low.Rows.size(), 3u);
+  EXPECT_EQ(low.Rows[1].Unpacked, 10000);
 }
 
 TEST(Arkvue, NextCabinetIsTakenOnlyFromTheFirstCabinetsFolder) {
@@ -205,15 +227,17 @@ TEST(Arkvue, WalksEndOnLinksThatDoNotAdvance) {
     const char* what;
     std::string path;
     size_t rows;
+    bool ok;  // a link back is damage, reported after the entries before it
   } cases[] = {
-      {"ZOO entry linking to itself", Write(dir, "self.zoo", ZooArchive(42)), 1},
-      {"ZOO entry linking backwards", Write(dir, "back.zoo", ZooArchive(10)), 1},
-      {"ZOO chain end (next 0) is no entry", Write(dir, "end.zoo", ZooArchive(0)), 0},
+      {"ZOO entry linking to itself", Write(dir, "self.zoo", ZooArchive(42)), 1, false},
+      {"ZOO entry linking backwards", Write(dir, "back.zoo", ZooArchive(10)), 1, false},
+      {"ZOO chain end (next 0) is no entry", Write(dir, "end.zoo", ZooArchive(0)), 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TRun r = List(c.path);
-    EXPECT_TRUE(r.Ok);
+    EXPECT_EQ(r.Ok, c.ok);
+    EXPECT_EQ(r.Errors, c.ok ? std::vector<int>{} : std::vector<int>{25108});
     EXPECT_EQ(r.Rows.size(), c.rows);
   }
 }
@@ -227,8 +251,10 @@ TEST(Arkvue, DamagedSizesEndTheWalk) {
   std::string id = "-lh0-";
   std::copy(id.begin(), id.end(), lzh.begin() + 2);
   Put32(lzh, 7, 0xFFFFFFFF);
+  // (A header size below the fixed part is damage, reported.)
   TRun l = List(Write(dir, "a.lzh", lzh));
-  EXPECT_TRUE(l.Ok);
+  EXPECT_FALSE(l.Ok);
+  EXPECT_EQ(l.Errors, std::vector<int>{25108});
   EXPECT_LE(l.Rows.size(), 1u);
 
   // RAR: a file block whose header size is below the block's own 7 bytes,
@@ -250,7 +276,8 @@ TEST(Arkvue, DamagedSizesEndTheWalk) {
   Put16(stuck, 5, 3);
   frametest::Append(rar, stuck);
   TRun r = List(Write(dir, "a.rar", rar));
-  EXPECT_TRUE(r.Ok);
+  EXPECT_FALSE(r.Ok);
+  EXPECT_EQ(r.Errors, std::vector<int>{25108});
   ASSERT_EQ(r.Rows.size(), 1u);
   EXPECT_EQ(r.Rows[0].Name, "A");
 
@@ -268,8 +295,10 @@ TEST(Arkvue, DamagedSizesEndTheWalk) {
   rec.push_back(0);
   frametest::Append(cab, rec);
   frametest::PadTo(cab, 200);
+  // The records the count promises are not all there: cut short.
   TRun c = List(Write(dir, "a.cab", cab));
-  EXPECT_TRUE(c.Ok);
+  EXPECT_FALSE(c.Ok);
+  EXPECT_EQ(c.Errors, std::vector<int>{25135});
   EXPECT_LT(c.Rows.size(), 20u);
 }
 

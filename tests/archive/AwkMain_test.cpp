@@ -165,6 +165,22 @@ TEST(ArcFrame, NextVolumeName) {
   EXPECT_EQ(NextVolumeName("NAME", vol), "NAME.999");  // no folder: beside it, no delimiter
   EXPECT_EQ(NextVolumeName(dir + "NAME.ARJ", vol), "");
   EXPECT_EQ(vol, "1000");
+
+  // A set walked from a later volume goes on with the one after it.
+  struct Case {
+    const char* name;
+    const char* number;
+  } cases[] = {
+      {"NAME.ARJ", "0"},   {"NAME.A01", "1"},   {"name.a42", "42"}, {"NAME.A99", "99"},
+      {"NAME.100", "100"}, {"NAME.999", "999"}, {"NAME.A00", "0"},  {"NAME.077", "0"},
+      {"NAME.A1", "0"},    {"NAME", "0"},       {"A.B.A07", "7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(VolumeNumberOf(dir + c.name), c.number);
+  }
+  vol = VolumeNumberOf(dir + "NAME.A01");
+  EXPECT_EQ(NextVolumeName(dir + "NAME.A01", vol), dir + "NAME.A02");
 }
 
 TEST(ArcFrame, DateHelpers) {

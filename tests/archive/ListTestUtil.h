@@ -35,6 +35,7 @@ struct TRun {
   std::vector<int> Errors;
   std::vector<std::string> Events;
   int32_t TotalFiles = -1;
+  int64_t BrokenAt = -1;  // BrokenHeaderAt() after the run
   int64_t TotalPacked = 0, TotalUnpacked = 0;
   std::string ArchiveComment;
 };
@@ -87,6 +88,7 @@ inline TRun List(const std::string& Path, const TSetup& S = TSetup()) {
     r.TotalUnpacked = a.UnpackedSize();
   };
   r.Ok = a.Activate();
+  r.BrokenAt = a.BrokenHeaderAt();
   return r;
 }
 

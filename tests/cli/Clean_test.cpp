@@ -92,7 +92,7 @@ TEST(CliClean, SearchAndDelete) {
   EXPECT_EQ(RunCli({"search", "INVOICE", "--db", x.db}, &out, &err), 0);
   EXPECT_EQ(Lines(out), x.a + "one.txt\n");
   EXPECT_EQ(RunCli({"search", "nowhere", "--db", x.db}, &out, &err), 1);
-  EXPECT_EQ(Lines(err), "No match found\n");
+  EXPECT_EQ(Lines(err), "vorcli: No match found\n");
 
   // Deleting the old line keeps the name record of the moved file.
   EXPECT_EQ(RunCli({"delete", x.a + "one.txt", "--db", x.db}, &out, &err), 0) << err;
@@ -102,5 +102,5 @@ TEST(CliClean, SearchAndDelete) {
   // Keys compare without regard to letter case, as the database compares.
   EXPECT_EQ(RunCli({"delete", x.b + "ONE.TXT", "--db", x.db}, &out, &err), 0) << err;
   EXPECT_EQ(RunCli({"search", "tree", "--db", x.db}, &out, &err), 1);
-  EXPECT_EQ(Lines(err), "Empty Database\n");
+  EXPECT_EQ(Lines(err), "vorcli: Empty Database\n");
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <sstream>
 
 #include "rtl/FileSys.h"
@@ -184,6 +185,54 @@ TEST(CliExtract, NameCollisions) {
   EXPECT_EQ(vortest::ReadText(out / "same.txt"), "first");
 }
 
+// An archive cut short inside a header: the entries before it are written,
+// and the run says where the archive breaks off and exits 1.
+TEST(CliExtract, CutShortHeaderFails) {
+  ScratchDir d, out;
+  const std::vector<uint8_t> tar = vortest::ReadBytes(vortest::Fixture("tar/sh_gnutar_ustar.tar"));
+  // README.TXT's header, its 2300 bytes of data in 5 blocks, then 200 bytes
+  // of the next header.
+  vortest::WriteBytes(d / "cut.tar", tar.data(), 3072 + 200);
+  std::string so, se;
+  EXPECT_EQ(vortest::RunCli({"extract", d / "cut.tar", Arg(out)}, &so, &se), 1);
+  EXPECT_EQ(Lines(so), std::vector<std::string>{"ok README.TXT"});
+  EXPECT_EQ(Lines(se), std::vector<std::string>{"vorcli: " + d / "cut.tar" +
+                                                ": the file is cut short inside the header at "
+                                                "offset 3072, nothing after it is extracted"});
+  EXPECT_EQ(vortest::ReadBytes(out / "README.TXT"),
+            vortest::ReadBytes(vortest::Fixture("inputs_generated/README.TXT")));
+}
+
+// From a middle volume of an ARJ set: the file begun in an earlier volume
+// is named as skipped, once and with the reason, the file that goes on into
+// the next volume is written whole, and the exit code says not all were.
+TEST(CliExtract, ArjSetFromAMiddleVolume) {
+  ScratchDir out;
+  std::string so, se;
+  EXPECT_EQ(vortest::RunCli({"extract", vortest::Fixture("arj/SHMULTI.A01"), Arg(out)}, &so, &se),
+            1);
+  EXPECT_EQ(Lines(so), (std::vector<std::string>{"ok DATA.BIN", "ok README.TXT"}));
+  EXPECT_EQ(Lines(se), std::vector<std::string>{"vorcli: LARGE.TXT: Skipped File: it begins in an "
+                                                "earlier volume of the set (extract from the "
+                                                "first one)"});
+  EXPECT_EQ(vortest::ReadBytes(out / "DATA.BIN"),
+            vortest::ReadBytes(vortest::Fixture("inputs_generated/DATA.BIN")));
+  EXPECT_FALSE(rtl::FileExists(out / "LARGE.TXT"));
+
+  // The whole set, named in lower case as archivers write it where letter
+  // case counts.
+  ScratchDir set, all;
+  for (const char* ext : {"ARJ", "A01", "A02"}) {
+    const std::vector<uint8_t> b =
+        vortest::ReadBytes(vortest::Fixture("arj/SHMULTI." + std::string(ext)));
+    std::string lower = std::string("shmulti.") + ext;
+    for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    vortest::WriteBytes(set / lower, b.data(), b.size());
+  }
+  EXPECT_EQ(vortest::RunCli({"extract", set / "shmulti.arj", Arg(all)}, &so, &se), 0) << se;
+  EXPECT_EQ(Lines(so), (std::vector<std::string>{"ok LARGE.TXT", "ok DATA.BIN", "ok README.TXT"}));
+}
+
 // Control characters in names never reach the terminal raw (Windows makes
 // them "_" in the file names themselves).
 TEST(CliExtract, NamesShownEscaped) {
@@ -225,6 +274,63 @@ TEST(CliExtract, BrokenOutputRemovedUnlessKept) {
     EXPECT_EQ(vortest::RunCli(args, &so, &se), 1) << so << se;
     EXPECT_TRUE(HasLines(se, {"vorcli: DATA.BIN: File fails CRC check", c.said}));
     EXPECT_EQ(rtl::FileExists(out / "DATA.BIN"), c.kept);
+  }
+}
+
+// A gzip file of several members extracts all of them; bytes after the
+// last that start no member are ignored with a warning, zero padding
+// silently; a later member cut short fails the output, which is removed.
+TEST(CliExtract, GzipMembersAndWhatFollows) {
+  const std::vector<uint8_t> a = vortest::ReadBytes(vortest::Fixture("gzip/sh_gzip_noname.gz")),
+                             b = vortest::ReadBytes(vortest::Fixture("gzip/t.txt.gz"));
+  ScratchDir one;
+  ASSERT_EQ(vortest::RunCli({"extract", vortest::Fixture("gzip/sh_gzip_noname.gz"), Arg(one)}), 0);
+  ASSERT_EQ(vortest::RunCli({"extract", vortest::Fixture("gzip/t.txt.gz"), Arg(one)}), 0);
+  std::vector<uint8_t> both = vortest::ReadBytes(one / "sh_gzip_noname");
+  const std::vector<uint8_t> tail = vortest::ReadBytes(one / "t.txt");
+  both.insert(both.end(), tail.begin(), tail.end());
+  auto cat = [&](std::vector<uint8_t> Second, const std::string& After) {
+    std::vector<uint8_t> f = a;
+    f.insert(f.end(), Second.begin(), Second.end());
+    f.insert(f.end(), After.begin(), After.end());
+    return f;
+  };
+  const std::string members = std::to_string(a.size() + b.size());
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    int rc;
+    std::vector<std::string> err;
+  } cases[] = {
+      {"two members", cat(b, ""), 0, {}},
+      {"zero padding", cat(b, std::string(600, '\0')), 0, {}},
+      {"garbage",
+       cat(b, "junk"),
+       0,
+       {"vorcli: ARCHIVE: warning: trailing garbage ignored (4 bytes at offset " + members +
+        ", after the last member)"}},
+      {"later member cut",
+       cat({b.begin(), b.begin() + 15}, ""),
+       1,
+       {"vorcli: m: File fails CRC check",
+        "vorcli: m: removed, it did not extract intact (--keep-broken keeps it)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir d;
+    vortest::WriteBytes(d / "m.gz", c.file.data(), c.file.size());
+    std::string so, se;
+    EXPECT_EQ(vortest::RunCli({"extract", d / "m.gz", Arg(d)}, &so, &se), c.rc) << se;
+    std::vector<std::string> want = c.err;
+    for (std::string& l : want)
+      if (size_t at = l.find("ARCHIVE"); at != std::string::npos) l.replace(at, 7, d / "m.gz");
+    EXPECT_EQ(Lines(se), want);
+    if (c.rc == 0) {
+      EXPECT_EQ(Lines(so), std::vector<std::string>{"ok m"});
+      EXPECT_TRUE(vortest::ReadBytes(d / "m") == both);
+    } else {
+      EXPECT_FALSE(rtl::FileExists(d / "m"));
+    }
   }
 }
 

@@ -299,4 +299,12 @@ TEST(CliKvx, NamesWithOrWithoutExtension) {
     EXPECT_EQ(out, "v");
     EXPECT_EQ(Kvx({"pack", name}, &out, &err), 0) << name << err;
   }
+  // A database named in lower case is found from its bare name too.
+  if (!rtl::kWindows) {
+    ASSERT_EQ(Kvx({"put", dir / "low.kvx", "k", value}), 0);
+    std::string out, err;
+    EXPECT_EQ(Kvx({"get", dir / "low", "k"}, &out, &err), 0) << err;
+    EXPECT_EQ(out, "v");
+    EXPECT_FALSE(rtl::FileExists(dir / "low.KVX"));
+  }
 }

@@ -123,12 +123,15 @@ TEST(CliList, FailingRuns) {
     const char* message;
   };
   std::vector<Case> cases = {
-      {{"list", dir / "notes.txt"}, "Unknown file type"},
+      {{"list", dir / "notes.txt"}, "notes.txt: not an archive of a known type"},
+      {{"list", dir / "short.txt"},
+       "short.txt: cannot be read as an archive (too short or unreadable)"},
       {{"list", dir / "missing.zip"}, "missing.zip: no such file or folder"},
       {{"list", rtl::ExcludeTrailingPathDelimiter(dir.path())}, ": is a folder"},
       {{"list", dir / "empty.zip"}, "empty.zip: empty file"},
   };
   vortest::WriteText(dir / "empty.zip", "");
+  vortest::WriteText(dir / "short.txt", "abc");
   cases.push_back({{"list", vortest::Fixture("zip/SHRUNK.ZIP"), "--filespec", "*.none"},
                    "SHRUNK.ZIP: no entry matches the file spec *.none"});
   cases.push_back({{"list", vortest::Fixture("rar/testfile.rar5.rar")},
@@ -216,6 +219,47 @@ TEST(CliList, CutShortArchivesFail) {
                        ": the file is cut short"),
               std::string::npos)
         << err;
+  }
+}
+
+// A walk that stops at a header cut short or damaged names its offset,
+// after the entries before it; so does a cabinet whose first data block is
+// cut away (reported, nothing listed).
+TEST(CliList, CutOrDamagedHeadersFail) {
+  vortest::ScratchDir dir;
+  auto cut = [&](const char* Fixture, size_t Keep, size_t Flip = 0) {
+    std::vector<uint8_t> b = vortest::ReadBytes(vortest::Fixture(Fixture));
+    b.resize(std::min(b.size(), Keep));
+    if (Flip) b[Flip] ^= 0x55;
+    const std::string path = dir / ("c" + std::to_string(Keep) + rtl::ExtractFileExt(Fixture));
+    vortest::WriteBytes(path, b.data(), b.size());
+    return path;
+  };
+  struct Case {
+    std::string archive;
+    std::vector<std::string> listed;
+    std::string said;  // after "vorcli: ARCHIVE: "
+  } cases[] = {
+      {cut("tar/sh_gnutar_ustar.tar", 3072 + 200),
+       {"README.TXT"},
+       "the file is cut short inside the header at offset 3072, the listing is incomplete"},
+      {cut("zip/sh_infozip_levels.zip", 1 << 30, 27935),
+       {"README.TXT"},
+       "damaged header at offset 27935 (Bad file header), the listing is incomplete"},
+      {cut("gzip/t.txt.gz", 9),
+       {},
+       "the file is cut short inside the header at offset 0, the listing is incomplete"},
+      {cut("cab/sh_gcab_mszip.cab", 70), {}, "Error reading file or unexpected end of file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive);
+    std::string out, err;
+    EXPECT_EQ(vortest::RunCli({"list", c.archive, "--tsv"}, &out, &err), 1);
+    std::vector<std::string> names;
+    for (const auto& row : Lines(out))
+      if (row[0] != "total") names.push_back(row[0]);
+    EXPECT_EQ(names, c.listed);
+    EXPECT_EQ(err, "vorcli: " + c.archive + ": " + c.said + (rtl::kWindows ? "\r\n" : "\n"));
   }
 }
 

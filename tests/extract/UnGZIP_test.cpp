@@ -1,9 +1,12 @@
 // TUnGZIP: every gzip fixture against the reference extractor's hashes,
 // header flags and names, the other compressors under the same first byte,
-// damaged and truncated members, and an output that would be the archive.
+// damaged and truncated members, files of several members and what may
+// follow the last one, and an output that would be the archive.
 #include "extract/UnGZIP.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "tests/extract/CabTarBuild.inc"
 
@@ -143,7 +146,8 @@ TEST(UnGZIP, NamesDamageAndHostAnswers) {
       {"no dot at all", "plainname", noname, "plainname", {25134, 26999}, false},
       {"damaged data", "d.gz", flipped, "LARGE.TXT", {25117}, false},
       {"truncated data", "c.gz", cut, "LARGE.TXT", {25117}, false},
-      {"two members", "two.gz", twoMembers, "two", {25117}, false},
+      // Both members, each checked by its own trailer (MembersOneAfterAnother).
+      {"two members", "two.gz", twoMembers, "two", {}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -182,6 +186,175 @@ TEST(UnGZIP, NamesDamageAndHostAnswers) {
   EXPECT_EQ(rec.Codes(), std::vector<int>{26999});
   EXPECT_TRUE(rec.ends.empty());
   EXPECT_TRUE(ListFiles(out.path()).empty());
+}
+
+// The data of one gzip fixture as the single-member test checks it
+// against the reference hashes.
+Bytes Decoded(const std::string& Fixture) {
+  TUnGZIP u;
+  u.SetArchiveFile(vortest::Fixture("gzip/" + Fixture));
+  u.SetMemoryOutput(size_t(1) << 24);
+  Bytes data;
+  u.OnEnd = [&](TObject*, const std::string&, bool Pass) {
+    EXPECT_TRUE(Pass) << Fixture;
+    data.assign(u.MemoryOutput().begin(), u.MemoryOutput().end());
+  };
+  u.Extract();
+  return data;
+}
+
+#ifndef _WIN32
+// gzip -dc's output for Archive, when gzip is on PATH (a peer the native
+// build compares with); false without it.
+bool GzipDc(const ScratchDir& D, const std::string& Archive, Bytes& Out) {
+  if (std::system("command -v gzip > /dev/null 2>&1") != 0) return false;
+  const std::string out = D / "gzip-dc.out";
+  std::system(("gzip -dc '" + Archive + "' > '" + out + "' 2> /dev/null").c_str());
+  Out = vortest::ReadBytes(out);
+  return true;
+}
+#endif
+
+// Members one after another extract as the concatenation of their data,
+// each against its own trailer; zero padding after the last is ignored,
+// other bytes are ignored and told; a later member that is damaged, cut or
+// not decodable fails the output.
+TEST(UnGZIP, MembersOneAfterAnother) {
+  auto file = [](const char* F) {
+    return vortest::ReadBytes(vortest::Fixture("gzip/" + std::string(F)));
+  };
+  const Bytes named = file("sh_gzip_named.gz"), noname = file("sh_gzip_noname.gz"),
+              empty = file("sh_gzip_empty.gz"), comment = file("sh_pigz_comment.gz"),
+              fextra = file("sh_dictzip_fextra.gz"), big = file("GZIP113.GZ");
+  const Bytes dNamed = Decoded("sh_gzip_named.gz"), dNoname = Decoded("sh_gzip_noname.gz"),
+              dComment = Decoded("sh_pigz_comment.gz"), dFextra = Decoded("sh_dictzip_fextra.gz"),
+              dBig = Decoded("GZIP113.GZ");
+  auto cat = [](std::initializer_list<Bytes> Parts) {
+    Bytes b;
+    for (const Bytes& p : Parts) b.insert(b.end(), p.begin(), p.end());
+    return b;
+  };
+  auto changed = [](Bytes B, size_t At, uint8_t Xor) {
+    B[At] ^= Xor;
+    return B;
+  };
+  const Bytes zeros(1000, 0), garbage = ToBytes("garbage!\n");
+  using T = TUnGZIP::TTail;
+  struct Case {
+    const char* what;
+    Bytes file;
+    Bytes data;  // the output (for a failure: what must not pass)
+    std::vector<int> codes;
+    bool pass;
+    T tail;
+    int32_t members;
+  } cases[] = {
+      {"two members", cat({named, noname}), cat({dNamed, dNoname}), {}, true, T::None, 2},
+      {"five, one empty",
+       cat({noname, empty, comment, fextra, big}),
+       cat({dNoname, dComment, dFextra, dBig}),
+       {},
+       true,
+       T::None,
+       5},
+      {"zero padding", cat({named, noname, zeros}), cat({dNamed, dNoname}), {}, true, T::Zeros, 2},
+      {"one member, padded", cat({big, zeros}), dBig, {}, true, T::Zeros, 1},
+      {"trailing garbage",
+       cat({named, noname, garbage}),
+       cat({dNamed, dNoname}),
+       {},
+       true,
+       T::Garbage,
+       2},
+      {"garbage after zeros", cat({named, zeros, garbage}), dNamed, {}, true, T::Garbage, 1},
+      {"later member damaged",
+       cat({named, changed(noname, noname.size() / 2, 0x10)}),
+       {},
+       {25117},
+       false,
+       T::None,
+       1},
+      {"later member cut short",
+       cat({named, Bytes(noname.begin(), noname.begin() + 300)}),
+       {},
+       {25117},
+       false,
+       T::None,
+       1},
+      {"later header cut short",
+       cat({named, Bytes(noname.begin(), noname.begin() + 6)}),
+       {},
+       {25117},
+       false,
+       T::None,
+       1},
+      {"later CRC wrong",
+       cat({named, changed(noname, noname.size() - 8, 1)}),
+       {},
+       {25117},
+       false,
+       T::None,
+       1},
+      {"later size wrong",
+       cat({named, changed(noname, noname.size() - 4, 1)}),
+       {},
+       {25117},
+       false,
+       T::None,
+       1},
+      {"first CRC wrong",
+       cat({changed(named, named.size() - 8, 1), noname}),
+       {},
+       {25117},
+       false,
+       T::None,
+       0},
+      {"later member encrypted",
+       cat({named, changed(noname, 3, 0x20)}),
+       {},
+       {25190, 25117},
+       false,
+       T::None,
+       1},
+      {"later member multi-part",
+       cat({named, changed(noname, 3, 0x02)}),
+       {},
+       {25162, 25117},
+       false,
+       T::None,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir d;
+    const std::string arc = Write(d, "m.gz", c.file);
+    Recorder rec;
+    TUnGZIP u;
+    rec.dir = d.path();
+    rec.Attach(u);
+    u.SetArchiveFile(arc);
+    u.SetExtractDir(d.path());
+    u.Extract();
+    EXPECT_EQ(rec.Codes(), c.codes);
+    ASSERT_EQ(rec.ends.size(), 1u);
+    EXPECT_EQ(rec.ends[0].second, c.pass);
+    EXPECT_EQ(u.Members(), c.members);
+    EXPECT_EQ(u.Tail(), c.tail);
+    const size_t after = c.tail == T::None                ? 0
+                         : c.tail == T::Zeros             ? zeros.size()
+                         : c.data.size() == dNamed.size() ? zeros.size() + garbage.size()
+                                                          : garbage.size();
+    EXPECT_EQ(u.TailOffset(), c.tail == T::None ? -1 : int64_t(c.file.size() - after));
+    if (!c.pass) continue;
+    const Bytes got = vortest::ReadBytes(d / rec.ends[0].first);  // the first member's name
+    EXPECT_TRUE(got == c.data) << got.size() << " bytes, expected " << c.data.size();
+#ifndef _WIN32
+    Bytes peer;
+    if (GzipDc(d, arc, peer)) {
+      EXPECT_TRUE(got == peer) << "differs from gzip -dc";
+    }
+#endif
+  }
 }
 
 }  // namespace
