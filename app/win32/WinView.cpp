@@ -1,8 +1,6 @@
 // The tool window's controls, their layout and the event forwarding.
 #include "app/win32/WinView.h"
 
-#include <ocidl.h>
-#include <olectl.h>
 #include <richedit.h>
 #include <shellapi.h>
 #include <windowsx.h>
@@ -11,6 +9,8 @@
 
 #include "app/PicInfo.h"
 #include "app/win32/Icons.h"
+#include "app/win32/JpegImage.h"
+#include "app/win32/Picture.h"
 #include "rtl/Locale.h"
 #include "rtl/Streams.h"
 
@@ -150,48 +150,6 @@ DWORD CALLBACK StreamOutProc(DWORD_PTR Cookie, LPBYTE Buf, LONG Cb, LONG* Done) 
   reinterpret_cast<TStreamCookie*>(Cookie)->Bytes->append(reinterpret_cast<char*>(Buf), size_t(Cb));
   *Done = Cb;
   return 0;
-}
-
-// The picture in Bytes as a bitmap, through the platform's picture
-// decoder (BMP, JPEG); nullptr when it cannot be read.
-HBITMAP DecodePicture(const std::vector<uint8_t>& Bytes, int& Width, int& Height) {
-  if (Bytes.empty()) return nullptr;
-  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, Bytes.size());
-  if (!mem) return nullptr;
-  memcpy(GlobalLock(mem), Bytes.data(), Bytes.size());
-  GlobalUnlock(mem);
-  IStream* stream = nullptr;
-  if (FAILED(CreateStreamOnHGlobal(mem, TRUE, &stream))) {
-    GlobalFree(mem);
-    return nullptr;
-  }
-  IPicture* pic = nullptr;
-  HRESULT hr = OleLoadPicture(stream, LONG(Bytes.size()), FALSE, IID_IPicture,
-                              reinterpret_cast<void**>(&pic));
-  stream->Release();
-  if (FAILED(hr) || !pic) return nullptr;
-  OLE_XSIZE_HIMETRIC hw = 0;
-  OLE_YSIZE_HIMETRIC hh = 0;
-  pic->get_Width(&hw);
-  pic->get_Height(&hh);
-  HDC screen = GetDC(nullptr);
-  // HIMETRIC (0.01 mm) to pixels of the picture's own 96-DPI grid.
-  Width = MulDiv(hw, 96, 2540);
-  Height = MulDiv(hh, 96, 2540);
-  HBITMAP bmp = nullptr;
-  if (Width > 0 && Height > 0) {
-    bmp = CreateCompatibleBitmap(screen, Width, Height);
-    HDC dc = CreateCompatibleDC(screen);
-    HGDIOBJ old = SelectObject(dc, bmp);
-    RECT all = {0, 0, Width, Height};
-    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    pic->Render(dc, 0, 0, Width, Height, 0, hh, hw, -hh, nullptr);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-  }
-  ReleaseDC(nullptr, screen);
-  pic->Release();
-  return bmp;
 }
 
 }  // namespace
@@ -1030,7 +988,12 @@ bool TWinView::PreviewLoad(const std::string& Path) {
   TMemoryStream bytes;
   bytes.LoadFromFile(Path);
   int w = 0, h = 0;
-  HBITMAP bmp = DecodePicture(bytes.Bytes(), w, h);
+  // The extension decides the decoder. A JPEG is decoded at the scale it
+  // is drawn at on this screen (the ratio is in design pixels).
+  const std::vector<uint8_t>& data = bytes.Bytes();
+  HBITMAP bmp = PreviewIsJpeg(Path)
+                    ? JpegBitmap(data.data(), data.size(), JpegScaleEighths(S(scaleRatio_)), w, h)
+                    : PlatformPicture(data, w, h);
   if (!bmp) return false;
   if (picture_) DeleteObject(picture_);
   picture_ = bmp;
