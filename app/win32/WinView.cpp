@@ -662,9 +662,15 @@ void TWinView::PaintImage(HDC Dc, const RECT& Area) {
   }
   HDC mem = CreateCompatibleDC(Dc);
   HGDIOBJ old = SelectObject(mem, picture_);
-  SetStretchBltMode(Dc, HALFTONE);
-  SetBrushOrgEx(Dc, 0, 0, nullptr);
-  StretchBlt(Dc, Area.left + x, Area.top + y, w, h, mem, 0, 0, picW_, picH_, SRCCOPY);
+  if (w == picW_ && h == picH_) {
+    // One to one (actual size): a plain copy, which only touches the part
+    // of a big picture that is on the screen.
+    BitBlt(Dc, Area.left + x, Area.top + y, w, h, mem, 0, 0, SRCCOPY);
+  } else {
+    SetStretchBltMode(Dc, HALFTONE);
+    SetBrushOrgEx(Dc, 0, 0, nullptr);
+    StretchBlt(Dc, Area.left + x, Area.top + y, w, h, mem, 0, 0, picW_, picH_, SRCCOPY);
+  }
   SelectObject(mem, old);
   DeleteDC(mem);
 }
