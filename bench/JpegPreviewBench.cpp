@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: jpeg_preview_bench FILE.jpg [VIEW_W VIEW_H [RUNS]]\n");
     return 2;
   }
-  const int viewW = argc > 3 ? std::atoi(argv[2]) : 500, viewH = argc > 3 ? std::atoi(argv[3]) : 300;
+  const int viewW = argc > 3 ? std::atoi(argv[2]) : 500,
+            viewH = argc > 3 ? std::atoi(argv[3]) : 300;
   const int runs = argc > 4 ? std::atoi(argv[4]) : 5;
   OleInitialize(nullptr);
   TMemoryStream file;
@@ -59,13 +60,16 @@ int main(int argc, char** argv) {
   const int eighths = JpegScaleEighths(percent);
   int w = 0, h = 0;
   auto jpeg = [&](int Eighths) {
-    return [&, Eighths](int& W, int& H) { return JpegBitmap(data.data(), data.size(), Eighths, W, H); };
+    return [&, Eighths](int& W, int& H) {
+      return JpegBitmap(data.data(), data.size(), Eighths, W, H);
+    };
   };
   const double fit = Best(runs, jpeg(eighths), w, h);
   std::printf("picture %dx%d, view %dx%d: fit %d%%, libjpeg at %d/8 -> %dx%d\n", picW, picH, viewW,
               viewH, percent, eighths, w, h);
   const double full = Best(runs, jpeg(8), w, h);
-  const double ole = Best(runs, [&](int& W, int& H) { return PlatformPicture(data, W, H); }, w, h);
+  const double ole = Best(
+      runs, [&](int& W, int& H) { return PlatformPicture(data, W, H); }, w, h);
   std::printf("libjpeg at the fit scale   %9.1f ms\n", fit);
   std::printf("libjpeg whole (8/8)        %9.1f ms\n", full);
   std::printf("OleLoadPicture + render    %9.1f ms   (%dx%d)\n", ole, w, h);

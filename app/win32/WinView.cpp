@@ -646,7 +646,9 @@ void TWinView::PaintImage(HDC Dc, const RECT& Area) {
   DeleteObject(back);
   if (!picture_ || picW_ <= 0 || picH_ <= 0) return;
   const int aw = Area.right - Area.left, ah = Area.bottom - Area.top;
-  int w = S(picW_), h = S(picH_), x = 0, y = 0;
+  // The picture's own size decides the fit, also when the bitmap was
+  // decoded smaller.
+  int w = S(fullW_), h = S(fullH_), x = 0, y = 0;
   if (fit_) {
     if (w > aw || h > ah) {
       if (int64_t(w) * ah > int64_t(h) * aw) {
@@ -1003,8 +1005,14 @@ bool TWinView::PreviewLoad(const std::string& Path) {
   if (!bmp) return false;
   if (picture_) DeleteObject(picture_);
   picture_ = bmp;
-  picW_ = w;
-  picH_ = h;
+  picW_ = fullW_ = w;
+  picH_ = fullH_ = h;
+  int fw = 0, fh = 0;
+  TBufferedReader header(bytes, 4096);
+  if (PreviewIsJpeg(Path) && JpegFrameSize(header, fw, fh) && fw >= w && fh >= h) {
+    fullW_ = fw;
+    fullH_ = fh;
+  }
   InvalidateRect(image_, nullptr, TRUE);
   return true;
 }
