@@ -126,9 +126,15 @@ TJpegResult DecodeJpeg(const uint8_t* Data, size_t Size, int Eighths, const TJpe
 }
 
 #ifdef _WIN32
+// The biggest bitmap made: 1 GiB, 268 megapixels. A header may claim up to
+// 65535 x 65535 (16 GiB); past the fit scale only the actual size of such
+// a picture gets near this.
+const uint64_t kMaxBitmapBytes = uint64_t(1) << 30;
+
 HBITMAP JpegBitmap(const uint8_t* Data, size_t Size, int Eighths, int& Width, int& Height) {
   HBITMAP bmp = nullptr;
-  auto alloc = [&](int W, int H, size_t) -> uint8_t* {
+  auto alloc = [&](int W, int H, size_t Stride) -> uint8_t* {
+    if (uint64_t(Stride) * uint64_t(H) > kMaxBitmapBytes) return nullptr;
     BITMAPINFO bi = {};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
     bi.bmiHeader.biWidth = W;

@@ -50,6 +50,6 @@ TJpegResult DecodeJpeg(const uint8_t* Data, size_t Size, int Eighths, const TJpe
 
 #ifdef _WIN32
 // The same into a new top-down 32-bit DIB section, which the caller
-// deletes; nullptr on any failure.
+// deletes; nullptr on any failure, and for a bitmap over 1 GiB.
 HBITMAP JpegBitmap(const uint8_t* Data, size_t Size, int Eighths, int& Width, int& Height);
 #endif

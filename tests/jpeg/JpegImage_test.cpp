@@ -40,7 +40,7 @@ struct TDecoded {
 TDecoded Decode(const std::vector<uint8_t>& Data, int Eighths) {
   TDecoded d;
   auto alloc = [&](int W, int H, size_t Stride) -> uint8_t* {
-    if (Stride != size_t(W) * 4) return nullptr;
+    if (Stride != size_t(W) * 4 || Stride * H > (64u << 20)) return nullptr;
     d.Pixels.assign(Stride * H, 0);
     return d.Pixels.data();
   };
@@ -162,6 +162,29 @@ TEST(JpegImage, ScanCutShortShowsWhatWasRead) {
   EXPECT_TRUE(Near(d.At(16, 8), {255, 0, 0})) << Show(d.At(16, 8));
 }
 
+// The picture with its frame header claiming Width x Height.
+std::vector<uint8_t> Claiming(const char* File, int Width, int Height) {
+  std::vector<uint8_t> d = Bytes(File);
+  for (size_t i = 2; i + 9 < d.size(); ++i)
+    if (d[i] == 0xFF && (d[i + 1] == 0xC0 || d[i + 1] == 0xC2)) {
+      d[i + 5] = uint8_t(Height >> 8), d[i + 6] = uint8_t(Height);
+      d[i + 7] = uint8_t(Width >> 8), d[i + 8] = uint8_t(Width);
+      break;
+    }
+  return d;
+}
+
+// A header claiming 60000 x 60000: the output is asked for and refused; a
+// progressive picture needs its whole coefficient buffer first (over 20
+// GB), beyond the decoder's working memory.
+TEST(JpegImage, HugeClaimsFailBeforeTheyCost) {
+  const TDecoded baseline = Decode(Claiming("jpeg_quad_67x37.jpg", 60000, 60000), 8);
+  EXPECT_EQ(baseline.Result, TJpegResult::NoRoom);
+  const TDecoded progressive = Decode(Claiming("jpeg_quad_progressive.jpg", 60000, 60000), 1);
+  EXPECT_EQ(progressive.Result, TJpegResult::BadData);
+  EXPECT_TRUE(progressive.Pixels.empty());  // failed before the output was asked for
+}
+
 TEST(JpegImage, RefusedOutputIsNoRoom) {
   const std::vector<uint8_t> data = Bytes("jpeg_quad_67x37.jpg");
   int w = -1, h = -1, asked = 0;
@@ -200,6 +223,8 @@ TEST(JpegImage, BitmapIsATopDownDibSection) {
 
   const std::vector<uint8_t> bmpFile = Bytes("bmp_24.bmp");
   EXPECT_EQ(JpegBitmap(bmpFile.data(), bmpFile.size(), 8, w, h), nullptr);
+  const std::vector<uint8_t> huge = Claiming("jpeg_quad_67x37.jpg", 60000, 60000);
+  EXPECT_EQ(JpegBitmap(huge.data(), huge.size(), 8, w, h), nullptr);
 }
 #endif
 
