@@ -185,6 +185,27 @@ TEST(JpegImage, HugeClaimsFailBeforeTheyCost) {
   EXPECT_TRUE(progressive.Pixels.empty());  // failed before the output was asked for
 }
 
+// The progressive picture with its last scan (before the end marker)
+// repeated Extra times more: libjpeg only warns about a repeated scan.
+std::vector<uint8_t> RepeatingLastScan(int Extra) {
+  std::vector<uint8_t> d = Bytes("jpeg_quad_progressive.jpg");
+  size_t last = 0;
+  for (size_t i = 2; i + 1 < d.size(); ++i)
+    if (d[i] == 0xFF && d[i + 1] == 0xDA) last = i;
+  const std::vector<uint8_t> scan(d.begin() + last, d.end() - 2);
+  std::vector<uint8_t> out(d.begin(), d.end() - 2);
+  for (int n = 0; n <= Extra; ++n) out.insert(out.end(), scan.begin(), scan.end());
+  out.insert(out.end(), {0xFF, 0xD9});
+  return out;
+}
+
+// Each scan of a progressive picture is a pass over all of it; a file of
+// endless scans would hold the window for as long.
+TEST(JpegImage, EndlessScansAreCutOff) {
+  EXPECT_EQ(Decode(RepeatingLastScan(10), 8).Result, TJpegResult::Ok);
+  EXPECT_EQ(Decode(RepeatingLastScan(1000), 8).Result, TJpegResult::BadData);
+}
+
 TEST(JpegImage, RefusedOutputIsNoRoom) {
   const std::vector<uint8_t> data = Bytes("jpeg_quad_67x37.jpg");
   int w = -1, h = -1, asked = 0;
