@@ -1,8 +1,6 @@
 // The tool window's controls, their layout and the event forwarding.
 #include "app/win32/WinView.h"
 
-#include <ocidl.h>
-#include <olectl.h>
 #include <richedit.h>
 #include <shellapi.h>
 #include <windowsx.h>
@@ -11,6 +9,8 @@
 
 #include "app/PicInfo.h"
 #include "app/win32/Icons.h"
+#include "app/win32/JpegImage.h"
+#include "app/win32/Picture.h"
 #include "rtl/Locale.h"
 #include "rtl/Streams.h"
 
@@ -150,48 +150,6 @@ DWORD CALLBACK StreamOutProc(DWORD_PTR Cookie, LPBYTE Buf, LONG Cb, LONG* Done) 
   reinterpret_cast<TStreamCookie*>(Cookie)->Bytes->append(reinterpret_cast<char*>(Buf), size_t(Cb));
   *Done = Cb;
   return 0;
-}
-
-// The picture in Bytes as a bitmap, through the platform's picture
-// decoder (BMP, JPEG); nullptr when it cannot be read.
-HBITMAP DecodePicture(const std::vector<uint8_t>& Bytes, int& Width, int& Height) {
-  if (Bytes.empty()) return nullptr;
-  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, Bytes.size());
-  if (!mem) return nullptr;
-  memcpy(GlobalLock(mem), Bytes.data(), Bytes.size());
-  GlobalUnlock(mem);
-  IStream* stream = nullptr;
-  if (FAILED(CreateStreamOnHGlobal(mem, TRUE, &stream))) {
-    GlobalFree(mem);
-    return nullptr;
-  }
-  IPicture* pic = nullptr;
-  HRESULT hr = OleLoadPicture(stream, LONG(Bytes.size()), FALSE, IID_IPicture,
-                              reinterpret_cast<void**>(&pic));
-  stream->Release();
-  if (FAILED(hr) || !pic) return nullptr;
-  OLE_XSIZE_HIMETRIC hw = 0;
-  OLE_YSIZE_HIMETRIC hh = 0;
-  pic->get_Width(&hw);
-  pic->get_Height(&hh);
-  HDC screen = GetDC(nullptr);
-  // HIMETRIC (0.01 mm) to pixels of the picture's own 96-DPI grid.
-  Width = MulDiv(hw, 96, 2540);
-  Height = MulDiv(hh, 96, 2540);
-  HBITMAP bmp = nullptr;
-  if (Width > 0 && Height > 0) {
-    bmp = CreateCompatibleBitmap(screen, Width, Height);
-    HDC dc = CreateCompatibleDC(screen);
-    HGDIOBJ old = SelectObject(dc, bmp);
-    RECT all = {0, 0, Width, Height};
-    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    pic->Render(dc, 0, 0, Width, Height, 0, hh, hw, -hh, nullptr);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-  }
-  ReleaseDC(nullptr, screen);
-  pic->Release();
-  return bmp;
 }
 
 }  // namespace
@@ -688,7 +646,9 @@ void TWinView::PaintImage(HDC Dc, const RECT& Area) {
   DeleteObject(back);
   if (!picture_ || picW_ <= 0 || picH_ <= 0) return;
   const int aw = Area.right - Area.left, ah = Area.bottom - Area.top;
-  int w = S(picW_), h = S(picH_), x = 0, y = 0;
+  // The picture's own size decides the fit, also when the bitmap was
+  // decoded smaller.
+  int w = S(fullW_), h = S(fullH_), x = 0, y = 0;
   if (fit_) {
     if (w > aw || h > ah) {
       if (int64_t(w) * ah > int64_t(h) * aw) {
@@ -704,9 +664,15 @@ void TWinView::PaintImage(HDC Dc, const RECT& Area) {
   }
   HDC mem = CreateCompatibleDC(Dc);
   HGDIOBJ old = SelectObject(mem, picture_);
-  SetStretchBltMode(Dc, HALFTONE);
-  SetBrushOrgEx(Dc, 0, 0, nullptr);
-  StretchBlt(Dc, Area.left + x, Area.top + y, w, h, mem, 0, 0, picW_, picH_, SRCCOPY);
+  if (w == picW_ && h == picH_) {
+    // One to one (actual size): a plain copy, which only touches the part
+    // of a big picture that is on the screen.
+    BitBlt(Dc, Area.left + x, Area.top + y, w, h, mem, 0, 0, SRCCOPY);
+  } else {
+    SetStretchBltMode(Dc, HALFTONE);
+    SetBrushOrgEx(Dc, 0, 0, nullptr);
+    StretchBlt(Dc, Area.left + x, Area.top + y, w, h, mem, 0, 0, picW_, picH_, SRCCOPY);
+  }
   SelectObject(mem, old);
   DeleteDC(mem);
 }
@@ -1030,12 +996,23 @@ bool TWinView::PreviewLoad(const std::string& Path) {
   TMemoryStream bytes;
   bytes.LoadFromFile(Path);
   int w = 0, h = 0;
-  HBITMAP bmp = DecodePicture(bytes.Bytes(), w, h);
+  // The extension decides the decoder. A JPEG is decoded at the scale it
+  // is drawn at on this screen (the ratio is in design pixels).
+  const std::vector<uint8_t>& data = bytes.Bytes();
+  HBITMAP bmp = PreviewIsJpeg(Path)
+                    ? JpegBitmap(data.data(), data.size(), JpegScaleEighths(S(scaleRatio_)), w, h)
+                    : PlatformPicture(data, w, h);
   if (!bmp) return false;
   if (picture_) DeleteObject(picture_);
   picture_ = bmp;
-  picW_ = w;
-  picH_ = h;
+  picW_ = fullW_ = w;
+  picH_ = fullH_ = h;
+  int fw = 0, fh = 0;
+  TBufferedReader header(bytes, 4096);
+  if (PreviewIsJpeg(Path) && JpegFrameSize(header, fw, fh) && fw >= w && fh >= h) {
+    fullW_ = fw;
+    fullH_ = fh;
+  }
   InvalidateRect(image_, nullptr, TRUE);
   return true;
 }

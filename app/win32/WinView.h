@@ -198,7 +198,8 @@ class TWinView : public TVorView {
   COLORREF customColors_[16] = {};
   // The preview.
   HBITMAP picture_ = nullptr;
-  int picW_ = 0, picH_ = 0;
+  int picW_ = 0, picH_ = 0;    // the bitmap's size
+  int fullW_ = 0, fullH_ = 0;  // the picture's (a JPEG may be decoded smaller)
   bool fit_ = true;
   int scaleRatio_ = 100;
 };

@@ -685,10 +685,44 @@ void ArchiveDiz() {
   v.CloseByEsc();
 }
 
+// The colour on the screen at a client point of H.
+COLORREF ScreenPixel(HWND H, int X, int Y) {
+  POINT p = {X, Y};
+  ClientToScreen(H, &p);
+  HDC screen = GetDC(nullptr);
+  const COLORREF c = GetPixel(screen, p.x, p.y);
+  ReleaseDC(nullptr, screen);
+  return c;
+}
+
+bool NearColour(COLORREF A, COLORREF B) {
+  auto d = [](int x, int y) { return x > y ? x - y : y - x; };
+  return d(GetRValue(A), GetRValue(B)) <= 48 && d(GetGValue(A), GetGValue(B)) <= 48 &&
+         d(GetBValue(A), GetBValue(B)) <= 48;
+}
+
+std::string Rgb(COLORREF C) {
+  return std::to_string(GetRValue(C)) + "," + std::to_string(GetGValue(C)) + "," +
+         std::to_string(GetBValue(C));
+}
+
+// The centre of the preview shows Colour, waited for up to TimeoutMs.
+bool PreviewShows(HWND Image, int X, int Y, COLORREF Colour, DWORD TimeoutMs, COLORREF& Seen) {
+  for (DWORD waited = 0;; waited += 50) {
+    Seen = ScreenPixel(Image, X, Y);
+    if (NearColour(Seen, Colour)) return true;
+    if (waited >= TimeoutMs) return false;
+    Sleep(50);
+  }
+}
+
 // A picture is previewed beside the memo; a double click shows it in the
 // whole window and another brings the window back.
 void Preview() {
-  const struct { const char* File; } rows[] = {{"bmp_24.bmp"}, {"jfif_40x24.jpg"}};
+  const struct {
+    const char* File;
+    COLORREF Colour;
+  } rows[] = {{"bmp_24.bmp", RGB(255, 0, 0)}, {"jfif_40x24.jpg", RGB(0, 0, 255)}};
   for (const auto& row : rows) {
     const std::string target = env.Source + "\\tests\\app\\data\\" + row.File;
     TVor v(target);
@@ -700,6 +734,10 @@ void Preview() {
     Check(image && IsWindowVisible(image) && r.right - r.left > 20,
           std::string(row.File) + ": the preview is shown (" + std::to_string(r.right - r.left) +
               " pixels wide)");
+    COLORREF seen = 0;
+    Check(
+        PreviewShows(image, (r.right - r.left) / 2, (r.bottom - r.top) / 2, row.Colour, 5000, seen),
+        std::string(row.File) + ": the picture is drawn in its middle (" + Rgb(seen) + ")");
     v.Shot(row.File);
     PostMessageA(image, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(10, 10));
     v.Settle();
@@ -709,6 +747,46 @@ void Preview() {
     Check(IsZoomed(v.hwnd) == 0, "another brings the window back");
     v.CloseByEsc();
   }
+}
+
+// A 12-megapixel JPEG (4000 x 3000, orange left half, navy right half, made
+// by the build) is decoded at the scale of the preview and shown soon; a
+// double click decodes it whole, another shows that fitted.
+void PreviewBig() {
+  const std::string target = env.Work + "\\big_4000x3000.jpg";
+  const COLORREF orange = RGB(255, 165, 0), navy = RGB(0, 0, 128);
+  const DWORD started = GetTickCount();
+  TVor v(target);
+  if (!v.hwnd) return;
+  HWND image = FindWindowExA(v.hwnd, nullptr, "TVorImage", nullptr);
+  RECT r = {};
+  GetClientRect(image, &r);
+  COLORREF left = 0, right = 0;
+  const bool shown = PreviewShows(image, r.right / 4, r.bottom / 2, orange, 20000, left) &&
+                     PreviewShows(image, r.right * 3 / 4, r.bottom / 2, navy, 1000, right);
+  const DWORD ms = GetTickCount() - started;
+  Check(shown, "the picture is fitted into the preview (" + Rgb(left) + " | " + Rgb(right) + ", " +
+                   std::to_string(r.right) + "x" + std::to_string(r.bottom) + ")");
+  Check(ms < 15000, "within " + std::to_string(ms) + " ms of the start");
+  v.Shot("fitted");
+  // The whole picture is decoded for the actual size (the screen of a
+  // maximised window cannot be read back under Xvfb: no pixels checked).
+  const DWORD before = GetTickCount();
+  PostMessageA(image, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(10, 10));
+  v.Settle();
+  for (int i = 0; i < 100 && !IsZoomed(v.hwnd); ++i) Sleep(50);
+  Check(IsZoomed(v.hwnd) != 0, "a double click shows it at actual size (" +
+                                   std::to_string(GetTickCount() - before) + " ms)");
+  PostMessageA(image, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(10, 10));
+  v.Settle();
+  for (int i = 0; i < 100 && IsZoomed(v.hwnd); ++i) Sleep(50);
+  GetClientRect(image, &r);
+  const bool again = PreviewShows(image, r.right / 4, r.bottom / 2, orange, 5000, left) &&
+                     PreviewShows(image, r.right * 3 / 4, r.bottom / 2, navy, 1000, right);
+  Check(!IsZoomed(v.hwnd) && again, "another brings the window back, the picture fitted again (" +
+                                        Rgb(left) + " | " + Rgb(right) + ")");
+  v.Shot("restored");
+  v.CloseByEsc();
 }
 
 // Sends keys as typed, to the window that has the focus.
@@ -1248,6 +1326,7 @@ const struct {
     {"descript_ion", DescriptIon},
     {"archive_diz", ArchiveDiz},
     {"preview", Preview},
+    {"preview_big", PreviewBig},
     {"smoke", Smoke},
     {"describe", Describe},
     {"pageswitch", PageSwitch},

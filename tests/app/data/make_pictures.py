@@ -15,6 +15,11 @@ JPEG and the top-down bitmap are made from its output here:
   bmp_1.bmp             4x3, 1 bit
   bmp_topdown.bmp       bmp_24.bmp stored top down (height -3)
   bmp_os2.bmp           4x3, 24 bits, 12-byte OS/2 header
+  jpeg_quad_67x37.jpg   quadrants red, lime / blue, white (34x18 at the top
+                        left), baseline, no chroma subsampling
+  jpeg_quad_progressive.jpg  the same, progressive
+  jpeg_quad_gray.jpg    the same as one grey channel (54, 182 / 18, 255)
+  jpeg_quad_cmyk.jpg    the same in CMYK (Adobe, inverted inks)
 """
 import struct
 import subprocess
@@ -61,3 +66,11 @@ rows = [bmp[pixels + i * row:pixels + (i + 1) * row] for i in range(3)]
 bmp[pixels:pixels + 3 * row] = b"".join(reversed(rows))
 bmp[22:26] = struct.pack("<i", -3)
 open("bmp_topdown.bmp", "wb").write(bytes(bmp))
+
+quad = ["-size", "67x37", "xc:white", "-fill", "red", "-draw", "rectangle 0,0 33,17",
+        "-fill", "lime", "-draw", "rectangle 34,0 66,17", "-fill", "blue",
+        "-draw", "rectangle 0,18 33,36", "-quality", "95", "-sampling-factor", "1x1"]
+convert(*quad, "jpeg_quad_67x37.jpg")
+convert(*quad, "-interlace", "Plane", "jpeg_quad_progressive.jpg")
+convert(*quad, "-colorspace", "Gray", "jpeg_quad_gray.jpg")
+convert(*quad, "-colorspace", "CMYK", "jpeg_quad_cmyk.jpg")
