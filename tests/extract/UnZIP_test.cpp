@@ -152,21 +152,22 @@ TEST(UnZIP, FixturesExtractLikeTheReference) {
     EXPECT_TRUE(r.asked.empty());
     auto rows = ReadTsv(arc + ".sha256.tsv");
     ASSERT_FALSE(rows.empty());
+    size_t refused = 0;
     for (auto& row : rows) {
       const std::string& name = row[0];
-      // Methods 0-6 and 8 are this build's; the foreign ones must at least
-      // fail loudly.
+      // Methods 0-6 and 8 are this build's; the foreign ones are refused:
+      // OnEnd says so, and no file that looks extracted is left.
       std::string m = method.count(name) ? method[name] : "";
       bool ours = !m.empty() && m[0] >= '0' && m[0] <= '8' && m[0] != '7' && m[1] == ':';
       int pass = r.rec.Pass(name);
       if (ours) {
         EXPECT_EQ(pass, 1) << name;
       } else {
-        EXPECT_NE(pass, -1) << name << " got no OnEnd";
-        if (pass == 0) {
-          EXPECT_TRUE(r.rec.HasError(name, 25117)) << name;
-          continue;
-        }
+        EXPECT_EQ(pass, 0) << name;
+        EXPECT_FALSE(r.rec.HasError(name, 25117)) << name;
+        EXPECT_FALSE(rtl::FileExists(out / Native(name))) << name;
+        ++refused;
+        continue;
       }
       auto bytes = vortest::ReadBytes(out / Native(name));
       // No reference decoder for reduce: the stored CRC (passed) and size.
@@ -178,7 +179,7 @@ TEST(UnZIP, FixturesExtractLikeTheReference) {
       EXPECT_EQ(Sha256Hex(bytes), row[2]) << name;
     }
     // Folder entries made folders only; nothing beyond the listed files.
-    EXPECT_EQ(ListFiles(out.path()).size(), rows.size());
+    EXPECT_EQ(ListFiles(out.path()).size(), rows.size() - refused);
   }
 }
 
@@ -388,22 +389,55 @@ TEST(UnZIP, ProgressSteps) {
   EXPECT_EQ(steps.count("EMPTY.DAT"), 0u);  // no packed bytes, no progress
 }
 
-TEST(UnZIP, UnsupportedMethodsFailLoudly) {
-  for (const char* f : {"zip/sh_7z_bzip2_unsupported.zip", "zip/sh_7z_deflate64_unsupported.zip"}) {
-    SCOPED_TRACE(f);
-    TBoxes boxes;
-    ScratchDir out;
-    ZipRun r;
-    TUnZIP u;
-    RunZip(r, u, vortest::Fixture(f), out.path());
-    ASSERT_FALSE(r.rec.ends.empty());
-    for (auto& [name, pass] : r.rec.ends) {
-      EXPECT_FALSE(pass) << name;
-      EXPECT_TRUE(r.rec.HasError(name, 25117)) << name;
-      EXPECT_TRUE(vortest::ReadBytes(out / Native(name)).empty()) << name;
+// A method this build does not decode makes no file (an empty one would
+// look extracted), asks no password and reports only the method: OnEnd says
+// the entry failed, no CRC failure follows, and the run goes on.
+TEST(UnZIP, UnsupportedMethodsMakeNoFile) {
+  ScratchDir d;
+  const std::string crafted = Write(d, "methods.zip",
+                                    BuildZip({
+                                        {"lzma.bin", "????", 0x20, 14},
+                                        {"bzip2-encrypted.bin", "????????????", 0x20, 12, 1},
+                                        {"method99.bin", "????", 0x20, 99},
+                                        {"after.txt", "after"},
+                                    }));
+  struct Case {
+    std::string archive;
+    size_t refused;
+  } cases[] = {
+      {vortest::Fixture("zip/sh_7z_bzip2_unsupported.zip"), 0},
+      {vortest::Fixture("zip/sh_7z_deflate64_unsupported.zip"), 0},
+      {crafted, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive);
+    for (bool memory : {false, true}) {
+      TBoxes boxes;
+      ScratchDir out;
+      ZipRun r;
+      TUnZIP u;
+      if (memory) u.SetMemoryOutput(1 << 20);
+      RunZip(r, u, c.archive, out.path());
+      ASSERT_FALSE(r.rec.ends.empty());
+      size_t refused = 0;
+      for (auto& [name, pass] : r.rec.ends) {
+        if (name == "after.txt") {
+          EXPECT_TRUE(pass);
+          continue;
+        }
+        ++refused;
+        EXPECT_FALSE(pass) << name;
+        EXPECT_FALSE(rtl::FileExists(out / Native(name))) << name;
+      }
+      if (c.refused != 0) {
+        EXPECT_EQ(refused, c.refused);
+      }
+      EXPECT_EQ(r.rec.Codes(), std::vector<int>{});
+      EXPECT_TRUE(r.asked.empty());
+      EXPECT_EQ(boxes.texts, std::vector<std::string>(refused, "Unsupported compression method"));
+      EXPECT_EQ(r.rec.deactivates, 1);
+      EXPECT_EQ(ListFiles(out.path()).size(), memory ? 0u : r.rec.ends.size() - refused);
     }
-    EXPECT_EQ(boxes.texts.size(), r.rec.ends.size());
-    EXPECT_EQ(boxes.texts.at(0), "Unsupported compression method");
   }
 }
 
@@ -428,8 +462,8 @@ TEST(UnZIP, NamesAttributesAndOutputsThatCannotBeMade) {
   ZipRun r;
   TUnZIP u;
   RunZip(r, u, arc, out.path());
-  std::set<std::string> expect = {"escape.txt", "abs\\root.txt", "drive.txt",     "a\\b.txt",
-                                  "after.txt",  "unix-ro.txt",   "unix-mode.txt", "aes.bin"};
+  std::set<std::string> expect = {"escape.txt", "abs\\root.txt", "drive.txt",    "a\\b.txt",
+                                  "after.txt",  "unix-ro.txt",   "unix-mode.txt"};
   std::set<std::string> got = ListFiles(out.path());
   EXPECT_EQ(got, expect);
   EXPECT_FALSE(rtl::FileExists(d / "escape.txt"));
