@@ -26,8 +26,15 @@ int64_t ZipRelocation(int64_t ArcStart) {
 }
 
 size_t TZipDirectory::Load(int64_t Pos, size_t Count) {
-  if (Pos >= start_ && Pos - start_ + int64_t(Count) <= int64_t(len_)) return Count;
-  const size_t want = std::max(Count, kWindow);
+  const int64_t windowEnd = start_ + int64_t(len_);
+  if (Pos >= start_ && Pos + int64_t(Count) <= windowEnd) return Count;
+  // The window already reaches the end of the file: reading again from
+  // Pos would give no more.
+  if (Pos >= start_ && Pos <= windowEnd && windowEnd == ar_.Size()) return size_t(windowEnd - Pos);
+  // A window's worth, but no more than the file holds from Pos: a small
+  // directory gets a small buffer.
+  const int64_t held = std::max<int64_t>(ar_.Size() - Pos, 0);
+  const size_t want = std::max(Count, size_t(std::min<int64_t>(int64_t(kWindow), held)));
   if (window_.size() < want) window_.resize(want);
   start_ = Pos;
   len_ = ar_.ReadDirect(Pos, window_.data(), want);

@@ -46,8 +46,9 @@ int64_t ZipRelocation(int64_t ArcStart);
 // buffer for both, each entry would evict the other's bytes and both would
 // be read again per entry.
 //   Invariant: window_[0, len_) holds the file's bytes [start_, start_ +
-//   len_). The window is loaded in pieces of kWindow bytes, or one record
-//   when a record is longer; it reads nothing past the file's end.
+//   len_). The window is loaded in pieces of kWindow bytes (fewer where
+//   the file ends sooner), or one record when a record is longer; it reads
+//   nothing past the file's end.
 class TZipDirectory {
  public:
   static constexpr size_t kWindow = 131072;
