@@ -135,7 +135,9 @@ void TfrmVor::LookInArchive(const std::string& FullKey) {
     UnZIP1Begin(S, FN, R, E);
   };
   x.OnEnd = [this](TObject* S, const std::string& FN, bool P) { UnZIP1End(S, FN, P); };
-  x.SetArchiveFile(arkvue1_->ArchiveFile());
+  // The type Arkvue1 just detected, with the same settings: the file is
+  // not read again.
+  x.TakeArchiveFile(*arkvue1_);
   x.SetExtractDir(rtl::IncludeTrailingPathDelimiter(TempPath));
   x.Extract();
 }
