@@ -65,6 +65,8 @@ struct ZipEntry {
   uint16_t method = 0;
   uint16_t flags = 0;
   int64_t unpacked = -1;  // the declared size; -1: data.size()
+  std::string comment;    // the central header's file comment
+  std::string extra;      // the central header's extra field
 };
 
 Bytes BuildZip(const std::vector<ZipEntry>& entries) {
@@ -72,7 +74,7 @@ Bytes BuildZip(const std::vector<ZipEntry>& entries) {
   for (const ZipEntry& e : entries) {
     uint32_t offset = uint32_t(out.size());
     uint32_t crc = Crc32(e.data.data(), e.data.size());
-    auto common = [&](Bytes& b) {
+    auto common = [&](Bytes& b, size_t ExtraLength) {
       Put16(b, e.flags);
       Put16(b, e.method);
       Put32(b, 0x2A435086u);  // 2001-02-03 10:04:12
@@ -80,23 +82,25 @@ Bytes BuildZip(const std::vector<ZipEntry>& entries) {
       Put32(b, uint32_t(e.data.size()));
       Put32(b, uint32_t(e.unpacked < 0 ? int64_t(e.data.size()) : e.unpacked));
       Put16(b, uint16_t(e.name.size()));
-      Put16(b, 0);
+      Put16(b, uint16_t(ExtraLength));
     };
     Put32(out, 0x04034B50);
     Put16(out, 10);
-    common(out);
+    common(out, 0);
     out.insert(out.end(), e.name.begin(), e.name.end());
     out.insert(out.end(), e.data.begin(), e.data.end());
     Put32(central, 0x02014B50);
     Put16(central, 0x031E);  // made on Unix
     Put16(central, 10);
-    common(central);
-    Put16(central, 0);  // comment
+    common(central, e.extra.size());
+    Put16(central, uint16_t(e.comment.size()));
     Put16(central, 0);  // disk
     Put16(central, 0);  // internal attributes
     Put32(central, e.extAttr);
     Put32(central, offset);
     central.insert(central.end(), e.name.begin(), e.name.end());
+    central.insert(central.end(), e.extra.begin(), e.extra.end());
+    central.insert(central.end(), e.comment.begin(), e.comment.end());
   }
   uint32_t cdOffset = uint32_t(out.size());
   out.insert(out.end(), central.begin(), central.end());
@@ -439,6 +443,39 @@ TEST(UnZIP, UnsupportedMethodsMakeNoFile) {
       EXPECT_EQ(ListFiles(out.path()).size(), memory ? 0u : r.rec.ends.size() - refused);
     }
   }
+}
+
+// A central directory many times the size of the window it is read
+// through, with records across every window boundary and one record (its
+// comment) longer than the window: every entry is found, in order, with
+// its own name and data.
+TEST(UnZIP, ALargeCentralDirectoryIsWalkedWhole) {
+  ScratchDir d;
+  std::vector<ZipEntry> entries;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string n = std::to_string(i);
+    entries.push_back({"dir/" + std::string(80 + i % 7, 'n') + n + ".txt", "data " + n});
+  }
+  entries[1500].comment.assign(65535, 'c');
+  entries[1500].extra.assign(65535, 'x');  // with the comment, above 128 KiB
+  entries[2999].comment = "last";
+  const std::string arc = Write(d, "large.zip", BuildZip(entries));
+  ZipRun r;
+  TUnZIP u;
+  u.SetMemoryOutput(64);
+  std::vector<std::string> got;
+  r.rec.end = [&](const std::string&, bool pass) {
+    if (pass) got.push_back(u.MemoryOutput());
+  };
+  RunZip(r, u, arc, d.path());
+  ASSERT_EQ(r.rec.begins.size(), entries.size());
+  ASSERT_EQ(got.size(), entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(r.rec.begins[i], "dir\\" + entries[i].name.substr(4)) << i;
+    EXPECT_EQ(got[i], entries[i].data) << i;
+  }
+  EXPECT_EQ(got.back(), entries.back().data);
+  EXPECT_EQ(r.rec.Codes(), std::vector<int>{});
 }
 
 TEST(UnZIP, NamesAttributesAndOutputsThatCannotBeMade) {
