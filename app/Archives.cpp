@@ -150,10 +150,9 @@ void TfrmVor::UnZIP1Begin(TObject* Sender, const std::string& FN, int32_t, bool&
   // listed one of that name not yet announced.
   int64_t size = 0;
   const auto* x = dynamic_cast<const TUnBase*>(Sender);
-  auto it = declared_.find(name);
   if (x && DeclaresSizes(*x)) {
     size = x->UnpackedSize();
-  } else if (it != declared_.end() && !it->second.empty()) {
+  } else if (auto it = declared_.find(name); it != declared_.end() && !it->second.empty()) {
     size = it->second.front();
     it->second.pop_front();
   }

@@ -1,7 +1,6 @@
 #include "extract/UnZIP.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
