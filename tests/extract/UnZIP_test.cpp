@@ -64,9 +64,9 @@ struct ZipEntry {
   uint32_t extAttr = 0x20;
   uint16_t method = 0;
   uint16_t flags = 0;
-  int64_t unpacked = -1;  // the declared size; -1: data.size()
-  std::string comment;    // the central header's file comment
-  std::string extra;      // the central header's extra field
+  int64_t unpacked = -1;     // the declared size; -1: data.size()
+  std::string comment = "";  // the central header's file comment
+  std::string extra = "";    // the central header's extra field
 };
 
 Bytes BuildZip(const std::vector<ZipEntry>& entries) {
