@@ -3,6 +3,7 @@
 #include "app/Main.h"
 #include "extract/Extractors.h"
 #include "extract/UnBase.h"
+#include "extract/UnZIP.h"
 #include "rtl/FileSys.h"
 #include "rtl/Locale.h"
 #include "rtl/Paths.h"
@@ -30,6 +31,10 @@ bool OneOf(const std::string& S, std::initializer_list<const char*> List) {
     if (S == p) return true;
   return false;
 }
+
+// Whether the extractor's current entry carries its declared unpacked size
+// when OnBegin announces it (TUnZIP: the central header's).
+bool DeclaresSizes(const TUnBase& X) { return dynamic_cast<const TUnZIP*>(&X) != nullptr; }
 
 }  // namespace
 
@@ -102,14 +107,18 @@ void TfrmVor::LookInArchive(const std::string& FullKey) {
   if (!extractor || TempPath.empty()) return;
 
   // Declared sizes, by output file name in archive order, so that an
-  // entry announcing a gigantic file is never chosen.
+  // entry announcing a gigantic file is never chosen. The ZIP extractor
+  // announces each entry with the sizes of the central directory it walks;
+  // for the other families a listing gathers them first.
   declared_.clear();
-  arkvue1_->OnRead = [this](TObject*, int32_t, int32_t) {
-    const TArcEntry& e = arkvue1_->Entry();
-    declared_[e.FileName.substr(NameCut(e.FileName))].push_back(int64_t(e.UnpackedSize));
-  };
-  arkvue1_->Activate();
-  arkvue1_->OnRead = nullptr;
+  if (!DeclaresSizes(*extractor)) {
+    arkvue1_->OnRead = [this](TObject*, int32_t, int32_t) {
+      const TArcEntry& e = arkvue1_->Entry();
+      declared_[e.FileName.substr(NameCut(e.FileName))].push_back(int64_t(e.UnpackedSize));
+    };
+    arkvue1_->Activate();
+    arkvue1_->OnRead = nullptr;
+  }
 
   // The chosen entries are unpacked in memory: no file is made, so none of
   // the temporary folder's can be overwritten or deleted.
@@ -126,20 +135,24 @@ void TfrmVor::LookInArchive(const std::string& FullKey) {
     UnZIP1Begin(S, FN, R, E);
   };
   x.OnEnd = [this](TObject* S, const std::string& FN, bool P) { UnZIP1End(S, FN, P); };
-  x.SetArchiveFile(arkvue1_->ArchiveFile());
+  // The type Arkvue1 just detected, with the same settings: the file is
+  // not read again.
+  x.TakeArchiveFile(*arkvue1_);
   x.SetExtractDir(rtl::IncludeTrailingPathDelimiter(TempPath));
   x.Extract();
 }
 
-void TfrmVor::UnZIP1Begin(TObject*, const std::string& FN, int32_t, bool& Extract) {
+void TfrmVor::UnZIP1Begin(TObject* Sender, const std::string& FN, int32_t, bool& Extract) {
   Extract = false;
   EntryChosen = false;
   const std::string name = FN.substr(NameCut(FN));
-  // The declared size of this entry: the first listed one of that name
-  // not yet announced.
+  // The declared size of this entry: the extractor's own, or the first
+  // listed one of that name not yet announced.
   int64_t size = 0;
-  auto it = declared_.find(name);
-  if (it != declared_.end() && !it->second.empty()) {
+  const auto* x = dynamic_cast<const TUnBase*>(Sender);
+  if (x && DeclaresSizes(*x)) {
+    size = x->UnpackedSize();
+  } else if (auto it = declared_.find(name); it != declared_.end() && !it->second.empty()) {
     size = it->second.front();
     it->second.pop_front();
   }

@@ -76,6 +76,13 @@ void TZipCommon::SetArchiveFile(const std::string& Value) {
     DetectArcType();
 }
 
+void TZipCommon::TakeArchiveFile(const TZipCommon& Detected) {
+  archiveFile_ = Detected.archiveFile_;
+  arcType_ = Detected.arcType_;
+  arcStart_ = Detected.arcStart_;
+  arcFileSize_ = Detected.arcFileSize_;
+}
+
 void TZipCommon::SetArcType(TArcType) {
   if (archiveFile_.empty())
     arcType_ = atNA;

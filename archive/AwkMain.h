@@ -195,6 +195,12 @@ class TZipCommon : public TAwkMain {
   // ArcFileSize (and SfxZipOffset). Reports nothing; raises E_RAISE 25115
   // (after OnError) only when closing the file fails.
   void DetectArcType();
+  // Assigns Detected's ArchiveFile together with the results of the
+  // detection Detected just ran on it, without reading the file again.
+  //   REQUIRES: Detected's detection is the last one of the process (so
+  //   SfxZipOffset is its) and this component detects with the same
+  //   ZipCmntBufSize.
+  void TakeArchiveFile(const TZipCommon& Detected);
 
   // 1-based file position of the first archive header: 1 for an archive at
   // the start of the file, offset + 1 for one inside an executable; after

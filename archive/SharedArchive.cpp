@@ -1,6 +1,8 @@
 // The run guard and the shared archive file.
 #include "archive/SharedArchive.h"
 
+#include <algorithm>
+
 namespace {
 
 // What the run in progress is, or nullptr.
@@ -73,6 +75,17 @@ bool TSharedArchive::ReadAt(int64_t Pos, void* Buffer, size_t Count) {
 }
 
 int TSharedArchive::ReadByte() { return reader_ ? reader_->ReadByte() : -1; }
+
+size_t TSharedArchive::ReadDirect(int64_t Pos, void* Buffer, size_t Count) {
+  if (!reader_ || Pos < 0 || Pos >= reader_->Size()) return 0;
+  // No further than the size the reader knows, as every read here. The
+  // reader seeks the stream before each of its own reads, so a positioned
+  // read in between (which may move the stream on Windows) changes nothing
+  // it delivers.
+  const int64_t n = std::min<int64_t>(int64_t(Count), reader_->Size() - Pos);
+  const int64_t got = stream_->ReadAt(Pos, Buffer, n);
+  return got > 0 ? size_t(got) : 0;
+}
 
 TSharedArchive& SharedArchive() {
   static TSharedArchive shared;

@@ -73,6 +73,12 @@ class TSharedArchive {
   bool ReadAt(int64_t Pos, void* Buffer, size_t Count);
   // One byte, or -1 at the end.
   int ReadByte();
+  // Up to Count bytes at Pos, straight from the file in one positioned
+  // read: the buffered reader's buffer and position stay as they were, so
+  // a second walk over another part of the file (a ZIP's central
+  // directory beside its entries' data) keeps its own buffer without
+  // evicting the main one. The number delivered (0 outside the file).
+  size_t ReadDirect(int64_t Pos, void* Buffer, size_t Count);
 
   // The reader itself, for callers that walk with it directly.
   //   REQUIRES: IsOpen().
@@ -80,7 +86,7 @@ class TSharedArchive {
 
  private:
   std::string fileName_;
-  std::unique_ptr<TStream> stream_;
+  std::unique_ptr<TFileStream> stream_;
   std::unique_ptr<TBufferedReader> reader_;
 };
 TSharedArchive& SharedArchive();

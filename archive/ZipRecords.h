@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "archive/HeadersZip.h"
 #include "archive/SharedArchive.h"
@@ -37,3 +39,40 @@ bool ReadZipRecord(TSharedArchive& Ar, int64_t Pos, R& Record) {
 // SfxZipOffset for an archive found through an executable's string
 // resources (ArcStart - 1 equals it and it is above 0), else 0.
 int64_t ZipRelocation(int64_t ArcStart);
+
+// The central directory, read through a window of its own with positioned
+// reads (TSharedArchive::ReadDirect). The extractor walks it while it reads
+// every entry's local header and data through the shared reader: with one
+// buffer for both, each entry would evict the other's bytes and both would
+// be read again per entry.
+//   Invariant: window_[0, len_) holds the file's bytes [start_, start_ +
+//   len_). The window is loaded in pieces of kWindow bytes (fewer where
+//   the file ends sooner), or one record when a record is longer; it reads
+//   nothing past the file's end.
+class TZipDirectory {
+ public:
+  static constexpr size_t kWindow = 131072;
+
+  explicit TZipDirectory(TSharedArchive& Ar) : ar_(Ar) {}
+
+  // The fixed 46 bytes of the central header at Pos; false when the file
+  // ends before them (the signature is not checked). The record's name,
+  // extra field and comment are then in the window, as far as the file
+  // holds them.
+  bool ReadHeader(int64_t Pos, TZipCentralHeader& Header);
+  // The stored name of the header read last, up to its first NUL and to
+  // the end of the file.
+  std::string Name() const;
+
+ private:
+  // Makes [Pos, Pos + Count) available; returns how many of those bytes
+  // the file holds.
+  size_t Load(int64_t Pos, size_t Count);
+
+  TSharedArchive& ar_;
+  std::vector<uint8_t> window_;
+  int64_t start_ = 0;
+  size_t len_ = 0;
+  int64_t header_ = -1;      // position of the header read last
+  uint16_t nameLength_ = 0;  // its stored name length
+};

@@ -23,8 +23,6 @@
 // named on standard error.
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
-#include <iterator>
 #include <string>
 
 #include "cli/Commands.h"
@@ -142,8 +140,9 @@ int Get(TKVX& Db, const std::string& Key) {
 TMemoryStream ReadValue(const std::string& Source) {
   TMemoryStream m;
   if (Source.empty() || Source == "-") {
-    std::string all((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-    m.WriteBuffer(all.data(), int64_t(all.size()));
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) m.WriteBuffer(buf, int64_t(n));
   } else {
     m.LoadFromFile(Source);
   }

@@ -53,10 +53,12 @@ size_t TPackedInput::Pull(const uint8_t*& Data) {
   if (done > 0) run_.ProgressThrough(always_, total_, done, due_);
   if (left_ <= 0) return 0;
   int64_t want = std::min<int64_t>(left_, int64_t(TUnBase::kInputSize));
-  // Cut the piece where the next percentage becomes due, so that progress
-  // fires at the same byte counts as a test after every packed byte would
-  // (a decoder may stop pulling once its stream ends).
-  if (due_ > done && due_ - done < want) want = due_ - done;
+  // A decoder's piece is cut where the next percentage becomes due, so that
+  // progress fires at the same byte counts as a test after every packed
+  // byte would (a decoder may stop pulling once its stream ends). Stored
+  // data are copied whole, so their pieces are not cut: cut at every
+  // change of the percentage, a small entry would go out in 100 writes.
+  if (!always_ && due_ > done && due_ - done < want) want = due_ - done;
   uint8_t* buf = run_.InputBuffer();
   size_t got = SharedArchive().Read(buf, size_t(want));
   if (got == 0) {

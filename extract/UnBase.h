@@ -127,10 +127,10 @@ constexpr uint32_t ArcTypeBit(TArcType T) { return uint32_t(1) << unsigned(T); }
 
 // The entry's packed bytes, read from the shared archive's current position
 // in pieces of at most 32768 bytes, decrypted when a TZipCrypto is given,
-// and counted for progress: each piece is cut where the entry's percentage
-// next becomes due, and every Pull first reports the bytes handed out
-// before it (they are consumed by then). A decoder pulls from it directly;
-// CopyPacked copies it to the output.
+// and counted for progress: every Pull first reports the bytes handed out
+// before it (they are consumed by then); for a decoder (not Always) each
+// piece is also cut where the entry's percentage next becomes due. A decoder pulls from it
+// directly; CopyPacked copies it to the output.
 //   REQUIRES: the run's input buffer exists (inside RunFrame); one
 //   TPackedInput per entry; the shared archive is positioned at the data.
 class TPackedInput : public TDecodeSource {

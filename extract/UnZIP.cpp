@@ -1,7 +1,7 @@
 #include "extract/UnZIP.h"
 
 #include <algorithm>
-#include <cstring>
+#include <string>
 #include <vector>
 
 #include "archive/ZipRecords.h"
@@ -13,9 +13,14 @@ namespace {
 
 constexpr uint16_t kMethodStored = 0;
 constexpr uint16_t kMethodDeflate = 8;
-constexpr uint16_t kMethodAes = 99;  // WinZip AES: its own encryption, never ours
 constexpr int kMaxListPasswords = 255;
 constexpr int kHostTries = 3;
+
+// Whether this build decodes the method (WinZip AES, 99, has its own
+// encryption and is not among them).
+bool Decodable(uint16_t Method) {
+  return Method == kMethodStored || Method == kMethodDeflate || TZipLegacy::Handles(Method);
+}
 
 // The byte an encryption header must decrypt to last.
 uint8_t CheckByte(uint16_t Flags, uint32_t DosDateTime, uint32_t Crc) {
@@ -76,21 +81,24 @@ void TUnZIP::Walk() {
 
   const int64_t relocate = ZipRelocation(ArcStart());
   int64_t pos = int64_t(end.CentralOffset) + relocate;
+  // The directory keeps a window of its own: the local headers and data
+  // read between its records go through the shared reader's buffer.
+  TZipDirectory dir(ar);
   TZipCentralHeader header;
-  if (!ReadZipRecord(ar, pos, header) || header.Signature != kZipCentralSig)
+  if (!dir.ReadHeader(pos, header) || header.Signature != kZipCentralSig)
     RaiseArchiveError(ArchiveFile(), msgHeaderId);
 
   FireActivate();
 
   while (pos < size && header.Signature == kZipCentralSig) {
-    if (!ProcessEntry(header, pos, relocate)) break;
+    if (!ProcessEntry(header, dir.Name(), relocate)) break;
     pos += int64_t(header.RecordSize());
-    if (!ReadZipRecord(ar, pos, header)) break;
+    if (!dir.ReadHeader(pos, header)) break;
   }
   if (nothingDone_) RaiseArchiveError(ArchiveFile(), msgNothingToDo);
 }
 
-bool TUnZIP::ProcessEntry(const TZipCentralHeader& H, int64_t Pos, int64_t Relocate) {
+bool TUnZIP::ProcessEntry(const TZipCentralHeader& H, const std::string& Name, int64_t Relocate) {
   TSharedArchive& ar = SharedArchive();
   TCentral c;
   c.Flags = H.Flags;
@@ -102,20 +110,12 @@ bool TUnZIP::ProcessEntry(const TZipCentralHeader& H, int64_t Pos, int64_t Reloc
   c.ExternalAttr = H.ExternalAttr;
   c.LocalPos = int64_t(H.LocalOffset) + Relocate;
 
-  // The name: the stored bytes up to the first NUL.
-  std::string name(H.NameLength, '\0');
-  if (!name.empty()) {
-    size_t got = 0;
-    if (ar.Seek(Pos + int64_t(TZipCentralHeader::kSize))) got = ar.Read(name.data(), name.size());
-    name.resize(got);
-    name.resize(std::strlen(name.c_str()));
-  }
-  BuildOutputPath(name);
+  BuildOutputPath(Name);
   if (FileName().empty()) return false;
   // Folders and volume labels make no file. A name ending in a delimiter is
   // a folder too (some writers mark folders only so).
-  if ((c.ExternalAttr & 0x18) || name.back() == '/' || name.back() == '\\') return true;
-  if (!Wanted(name)) return true;
+  if ((c.ExternalAttr & 0x18) || Name.back() == '/' || Name.back() == '\\') return true;
+  if (!Wanted(Name)) return true;
 
   TZipLocalHeader local;
   if (!ReadZipRecord(ar, c.LocalPos, local) ||
@@ -129,16 +129,28 @@ bool TUnZIP::ProcessEntry(const TZipCentralHeader& H, int64_t Pos, int64_t Reloc
     return true;
   }
 
+  // What the central header declares, for the host's OnBegin and OnEnd:
+  // the window's lookup chooses by the unpacked size without a listing.
+  entry_.PackedSize = int32_t(c.Packed);
+  entry_.UnpackedSize = int32_t(c.Unpacked);
+  entry_.CRC = c.Crc;
+  entry_.Method = c.Method;
+  entry_.ExternalAttr = c.ExternalAttr;
   if (!AskHost()) return true;
+  if (!Decodable(c.Method)) {
+    // Nothing can come of it whatever the password: no file is made (an
+    // empty one would look extracted) and the method is the only report.
+    RefuseMethod();
+    nothingDone_ = false;
+    EndEntry();
+    return true;
+  }
   MakeOutputFolder();
   // Data that would start past the end of the file read as nothing.
   if (!ar.Seek(c.LocalPos + int64_t(TZipLocalHeader::kSize) + local.NameLength + local.ExtraLength))
     ar.Seek(ar.Size());
 
-  // AES entries carry the encryption flag as well, but their method alone
-  // says they cannot be decoded here: no password is asked for them.
-  const bool encrypted = (local.Flags & 1) && c.Method != kMethodAes;
-  if (!encrypted) {
+  if (!(local.Flags & 1)) {
     ExtractEntry(c, false, nullptr);
     FinishEntry(c.Crc);
     return true;
@@ -204,7 +216,7 @@ void TUnZIP::DecodeEntry(const TCentral& C, TZipCrypto* Crypto) {
   // the caller.
   if (C.Method == kMethodDeflate) return InflateEntry(in);
   if (TZipLegacy::Handles(C.Method)) return LegacyEntry(C, in);
-  if (C.Method != kMethodStored) return RefuseMethod();
+  // Stored: the walk refused every other method before the output was made.
   CopyPackedShown(in, TCrcKind::Crc32);
 }
 

@@ -28,9 +28,20 @@
 // central header is not one, 25145 a local header is not one, 25170 an
 // encrypted entry, no password passed and no OnGetPassword, 26517 an
 // answer of OnGetPassword failed (asked again), 26522 no password passed
-// (these end the run); 25200 an unsupported method (information box, empty
-// output, CRC failure); deflate stream errors end the entry silently and
-// its CRC check reports it; 26999 when the run decoded nothing.
+// (these end the run); 25200 a method this build does not decode (in the
+// information box only: no output file is made, no password asked, and
+// OnEnd comes with CRC_PASS false); deflate stream errors end the entry
+// silently and its CRC check reports it; 26999 when the run decoded
+// nothing (an entry refused for its method counts as handled).
+//
+// Current entry: from OnBegin to OnEnd, FileName is the output path and
+// PackedSize, UnpackedSize, CRC, Method and ExternalAttr are the central
+// header's.
+//
+// Reading: the central directory through a window of its own
+// (TZipDirectory), the local headers and data through the shared reader,
+// so that an archive of many small entries is read about once, in file
+// order, whatever the number of entries.
 //
 // Methods: 0 stored, 1 shrink, 2-5 reduce, 6 implode (extract/ZipLegacy.h),
 // 8 deflate. A legacy stream error shows its message in the information
@@ -70,7 +81,7 @@ class TUnZIP : public TUnBase {
 
   void Walk();
   // One central-directory entry; false ends the walk.
-  bool ProcessEntry(const TZipCentralHeader& Header, int64_t Pos, int64_t Relocate);
+  bool ProcessEntry(const TZipCentralHeader& Header, const std::string& Name, int64_t Relocate);
   void ExtractEntry(const TCentral& C, bool Encrypted, TZipCrypto* Crypto);
   void DecodeEntry(const TCentral& C, TZipCrypto* Crypto);
   // Shrink, reduce and implode (extract/ZipLegacy.h); a stream error shows

@@ -1,5 +1,4 @@
 #include <cstdio>
-#include <iostream>
 #include <string>
 
 #include "rtl/Shell.h"
@@ -17,9 +16,12 @@ class TStdErrSink : public TMessageSink {
   void Error(const std::string& Caption, const std::string& Text) override { Print(Caption, Text); }
   bool Confirm(const std::string& Caption, const std::string& Text) override {
     Print(Caption, Text + " [y/N]");
-    std::string answer;
-    if (!std::getline(std::cin, answer)) return false;
-    return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+    // The answer is the first character of the line; the whole line is
+    // consumed. Read through stdio: the C++ streams would cost every start
+    // of vorcli their initialisation.
+    const int first = std::fgetc(stdin);
+    for (int c = first; c != EOF && c != '\n';) c = std::fgetc(stdin);
+    return first == 'y' || first == 'Y';
   }
 
  private:

@@ -288,13 +288,20 @@ TEST(UnBaseRun, CopyStoredWritesChecksAndReports) {
         x.ReportArchiveError(x.FileName(), "0", 25134);
         return x.FinishEntry(c.storedCrc);
       }
-      rtl::FaultHook old = c.failWrite ? rtl::FailNth(rtl::FaultPoint::Write, 2) : nullptr;
+      // The copy's writes are counted; a failing one is its first.
+      int writes = 0;
+      rtl::FaultHook old = rtl::SetFaultHook([&](rtl::FaultPoint p, const std::string&) {
+        if (p != rtl::FaultPoint::Write) return false;
+        return ++writes == 1 && c.failWrite;
+      });
       try {
         x.CopyStored(int64_t(content.size()), TCrcKind::Crc32);
       } catch (const E_RAISE& e) {
         x.ReportArchiveError(x.FileName(), "0", e.Code());
       }
       rtl::SetFaultHook(old);
+      // Whole pieces go out, however often the percentage changes.
+      EXPECT_EQ(writes, 1);
       x.CloseOutput(dos);
       x.FinishEntry(c.storedCrc);
     };

@@ -64,7 +64,9 @@ struct ZipEntry {
   uint32_t extAttr = 0x20;
   uint16_t method = 0;
   uint16_t flags = 0;
-  int64_t unpacked = -1;  // the declared size; -1: data.size()
+  int64_t unpacked = -1;     // the declared size; -1: data.size()
+  std::string comment = "";  // the central header's file comment
+  std::string extra = "";    // the central header's extra field
 };
 
 Bytes BuildZip(const std::vector<ZipEntry>& entries) {
@@ -72,7 +74,7 @@ Bytes BuildZip(const std::vector<ZipEntry>& entries) {
   for (const ZipEntry& e : entries) {
     uint32_t offset = uint32_t(out.size());
     uint32_t crc = Crc32(e.data.data(), e.data.size());
-    auto common = [&](Bytes& b) {
+    auto common = [&](Bytes& b, size_t ExtraLength) {
       Put16(b, e.flags);
       Put16(b, e.method);
       Put32(b, 0x2A435086u);  // 2001-02-03 10:04:12
@@ -80,23 +82,25 @@ Bytes BuildZip(const std::vector<ZipEntry>& entries) {
       Put32(b, uint32_t(e.data.size()));
       Put32(b, uint32_t(e.unpacked < 0 ? int64_t(e.data.size()) : e.unpacked));
       Put16(b, uint16_t(e.name.size()));
-      Put16(b, 0);
+      Put16(b, uint16_t(ExtraLength));
     };
     Put32(out, 0x04034B50);
     Put16(out, 10);
-    common(out);
+    common(out, 0);
     out.insert(out.end(), e.name.begin(), e.name.end());
     out.insert(out.end(), e.data.begin(), e.data.end());
     Put32(central, 0x02014B50);
     Put16(central, 0x031E);  // made on Unix
     Put16(central, 10);
-    common(central);
-    Put16(central, 0);  // comment
+    common(central, e.extra.size());
+    Put16(central, uint16_t(e.comment.size()));
     Put16(central, 0);  // disk
     Put16(central, 0);  // internal attributes
     Put32(central, e.extAttr);
     Put32(central, offset);
     central.insert(central.end(), e.name.begin(), e.name.end());
+    central.insert(central.end(), e.extra.begin(), e.extra.end());
+    central.insert(central.end(), e.comment.begin(), e.comment.end());
   }
   uint32_t cdOffset = uint32_t(out.size());
   out.insert(out.end(), central.begin(), central.end());
@@ -152,21 +156,22 @@ TEST(UnZIP, FixturesExtractLikeTheReference) {
     EXPECT_TRUE(r.asked.empty());
     auto rows = ReadTsv(arc + ".sha256.tsv");
     ASSERT_FALSE(rows.empty());
+    size_t refused = 0;
     for (auto& row : rows) {
       const std::string& name = row[0];
-      // Methods 0-6 and 8 are this build's; the foreign ones must at least
-      // fail loudly.
+      // Methods 0-6 and 8 are this build's; the foreign ones are refused:
+      // OnEnd says so, and no file that looks extracted is left.
       std::string m = method.count(name) ? method[name] : "";
       bool ours = !m.empty() && m[0] >= '0' && m[0] <= '8' && m[0] != '7' && m[1] == ':';
       int pass = r.rec.Pass(name);
       if (ours) {
         EXPECT_EQ(pass, 1) << name;
       } else {
-        EXPECT_NE(pass, -1) << name << " got no OnEnd";
-        if (pass == 0) {
-          EXPECT_TRUE(r.rec.HasError(name, 25117)) << name;
-          continue;
-        }
+        EXPECT_EQ(pass, 0) << name;
+        EXPECT_FALSE(r.rec.HasError(name, 25117)) << name;
+        EXPECT_FALSE(rtl::FileExists(out / Native(name))) << name;
+        ++refused;
+        continue;
       }
       auto bytes = vortest::ReadBytes(out / Native(name));
       // No reference decoder for reduce: the stored CRC (passed) and size.
@@ -178,7 +183,7 @@ TEST(UnZIP, FixturesExtractLikeTheReference) {
       EXPECT_EQ(Sha256Hex(bytes), row[2]) << name;
     }
     // Folder entries made folders only; nothing beyond the listed files.
-    EXPECT_EQ(ListFiles(out.path()).size(), rows.size());
+    EXPECT_EQ(ListFiles(out.path()).size(), rows.size() - refused);
   }
 }
 
@@ -388,23 +393,89 @@ TEST(UnZIP, ProgressSteps) {
   EXPECT_EQ(steps.count("EMPTY.DAT"), 0u);  // no packed bytes, no progress
 }
 
-TEST(UnZIP, UnsupportedMethodsFailLoudly) {
-  for (const char* f : {"zip/sh_7z_bzip2_unsupported.zip", "zip/sh_7z_deflate64_unsupported.zip"}) {
-    SCOPED_TRACE(f);
-    TBoxes boxes;
-    ScratchDir out;
-    ZipRun r;
-    TUnZIP u;
-    RunZip(r, u, vortest::Fixture(f), out.path());
-    ASSERT_FALSE(r.rec.ends.empty());
-    for (auto& [name, pass] : r.rec.ends) {
-      EXPECT_FALSE(pass) << name;
-      EXPECT_TRUE(r.rec.HasError(name, 25117)) << name;
-      EXPECT_TRUE(vortest::ReadBytes(out / Native(name)).empty()) << name;
+// A method this build does not decode makes no file (an empty one would
+// look extracted), asks no password and reports only the method: OnEnd says
+// the entry failed, no CRC failure follows, and the run goes on.
+TEST(UnZIP, UnsupportedMethodsMakeNoFile) {
+  ScratchDir d;
+  const std::string crafted = Write(d, "methods.zip",
+                                    BuildZip({
+                                        {"lzma.bin", "????", 0x20, 14},
+                                        {"bzip2-encrypted.bin", "????????????", 0x20, 12, 1},
+                                        {"method99.bin", "????", 0x20, 99},
+                                        {"after.txt", "after"},
+                                    }));
+  struct Case {
+    std::string archive;
+    size_t refused;
+  } cases[] = {
+      {vortest::Fixture("zip/sh_7z_bzip2_unsupported.zip"), 0},
+      {vortest::Fixture("zip/sh_7z_deflate64_unsupported.zip"), 0},
+      {crafted, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive);
+    for (bool memory : {false, true}) {
+      TBoxes boxes;
+      ScratchDir out;
+      ZipRun r;
+      TUnZIP u;
+      if (memory) u.SetMemoryOutput(1 << 20);
+      RunZip(r, u, c.archive, out.path());
+      ASSERT_FALSE(r.rec.ends.empty());
+      size_t refused = 0;
+      for (auto& [name, pass] : r.rec.ends) {
+        if (name == "after.txt") {
+          EXPECT_TRUE(pass);
+          continue;
+        }
+        ++refused;
+        EXPECT_FALSE(pass) << name;
+        EXPECT_FALSE(rtl::FileExists(out / Native(name))) << name;
+      }
+      if (c.refused != 0) {
+        EXPECT_EQ(refused, c.refused);
+      }
+      EXPECT_EQ(r.rec.Codes(), std::vector<int>{});
+      EXPECT_TRUE(r.asked.empty());
+      EXPECT_EQ(boxes.texts, std::vector<std::string>(refused, "Unsupported compression method"));
+      EXPECT_EQ(r.rec.deactivates, 1);
+      EXPECT_EQ(ListFiles(out.path()).size(), memory ? 0u : r.rec.ends.size() - refused);
     }
-    EXPECT_EQ(boxes.texts.size(), r.rec.ends.size());
-    EXPECT_EQ(boxes.texts.at(0), "Unsupported compression method");
   }
+}
+
+// A central directory many times the size of the window it is read
+// through, with records across every window boundary and one record (its
+// comment) longer than the window: every entry is found, in order, with
+// its own name and data.
+TEST(UnZIP, ALargeCentralDirectoryIsWalkedWhole) {
+  ScratchDir d;
+  std::vector<ZipEntry> entries;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string n = std::to_string(i);
+    entries.push_back({"dir/" + std::string(80 + i % 7, 'n') + n + ".txt", "data " + n});
+  }
+  entries[1500].comment.assign(65535, 'c');
+  entries[1500].extra.assign(65535, 'x');  // with the comment, above 128 KiB
+  entries[2999].comment = "last";
+  const std::string arc = Write(d, "large.zip", BuildZip(entries));
+  ZipRun r;
+  TUnZIP u;
+  u.SetMemoryOutput(64);
+  std::vector<std::string> got;
+  r.rec.end = [&](const std::string&, bool pass) {
+    if (pass) got.push_back(u.MemoryOutput());
+  };
+  RunZip(r, u, arc, d.path());
+  ASSERT_EQ(r.rec.begins.size(), entries.size());
+  ASSERT_EQ(got.size(), entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(r.rec.begins[i], "dir\\" + entries[i].name.substr(4)) << i;
+    EXPECT_EQ(got[i], entries[i].data) << i;
+  }
+  EXPECT_EQ(got.back(), entries.back().data);
+  EXPECT_EQ(r.rec.Codes(), std::vector<int>{});
 }
 
 TEST(UnZIP, NamesAttributesAndOutputsThatCannotBeMade) {
@@ -428,8 +499,8 @@ TEST(UnZIP, NamesAttributesAndOutputsThatCannotBeMade) {
   ZipRun r;
   TUnZIP u;
   RunZip(r, u, arc, out.path());
-  std::set<std::string> expect = {"escape.txt", "abs\\root.txt", "drive.txt",     "a\\b.txt",
-                                  "after.txt",  "unix-ro.txt",   "unix-mode.txt", "aes.bin"};
+  std::set<std::string> expect = {"escape.txt", "abs\\root.txt", "drive.txt",    "a\\b.txt",
+                                  "after.txt",  "unix-ro.txt",   "unix-mode.txt"};
   std::set<std::string> got = ListFiles(out.path());
   EXPECT_EQ(got, expect);
   EXPECT_FALSE(rtl::FileExists(d / "escape.txt"));
