@@ -13,10 +13,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "archive/Arkvue.h"
@@ -100,7 +99,7 @@ class TExtractCommand {
               StripDrive(x_.FileSpec()),
               StripDrive(SlashToBackslash(t.SpecTarget == TSpecTarget::StoredPath ? name : out)),
               t.SpecNamesOnly);
-      if (wanted) chosen_.push_back({out, ark.Entry().MethodName});
+      if (wanted) chosen_.push_back({std::move(out), ark.Entry().MethodName, {}});
     };
     if (!ark.Activate() && ark.BrokenHeaderAt() >= 0)
       brokenText_ = BrokenHeaderText(ark.BrokenHeaderAt(), lastError);
@@ -109,8 +108,8 @@ class TExtractCommand {
   void Wire() {
     x_.OnFileExists = [this](TObject*, const std::string& FN, bool& Accept) {
       ClearBar();
-      handled_.insert(PathKey(FN));
-      if (written_.count(PathKey(FN))) {
+      Seen(FN);
+      if (WrittenBefore(FN)) {
         Accept = false;
         Failed(FN, "not extracted: an entry of the same output name was extracted before it" +
                        std::string(x_.UseStoredDirs() ? "" : " (--flat)"));
@@ -126,20 +125,21 @@ class TExtractCommand {
                "skips it)");
       }
     };
-    x_.OnBegin = [this](TObject*, const std::string& FN, int32_t, bool&) {
-      handled_.insert(PathKey(FN));
-    };
-    x_.OnProgress = [this](TObject*, const std::string& FN, uint8_t P) { DrawBar(FN, P); };
+    x_.OnBegin = [this](TObject*, const std::string& FN, int32_t, bool&) { Seen(FN); };
+    // Every percentage of every entry is a call: wired only when drawn.
+    if (bar_ && Verbosity() != TVerbosity::Quiet)
+      x_.OnProgress = [this](TObject*, const std::string& FN, uint8_t P) { DrawBar(FN, P); };
     x_.OnEnd = [this](TObject*, const std::string& FN, bool Pass) {
       ClearBar();
-      handled_.insert(PathKey(FN));
+      TSeen& seen = Seen(FN);
       if (Pass) {
-        written_.insert(PathKey(FN));
-        Say("ok " + Shown(FN));
+        seen.Written = true;
+        anyWritten_ = true;
+        if (Verbosity() != TVerbosity::Quiet) Say("ok " + Shown(FN));
         return;
       }
       failed_ = true;
-      if (!notCreated_.count(PathKey(FN))) broken_.push_back(FN);
+      if (!seen.NotCreated) broken_.push_back(FN);
     };
     x_.OnError = [this](TObject*, const std::string& FN, const std::string&, int32_t ECode) {
       ClearBar();
@@ -150,13 +150,13 @@ class TExtractCommand {
       std::string text = ArcMessage(ECode);
       if (ECode == 26522) text += ": wrong or no password (--password P gives one)";
       if (ECode == 26900) {  // "Skipped File": the entry was reached, and passed over
-        handled_.insert(PathKey(FN));
+        Seen(FN);
         // ARJ passes over only the part of a file begun in an earlier volume.
         if (x_.ArcType() == atARJ || x_.ArcType() == atArjExe)
           text += ": it begins in an earlier volume of the set (extract from the first one)";
       }
       if (ECode == 25134) {  // the output could not be created
-        notCreated_.insert(PathKey(FN));
+        Seen(FN).NotCreated = true;
         if (!rtl::LastErrorMessage().empty()) text += ": " + rtl::LastErrorMessage();
       }
       Failed(FN, WithId(text, ECode));
@@ -203,7 +203,7 @@ class TExtractCommand {
     // extractor (a method it does not decode, a part of a set it was not
     // given); one after a failure that ended the run was never reached.
     for (const TChosen& c : chosen_) {
-      if (handled_.count(PathKey(c.Path))) continue;
+      if (c.Seen.Handled || SamePathHandled(c.Path)) continue;
       Fail(Shown(c.Path) + (failed_
                                 ? ": not extracted: the run ended before this entry"
                                 : ": not extracted: skipped by the extractor (method " + c.Method +
@@ -216,11 +216,11 @@ class TExtractCommand {
       failed_ = true;
       Fail(archive_ + ": " + brokenText_ + ", nothing after it is extracted");
     }
-    if (chosen_.empty() && handled_.empty()) {
+    if (chosen_.empty() && !anySeen_) {
       failed_ = true;
       Fail(archive_ + (FileSpec.empty() ? ": the archive holds no file to extract"
                                         : ": no entry matches the file spec " + FileSpec));
-    } else if (nothingToDo_ && !failed_ && written_.empty() && !c_.SkipExisting) {
+    } else if (nothingToDo_ && !failed_ && !anyWritten_ && !c_.SkipExisting) {
       failed_ = true;
       Fail(archive_ + ": " + WithId(ArcMessage(26999), 26999));
     }
@@ -229,6 +229,60 @@ class TExtractCommand {
 
  private:
   std::string Shown(const std::string& FN) const { return ShownName(FN, dir_); }
+
+  // What the run told about an entry.
+  struct TSeen {
+    bool Handled = false;     // an event named it
+    bool Written = false;     // it ended intact
+    bool NotCreated = false;  // its output could not be created
+  };
+  // The record of the entry an event names by its output path FN, marked
+  // handled. The run goes through the archive in the listing's order, a
+  // few events per entry, so the entry is the one at hand or shortly after
+  // it: no look-up by path while that holds. Elsewhere (another order, two
+  // entries of one output path) the index by path finds the first entry of
+  // that path; an output the listing did not choose gets a record apart.
+  TSeen& Seen(const std::string& FN) {
+    anySeen_ = true;
+    const size_t end = std::min(chosen_.size(), at_ + kLookAhead);
+    for (size_t i = at_; i < end; ++i)
+      if (chosen_[i].Path == FN) return Mark(i);
+    if (const std::vector<size_t>* same = SamePath(FN)) return Mark(same->front());
+    TSeen& other = others_[PathKey(FN)];
+    other.Handled = true;
+    return other;
+  }
+  TSeen& Mark(size_t I) {
+    at_ = I;
+    chosen_[I].Seen.Handled = true;
+    return chosen_[I].Seen;
+  }
+  // Whether an entry of output path FN ended intact so far.
+  bool WrittenBefore(const std::string& FN) {
+    if (const std::vector<size_t>* same = SamePath(FN))
+      for (size_t i : *same)
+        if (chosen_[i].Seen.Written) return true;
+    auto other = others_.find(PathKey(FN));
+    return other != others_.end() && other->second.Written;
+  }
+  // Whether another entry of output path FN was handled (an output path is
+  // handled once for all its entries).
+  bool SamePathHandled(const std::string& FN) {
+    if (const std::vector<size_t>* same = SamePath(FN))
+      for (size_t i : *same)
+        if (chosen_[i].Seen.Handled) return true;
+    return false;
+  }
+  // The chosen entries of output path FN (PathKey), archive order; the
+  // index is made on the first call (a clean run in order never needs it).
+  const std::vector<size_t>* SamePath(const std::string& FN) {
+    if (byPath_.empty() && !chosen_.empty()) {
+      byPath_.reserve(chosen_.size());
+      for (size_t i = 0; i < chosen_.size(); ++i) byPath_[PathKey(chosen_[i].Path)].push_back(i);
+    }
+    auto it = byPath_.find(PathKey(FN));
+    return it == byPath_.end() ? nullptr : &it->second;
+  }
 
   void Failed(const std::string& FN, const std::string& Why) {
     failed_ = true;
@@ -260,12 +314,18 @@ class TExtractCommand {
   bool nothingToDo_ = false;
   struct TChosen {
     std::string Path, Method;  // the output path; the method's name as listed
+    TSeen Seen;
   };
-  std::vector<TChosen> chosen_;              // archive order
-  std::set<std::string> handled_, written_;  // PathKey of output paths
-  std::set<std::string> notCreated_;         // outputs whose creation failed
-  std::vector<std::string> broken_;          // outputs that did not end intact
-  std::string brokenText_;                   // where the listing's walk stopped, in words
+  // How far past the entry at hand Seen looks before the index by path.
+  static constexpr size_t kLookAhead = 16;
+  std::vector<TChosen> chosen_;                                  // archive order
+  size_t at_ = 0;                                                // the entry the last event named
+  std::unordered_map<std::string, std::vector<size_t>> byPath_;  // by PathKey: chosen_ indexes
+  std::unordered_map<std::string, TSeen> others_;                // by PathKey: outputs not chosen
+  bool anySeen_ = false;
+  bool anyWritten_ = false;
+  std::vector<std::string> broken_;  // outputs that did not end intact
+  std::string brokenText_;           // where the listing's walk stopped, in words
 };
 
 }  // namespace

@@ -233,6 +233,40 @@ TEST(CliExtract, ArjSetFromAMiddleVolume) {
   EXPECT_EQ(Lines(so), (std::vector<std::string>{"ok LARGE.TXT", "ok DATA.BIN", "ok README.TXT"}));
 }
 
+// Many entries: a collision of two entries far apart in the archive, and a
+// second run into the same folder, are each told once per entry, and no
+// entry is named as not reached.
+TEST(CliExtract, ManyEntriesFarApart) {
+  ScratchDir d;
+  std::vector<std::pair<std::string, std::string> > entries = {{"a/same.txt", "first"}};
+  for (int i = 0; i < 40; ++i) entries.push_back({"f" + std::to_string(i) + ".txt", "x"});
+  entries.push_back({"b/same.txt", "second"});
+  clitest::WriteTar(d / "many.tar", entries);
+  auto count = [](const std::string& Text, const std::string& Part) {
+    size_t n = 0;
+    for (const std::string& l : Lines(Text)) n += l.find(Part) != std::string::npos;
+    return n;
+  };
+  ScratchDir out;
+  std::string so, se;
+  EXPECT_EQ(vortest::RunCli({"extract", d / "many.tar", Arg(out), "--flat"}, &so, &se), 1);
+  EXPECT_EQ(Lines(so).size(), 41u) << se;
+  EXPECT_EQ(Lines(se),
+            std::vector<std::string>{"vorcli: same.txt: not extracted: an entry of the "
+                                     "same output name was extracted before it (--flat)"});
+  EXPECT_EQ(vortest::ReadText(out / "same.txt"), "first");
+  // Again into the same folder: every file exists now.
+  EXPECT_EQ(vortest::RunCli({"extract", d / "many.tar", Arg(out), "--flat"}, &so, &se), 1);
+  EXPECT_EQ(so, "");
+  EXPECT_EQ(count(se, ": not extracted: the file exists"), 42u) << se;
+  EXPECT_EQ(count(se, "the run ended"), 0u) << se;
+  EXPECT_EQ(
+      vortest::RunCli({"extract", d / "many.tar", Arg(out), "--flat", "--skip-existing"}, &so, &se),
+      0)
+      << se;
+  EXPECT_EQ(count(so, "skipped "), 42u) << so;
+}
+
 // Control characters in names never reach the terminal raw (Windows makes
 // them "_" in the file names themselves).
 TEST(CliExtract, NamesShownEscaped) {
