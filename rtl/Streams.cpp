@@ -123,20 +123,29 @@ void TMemoryStream::SaveToFile(const std::string& FileName) {
 // ---------------------------------------------------------------------------
 
 TBufferedReader::TBufferedReader(TStream& Source, size_t BufferSize)
-    : src_(Source), buf_(std::max<size_t>(BufferSize, 1)) {
+    : src_(Source),
+      file_(dynamic_cast<TFileStream*>(&Source)),
+      buf_(std::max<size_t>(BufferSize, 1)) {
   size_ = src_.Size();
   pos_ = std::clamp<int64_t>(src_.Position(), 0, size_);
 }
 
 void TBufferedReader::Seek(int64_t Pos) { pos_ = std::clamp<int64_t>(Pos, 0, size_); }
 
+int64_t TBufferedReader::ReadSource(int64_t Pos, void* Buffer, int64_t Count) {
+  // One system call per read on a file (a walk of many small members
+  // refills often); other streams seek first.
+  if (file_) return file_->ReadAt(Pos, Buffer, Count);
+  if (src_.Seek(Pos, soBeginning) != Pos) return -1;
+  return src_.Read(Buffer, Count);
+}
+
 bool TBufferedReader::Fill() {
   bufStart_ = pos_;
   bufLen_ = 0;
   if (pos_ >= size_) return false;
   size_t want = static_cast<size_t>(std::min<int64_t>(int64_t(buf_.size()), size_ - pos_));
-  if (src_.Seek(pos_, soBeginning) != pos_) return false;
-  int64_t got = src_.Read(buf_.data(), int64_t(want));
+  int64_t got = ReadSource(pos_, buf_.data(), int64_t(want));
   bufLen_ = got > 0 ? static_cast<size_t>(got) : 0;
   return bufLen_ > 0;
 }
@@ -156,8 +165,7 @@ size_t TBufferedReader::Read(void* Buffer, size_t Count) {
     size_t left = static_cast<size_t>(std::min<int64_t>(int64_t(Count - done), size_ - pos_));
     if (left >= buf_.size()) {
       // A large request goes straight to the stream, past the buffer.
-      if (src_.Seek(pos_, soBeginning) != pos_) break;
-      int64_t got = src_.Read(out + done, int64_t(left));
+      int64_t got = ReadSource(pos_, out + done, int64_t(left));
       if (got <= 0) break;
       done += size_t(got);
       pos_ += got;

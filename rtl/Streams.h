@@ -189,7 +189,8 @@ class TMemoryStream : public TStream {
 // stream's position and reads no further than the size the stream had when
 // the reader was made. The reader does not own
 // the stream, and nothing else may move the stream's position while the
-// reader is in use.
+// reader is in use; a file stream is read by position (TFileStream::ReadAt),
+// which leaves its position unspecified.
 class TBufferedReader {
  public:
   explicit TBufferedReader(TStream& Source, size_t BufferSize = 65536);
@@ -212,8 +213,11 @@ class TBufferedReader {
 
  private:
   bool Fill();
+  // Up to Count bytes of the source at Pos; below 0 on a failed seek.
+  int64_t ReadSource(int64_t Pos, void* Buffer, int64_t Count);
 
   TStream& src_;
+  TFileStream* file_;  // the source when it is a file: positioned reads
   std::vector<uint8_t> buf_;
   int64_t size_ = 0;
   int64_t pos_ = 0;       // logical position
