@@ -247,8 +247,17 @@ class TVor {
     si.cb = sizeof si;
     std::vector<char> line(cmd.begin(), cmd.end());
     line.push_back('\0');
-    started_ = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                              &si, &pi_) != 0;
+    // Under a loaded Wine a process creation can fail outright (seen once in
+    // a CI run): the program never ran, so trying again tests the same
+    // thing. Only the creation is retried, never a window that misbehaves.
+    for (int attempt = 1; attempt <= 3 && !started_; ++attempt) {
+      started_ = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                &si, &pi_) != 0;
+      if (!started_) {
+        std::printf("start failed (error %lu), attempt %d\n", GetLastError(), attempt);
+        Sleep(500);
+      }
+    }
     Check(started_, "start " + cmd);
     if (started_ && WaitForMain) Attach();
   }
