@@ -1,7 +1,6 @@
 // Cabinet records, as plain structs read from little-endian bytes. A cabinet
-// is a header, the folder records, the file records, then the data blocks
-// (whose layout is with the folder decoder, decode/Mszip.h). Several
-// cabinets may form a set; each names its predecessor and successor.
+// is a header, the folder records, the file records, then the data blocks.
+// Several cabinets may form a set; each names its predecessor and successor.
 //
 // CFHEADER — 36 bytes, then the optional parts in this order.
 //   Offset  Size  Meaning
@@ -48,6 +47,20 @@
 //   10      2     DOS date  } read as one 32-bit value and turned into a
 //   12      2     DOS time  } DOS date-time with SwapWords
 //   14      2     DOS attributes
+//
+// CFDATA — one data block of a folder: 8 bytes, the per-block reserve, then
+// the packed bytes. The blocks of a folder follow one another directly from
+// the folder's first-block position.
+//   Offset  Size  Meaning
+//   0       4     csum: checksum of bytes 4..7 and the packed bytes (not the
+//                 reserve); 0 means "not computed"
+//   4       2     cbData: packed bytes after the reserve
+//   6       2     cbUncomp: bytes they unpack to (at most 32768); 0 marks a
+//                 block split at the end of a cabinet whose packed bytes go on
+//                 in the first block of the next cabinet's first folder
+//   8       r     per-block reserve (r from the reserve sizes)
+//   8+r     n     packed bytes (n = cbData), decoded by the folder's
+//                 compression type (decode/Mszip.h)
 #pragma once
 
 #include <cstddef>
@@ -56,6 +69,7 @@
 #include "rtl/Coding.h"
 
 constexpr uint32_t kCabSig = 0x4643534D;  // "MSCF"
+constexpr size_t kCabDataHeaderSize = 8;  // CFDATA's fixed bytes, before the reserve
 
 enum : uint16_t {
   kCabFlagPrev = 0x0001,

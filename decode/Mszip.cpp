@@ -1,45 +1,5 @@
 #include "decode/Mszip.h"
 
-#include "rtl/Coding.h"
-
-uint32_t CabChecksum(const void* Data, size_t Size, uint32_t Seed) {
-  const uint8_t* p = static_cast<const uint8_t*>(Data);
-  uint32_t sum = Seed;
-  size_t words = Size / 4;
-  for (size_t i = 0; i < words; ++i, p += 4) sum ^= rtl::GetU32(p);
-  uint32_t tail = 0;
-  switch (Size % 4) {
-    case 3: tail = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; break;
-    case 2: tail = uint32_t(p[0]) << 8 | p[1]; break;
-    case 1: tail = p[0]; break;
-    default: break;
-  }
-  return sum ^ tail;
-}
-
-bool ReadCabBlock(TBufferedReader& Source, uint8_t Reserve, TCabBlock& Block) {
-  uint8_t hdr[kCabDataHeaderSize];
-  if (!Source.ReadExact(hdr, sizeof hdr)) return false;
-  uint32_t stored = rtl::GetU32(hdr);
-  uint16_t packed = rtl::GetU16(hdr + 4);
-  if (Source.Remaining() < int64_t(Reserve) + packed) return false;
-  Source.Skip(Reserve);
-  size_t at = Block.Data.size();
-  if (at + packed > kCabMaxJoined) return false;
-  Block.Data.resize(at + packed);
-  if (packed && !Source.ReadExact(Block.Data.data() + at, packed)) {
-    Block.Data.resize(at);
-    return false;
-  }
-  if (at == 0) Block.StoredSum = stored;
-  Block.Uncompressed = rtl::GetU16(hdr + 6);
-  if (stored != 0) {
-    uint32_t sum = CabChecksum(hdr + 4, 4, CabChecksum(Block.Data.data() + at, packed, 0));
-    if (sum != stored) Block.SumFailed = true;
-  }
-  return true;
-}
-
 TCabFolderDecoder::TCabFolderDecoder() : inflate_(32768) {}
 
 bool TCabFolderDecoder::Start(uint16_t Type) {

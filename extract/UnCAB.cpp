@@ -1,7 +1,7 @@
 // The cabinet extraction run: reading a cabinet's records, routing each
 // folder's uncompressed bytes to the files that own them, and walking on to
-// the next cabinet of a set. Layouts: archive/HeadersCab.h (records) and
-// decode/Mszip.h (data blocks).
+// the next cabinet of a set. Layouts: archive/HeadersCab.h (records and data
+// blocks); the decoding of a block: decode/Mszip.h.
 #include "extract/UnCAB.h"
 
 #include <algorithm>

@@ -3,14 +3,14 @@
 // stored without compression and MSZIP folders are unpacked; folders of any
 // other type (Quantum, LZX) are skipped without output and without message.
 //
-// Layouts: the header, folder and file records in archive/HeadersCab.h, the
-// data blocks in decode/Mszip.h.
+// Layouts: the header, folder and file records and the data blocks in
+// archive/HeadersCab.h.
 //
 // Sets: the last folder of a cabinet may go on as the first folder of the
 // next one; its uncompressed offsets then count from the folder's start in
 // the earlier cabinet, and its last data block may be split across the two
-// (decode/Mszip.h). A file continued across the boundary is written as one
-// whole file, its output staying open while the next cabinet is opened.
+// (archive/HeadersCab.h). A file continued across the boundary is written as
+// one whole file, its output staying open while the next cabinet is opened.
 //
 // Contracts of a run (Extract):
 //  1. Every file belongs to the folder its record names; the files of a

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "archive/CabRecords.h"
 #include "decode/Mszip.h"
 #include "extract/DecodeResults.h"
 

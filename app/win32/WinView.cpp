@@ -410,14 +410,25 @@ void TWinView::MakeFonts() {
 
 // --- Window procedures ------------------------------------------------------------
 
+namespace {
+
+// The view a window of our classes belongs to: the creation parameter, kept
+// in the window's user data from WM_NCCREATE on. Null for the messages that
+// come before it (WM_GETMINMAXINFO) and for a window created without one.
+TWinView* ViewOf(HWND h, UINT msg, LPARAM lp) {
+  if (msg == WM_NCCREATE)
+    SetWindowLongPtrA(
+        h, GWLP_USERDATA,
+        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams));
+  return reinterpret_cast<TWinView*>(GetWindowLongPtrA(h, GWLP_USERDATA));
+}
+
+}  // namespace
+
 LRESULT CALLBACK TWinView::MainProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
-    SetWindowLongPtrA(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-    reinterpret_cast<TWinView*>(cs->lpCreateParams)->hwnd_ = h;
-  }
-  auto* v = reinterpret_cast<TWinView*>(GetWindowLongPtrA(h, GWLP_USERDATA));
+  auto* v = ViewOf(h, msg, lp);
   if (!v) return DefWindowProcA(h, msg, wp, lp);
+  if (msg == WM_NCCREATE) v->hwnd_ = h;
   return v->Message(msg, wp, lp);
 }
 
@@ -568,11 +579,7 @@ void TWinView::ContextMenu(int X, int Y) {
 }
 
 LRESULT CALLBACK TWinView::SplitProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE)
-    SetWindowLongPtrA(
-        h, GWLP_USERDATA,
-        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams));
-  auto* v = reinterpret_cast<TWinView*>(GetWindowLongPtrA(h, GWLP_USERDATA));
+  auto* v = ViewOf(h, msg, lp);
   if (v && v->Forwarding()) {
     switch (msg) {
       case WM_LBUTTONDOWN:
@@ -590,11 +597,7 @@ LRESULT CALLBACK TWinView::SplitProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT CALLBACK TWinView::ImageProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE)
-    SetWindowLongPtrA(
-        h, GWLP_USERDATA,
-        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams));
-  auto* v = reinterpret_cast<TWinView*>(GetWindowLongPtrA(h, GWLP_USERDATA));
+  auto* v = ViewOf(h, msg, lp);
   if (v) {
     switch (msg) {
       case WM_PAINT: {
@@ -616,12 +619,8 @@ LRESULT CALLBACK TWinView::ImageProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT CALLBACK TWinView::LogoProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE)
-    SetWindowLongPtrA(
-        h, GWLP_USERDATA,
-        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams));
+  auto* v = ViewOf(h, msg, lp);
   if (msg == WM_LBUTTONUP) {
-    auto* v = reinterpret_cast<TWinView*>(GetWindowLongPtrA(h, GWLP_USERDATA));
     if (v) v->Command(idLogo);
     return 0;
   }

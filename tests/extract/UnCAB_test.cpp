@@ -7,7 +7,7 @@
 
 #include <map>
 
-#include "decode/Mszip.h"
+#include "archive/CabRecords.h"
 #include "rtl/Fault.h"
 #include "tests/extract/CabTarBuild.inc"
 
