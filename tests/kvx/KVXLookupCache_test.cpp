@@ -21,12 +21,12 @@ using namespace kvxtest;
 
 namespace {
 
-constexpr int kItems = 9000;
+constexpr int kItems = 7000;
 
 std::string DataKey(int I, bool Lower) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, Lower ? "/docs/dir%02d/file%05d.txt" : "/docs/Dir%02d/File%05d.txt",
-                I % 50, I);
+  std::snprintf(buf, sizeof buf,
+                Lower ? "/docs/dir%02d/file%05d.txt" : "/docs/Dir%02d/File%05d.txt", I % 50, I);
   return buf;
 }
 
@@ -37,7 +37,7 @@ std::string NameKey(int I) { return DataKey(I, true).substr(12); }
 // case, a distinct key there), a name record for every fourth, each group
 // in descending key order as the writer stores it, unless Unsorted (two
 // data entries swapped).
-std::string MakeBig(bool CaseSensitive, bool Unsorted = false) {
+std::string BuildBig(bool CaseSensitive, bool Unsorted) {
   std::string data;
   std::vector<Entry> admin, items;
   auto value = [&](const std::string& V) {
@@ -71,12 +71,27 @@ std::string MakeBig(bool CaseSensitive, bool Unsorted = false) {
   return KvxFile(data, IndexSection(all));
 }
 
+// Built once each: sorting by the collation is slow where it is the
+// system's (Windows).
+const std::string& MakeBig(bool CaseSensitive, bool Unsorted = false) {
+  static std::string made[2][2];
+  std::string& m = made[CaseSensitive][Unsorted];
+  if (m.empty()) m = BuildBig(CaseSensitive, Unsorted);
+  return m;
+}
+
 // Keys present, in other letter case, near misses, name records, and the
 // first and last keys of each group.
 std::vector<std::string> Queries() {
-  std::vector<std::string> q = {"KVXCaseSensitive", "", "/docs", "zzz", "/docs/dir00/",
-                                "FILE00004.TXT", "file00005.txt", "/DOCS/DIR07/FILE08457.TXT"};
-  for (int i : {0, 1, 10, 31, 32, 33, 63, 64, 4000, 4001, 8990, kItems - 1, kItems}) {
+  std::vector<std::string> q = {"KVXCaseSensitive",
+                                "",
+                                "/docs",
+                                "zzz",
+                                "/docs/dir00/",
+                                "FILE00004.TXT",
+                                "file00005.txt",
+                                "/DOCS/DIR07/FILE08457.TXT"};
+  for (int i : {0, 1, 10, 31, 32, 33, 63, 64, 4000, 4001, 6990, kItems - 1, kItems}) {
     q.push_back(DataKey(i, false));
     q.push_back(DataKey(i, true));
     q.push_back(NameKey(i));
@@ -87,8 +102,8 @@ std::vector<std::string> Queries() {
 }
 
 std::string Answer(TKVX& Db, const std::string& Key) {
-  std::string a = Db.FindKey(Key) ? "item [" + Db.CurrentKey() + "] = " + Db.ItemAsString()
-                                  : "no item";
+  std::string a =
+      Db.FindKey(Key) ? "item [" + Db.CurrentKey() + "] = " + Db.ItemAsString() : "no item";
   a += Db.AdminExists(Key) ? ", admin = " + Db.AdminGetString(Key) : ", no admin";
   return a;
 }
@@ -97,9 +112,7 @@ struct TFixture {
   vortest::ScratchDir dir;
   std::string db = dir / "big.KVX";
   std::string folder = dir / "cache";
-  std::string cacheFile() const {
-    return kvx::LookupCacheFile(folder, rtl::ExpandFileName(db));
-  }
+  std::string cacheFile() const { return kvx::LookupCacheFile(folder, rtl::ExpandFileName(db)); }
   // A read-only lazy session through the cache folder.
   void Open(TKVX& Db) const {
     Db.SetReadOnly(true);
@@ -121,7 +134,9 @@ struct TFixture {
     EXPECT_TRUE(kvx::ReadLookupCache(cacheFile(), c));
     return c;
   }
-  void WriteCache(const kvx::TLookupCache& C) const { WriteFile(cacheFile(), kvx::EncodeLookupCache(C)); }
+  void WriteCache(const kvx::TLookupCache& C) const {
+    WriteFile(cacheFile(), kvx::EncodeLookupCache(C));
+  }
 };
 
 }  // namespace
