@@ -43,7 +43,10 @@
 // AdminGetBoolean, GetItem and ItemAsString answer from that walk what the
 // loaded lists would answer. Any other operation that needs the lists
 // (navigation, Count, ItemIndex, the inspection lists, clearing ReadOnly)
-// loads them from the walked section first.
+// loads them from the walked section first. With a LookupCacheFolder, the
+// walk of a large section is done once per file: it leaves a lookup cache
+// (kvx/LookupCache.h) from which the next read-only opens of the very same
+// file find keys without walking.
 //
 // Working files are readable by their owner only (rtl::CreatePrivateFile):
 // a protected database's are its deciphered contents.

@@ -149,8 +149,13 @@ bool ReadLookupCache(const std::string& Path, TLookupCache& Out) {
 }
 
 void WriteLookupCache(const std::string& Path, const TLookupCache& Cache) {
+  // The cache folder is the owner's alone; its parents are as usual.
   const std::string folder = rtl::ExtractFilePath(Path);
-  if (!rtl::ForceFolders(rtl::ExcludeTrailingPathDelimiter(folder))) return;
+  const std::string bare = rtl::ExcludeTrailingPathDelimiter(folder);
+  if (!rtl::DirectoryExists(bare) &&
+      !(rtl::ForceFolders(rtl::ExtractFilePath(bare)) &&
+        (rtl::CreatePrivateFolder(bare) || rtl::DirectoryExists(bare))))
+    return;
   // Private (MakeWorkFile makes it 0600), in the same folder, renamed over.
   const std::string temp = rtl::MakeWorkFile("KXC", folder);
   if (temp.empty()) return;

@@ -3,6 +3,9 @@
 // and whatever it answers is what the loaded lists answer. A cache that
 // does not describe the very file as it is now is never trusted.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -152,6 +155,14 @@ TEST(KVXLookupCache, FirstOpenWritesItTheNextFindsThroughIt) {
       EXPECT_FALSE(db.LookupCacheUsed());
       EXPECT_TRUE(rtl::FileExists(f.cacheFile()));
     }
+#ifndef _WIN32
+    // Only the owner can read the cache or list its folder.
+    struct stat folder, file;
+    ASSERT_EQ(::stat(f.folder.c_str(), &folder), 0);
+    ASSERT_EQ(::stat(f.cacheFile().c_str(), &file), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    EXPECT_EQ(file.st_mode & 0777, 0600u);
+#endif
     TKVX db;
     f.Open(db);
     EXPECT_TRUE(db.LookupCacheUsed());
