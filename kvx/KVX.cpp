@@ -274,19 +274,20 @@ void TKVX::BuildLists() {
 void TKVX::OpenScan(std::unique_ptr<TFileView> Section, const TReadInfo& Info) {
   std::string cacheFile, collation;
   TLookupCache cache;
-  bool useCache = false;
+  bool known = false;  // a cache of this very file is there
   const bool cacheable = !lookupCacheFolder_.empty() && !Info.Protected && Info.HasIdentity &&
                          Info.IndexLength >= kLookupCacheMinIndex;
   if (cacheable) {
     collation = rtl::CollationIdentity();
     cacheFile = LookupCacheFile(lookupCacheFolder_, fileName_);
-    useCache = !collation.empty() && ReadLookupCache(cacheFile, cache) &&
-               cache.Identity == Info.Identity && cache.IndexOffset == Info.IndexOffset &&
-               cache.IndexLength == Info.IndexLength && cache.DataLength == Info.DataLength &&
-               cache.Collation == collation;
+    known = !collation.empty() && ReadLookupCache(cacheFile, cache) &&
+            cache.Identity == Info.Identity && cache.IndexOffset == Info.IndexOffset &&
+            cache.IndexLength == Info.IndexLength && cache.DataLength == Info.DataLength &&
+            cache.Collation == collation;
   }
+  // A cache of Step 0 tells that the file's groups are not in order.
   scan_ = std::make_unique<TIndexScan>(std::move(Section), dataFile_.Size(), fileName_,
-                                       useCache ? &cache : nullptr);
+                                       known && cache.Step > 0 ? &cache : nullptr);
   itemIndex_ = 0;
   adminPos_ = 0;
   currentKey_.clear();
@@ -295,20 +296,22 @@ void TKVX::OpenScan(std::unique_ptr<TFileView> Section, const TReadInfo& Info) {
   // file. The cache was made in the case mode the file gives.
   const bool caseSensitive = ScanCaseSensitive();
   if (!scan_->Walked() && caseSensitive != cache.CaseSensitive) scan_->Walk();
-  if (!cacheable || !scan_->Walked() || collation.empty()) return;
+  if (!cacheable || known || collation.empty()) return;
   // Only what the walk read is described: the file must still be the one
   // whose identity the open took.
   TFileIdentity now;
   if (dataFile_.Source() && !(dataFile_.Source()->Identity(now) && now == Info.Identity)) return;
+  TLookupCacheWriter out(cacheFile);
+  if (!out.Ready()) return;
   TLookupCache made;
-  if (!scan_->Sample(caseSensitive, kLookupSampleStep, made)) return;
+  if (!scan_->Sample(caseSensitive, kLookupSampleStep, made)) made.Step = 0;
   made.Identity = Info.Identity;
   made.IndexOffset = Info.IndexOffset;
   made.IndexLength = Info.IndexLength;
   made.DataLength = Info.DataLength;
   made.CaseSensitive = caseSensitive;
   made.Collation = collation;
-  WriteLookupCache(cacheFile, made);
+  out.Commit(made);
 }
 
 // A lazy session's case sensitivity, as FinishIndex reads it.

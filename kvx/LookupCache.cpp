@@ -148,7 +148,7 @@ bool ReadLookupCache(const std::string& Path, TLookupCache& Out) {
   }
 }
 
-void WriteLookupCache(const std::string& Path, const TLookupCache& Cache) {
+TLookupCacheWriter::TLookupCacheWriter(const std::string& Path) : path_(Path) {
   // The cache folder is the owner's alone; its parents are as usual.
   const std::string folder = rtl::ExtractFilePath(Path);
   const std::string bare = rtl::ExcludeTrailingPathDelimiter(folder);
@@ -157,18 +157,24 @@ void WriteLookupCache(const std::string& Path, const TLookupCache& Cache) {
         (rtl::CreatePrivateFolder(bare) || rtl::DirectoryExists(bare))))
     return;
   // Private (MakeWorkFile makes it 0600), in the same folder, renamed over.
-  const std::string temp = rtl::MakeWorkFile("KXC", folder);
-  if (temp.empty()) return;
+  temp_ = rtl::MakeWorkFile("KXC", folder);
+}
+
+TLookupCacheWriter::~TLookupCacheWriter() {
+  if (!temp_.empty()) rtl::RemoveFile(temp_);
+}
+
+void TLookupCacheWriter::Commit(const TLookupCache& Cache) {
+  if (temp_.empty()) return;
   try {
     const std::string bytes = EncodeLookupCache(Cache);
     {
-      TFileStream f(temp, fmOpenWrite);
+      TFileStream f(temp_, fmOpenWrite);
       f.WriteBuffer(bytes.data(), int64_t(bytes.size()));
     }
-    if (rtl::ReplaceFile(temp, Path)) return;
+    if (rtl::ReplaceFile(temp_, path_)) temp_.clear();
   } catch (const std::exception&) {
   }
-  rtl::RemoveFile(temp);
 }
 
 }  // namespace kvx

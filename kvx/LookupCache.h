@@ -14,7 +14,8 @@
 // stand as one run of entries in strictly descending key order (admin keys
 // case-blind, data keys in the file's case mode), so binary searching the
 // samples and walking at most Step entries from the chosen one finds what
-// the full walk finds.
+// the full walk finds. A file whose groups are not so gets a cache with
+// Step 0 and no samples: its opens walk, without checking its order again.
 //
 // Layout (all integers little-endian):
 //   "KXC" NUL, version (u32), the identity (Volume, Index, Size u64;
@@ -68,9 +69,22 @@ bool DecodeLookupCache(const uint8_t* Bytes, size_t Size, TLookupCache& Out);
 std::string LookupCacheFile(const std::string& Folder, const std::string& FileName);
 // False when the file is missing, unreadable or not a sound cache.
 bool ReadLookupCache(const std::string& Path, TLookupCache& Out);
-// Writes Path as a new private file renamed into place (of two writers the
-// last rename wins), making its folder when missing. A failure is silent:
-// the cache only ever saves time.
-void WriteLookupCache(const std::string& Path, const TLookupCache& Cache);
+// Writes the cache file Path as a new private file renamed into place (of
+// two writers the last rename wins), making its folder when missing. The
+// temporary file is made first, so that no work goes into a cache that
+// cannot be written. A failure is silent: the cache only ever saves time.
+class TLookupCacheWriter {
+ public:
+  explicit TLookupCacheWriter(const std::string& Path);
+  ~TLookupCacheWriter();  // removes the temporary file unless committed
+  TLookupCacheWriter(const TLookupCacheWriter&) = delete;
+  TLookupCacheWriter& operator=(const TLookupCacheWriter&) = delete;
+  // Whether the temporary file could be made.
+  bool Ready() const { return !temp_.empty(); }
+  void Commit(const TLookupCache& Cache);
+
+ private:
+  std::string path_, temp_;
+};
 
 }  // namespace kvx

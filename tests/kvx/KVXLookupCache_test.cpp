@@ -268,15 +268,18 @@ TEST(KVXLookupCache, ACacheThatDoesNotDescribeTheFileIsNotTrusted) {
   }
 }
 
-TEST(KVXLookupCache, OnlyLargeSoundUnprotectedFilesGetOne) {
+// A large file out of order gets a cache without samples, which spares
+// the next opens the check of the order; small and protected files none.
+TEST(KVXLookupCache, OnlyLargeSoundUnprotectedFilesGetSamples) {
   struct TCase {
     const char* what;
     std::string bytes;
     std::string password;
+    bool marked;
   } cases[] = {
-      {"unsorted group", MakeBig(false, true), ""},
-      {"small file", KvxFile("abc", IndexSection({{"b", 0, 3, 0}, {"a", 0, 3, 0}})), ""},
-      {"protected", "", "secret"},
+      {"unsorted group", MakeBig(false, true), "", true},
+      {"small file", KvxFile("abc", IndexSection({{"b", 0, 3, 0}, {"a", 0, 3, 0}})), "", false},
+      {"protected", "", "secret", false},
   };
   cases[2].bytes = [] {
     // The same large database under a password.
@@ -289,12 +292,26 @@ TEST(KVXLookupCache, OnlyLargeSoundUnprotectedFilesGetOne) {
     SCOPED_TRACE(c.what);
     TFixture f;
     WriteFile(f.db, c.bytes);
-    TKVX db;
-    const std::string password = c.password;
-    db.OnDemandPassword = [password](TObject*, TPassword& P) { P = password; };
-    f.Open(db);
-    EXPECT_FALSE(rtl::FileExists(f.cacheFile()));
-    f.ExpectLoadedAnswers(db, password);
+    TFileTime marked = 0;
+    for (int run = 0; run < 2; ++run) {
+      TKVX db;
+      const std::string password = c.password;
+      db.OnDemandPassword = [password](TObject*, TPassword& P) { P = password; };
+      f.Open(db);
+      EXPECT_FALSE(db.LookupCacheUsed());
+      ASSERT_EQ(rtl::FileExists(f.cacheFile()), c.marked);
+      if (c.marked) {
+        const kvx::TLookupCache cache = f.ReadCache();
+        EXPECT_EQ(cache.Step, 0u);
+        EXPECT_TRUE(cache.Admin.Samples.empty() && cache.Data.Samples.empty());
+        TFileTime written;
+        int64_t size;
+        ASSERT_TRUE(rtl::FileStamp(f.cacheFile(), written, size));
+        if (run == 0) marked = written;
+        EXPECT_EQ(written, marked) << "written again";
+      }
+      f.ExpectLoadedAnswers(db, password);
+    }
   }
 }
 
