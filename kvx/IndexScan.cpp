@@ -250,7 +250,7 @@ const TIndexScan::TEntry* TIndexScan::Find(std::string_view Key, bool Admin, boo
   const TWant want(Key);
   if (cache_) {
     const TEntry* found;
-    if (FindSampled(want.Key, want.Fold, Admin, CaseSensitive, found)) return found;
+    if (FindSampled(want.Key, Admin, CaseSensitive, found)) return found;
   }
   for (const TEntry& e : Group(Admin))
     if (Matches(this->Key(e), e.Printable, want, CaseSensitive)) return &e;
@@ -259,10 +259,9 @@ const TIndexScan::TEntry* TIndexScan::Find(std::string_view Key, bool Admin, boo
 
 // The samples descend: the wanted key lies in the block of the last sample
 // whose key sorts at or after it, if anywhere.
-bool TIndexScan::FindSampled(std::string_view Want, bool Fold, bool Admin, bool CaseSensitive,
+bool TIndexScan::FindSampled(std::string_view Want, bool Admin, bool CaseSensitive,
                              const TEntry*& Found) {
-  TWant want(Want);
-  want.Fold = Fold;
+  const TWant want(Want);
   const TLookupCache::TGroup& g = cache_->Group(Admin);
   Found = nullptr;
   TEntry e;

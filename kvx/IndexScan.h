@@ -92,8 +92,7 @@ class TIndexScan {
   // Whether sample J of group G is an entry's start (see above).
   bool Trusted(const TLookupCache::TGroup& G, bool Admin, size_t J) const;
   // Find through the samples; false when the walk must answer instead.
-  bool FindSampled(std::string_view Want, bool Fold, bool Admin, bool CaseSensitive,
-                   const TEntry*& Found);
+  bool FindSampled(std::string_view Want, bool Admin, bool CaseSensitive, const TEntry*& Found);
   void NotValid() const;
 
   std::unique_ptr<TFileView> section_;

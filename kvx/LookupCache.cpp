@@ -16,8 +16,9 @@ constexpr uint32_t kVersion = 1;
 // More samples than any section can have entries (N < 2^26): a larger
 // count is damage, and no reader allocates for it.
 constexpr uint32_t kMaxSamples = 1u << 26;
-// A cache is a few dozen kilobytes; a file far larger is not one.
-constexpr int64_t kMaxCacheFile = int64_t(kMaxSamples) * 4 * 2 + 4096;
+// A cache of the largest section holds 2^26 / kLookupSampleStep samples
+// (8 MiB); a file far larger is not one.
+constexpr int64_t kMaxCacheFile = 16 << 20;
 
 // A 64-bit hash of the bytes (for the file name and the checksum; it
 // guards against damage, not against a forger, who would need to write
