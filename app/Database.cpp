@@ -39,6 +39,22 @@ std::string UserDataFolder() {
 #endif
 }
 
+std::string LookupCacheFolder() {
+#ifdef _WIN32
+  std::string base = Env("LOCALAPPDATA");
+  if (base.empty()) return "";
+  return rtl::IncludeTrailingPathDelimiter(base) + "Vorendo\\Cache\\kvx\\";
+#else
+  std::string base = Env("XDG_CACHE_HOME");
+  if (base.empty() || !rtl::IsAbsolutePath(base)) {
+    std::string home = Env("HOME");
+    if (home.empty()) return "";
+    base = rtl::IncludeTrailingPathDelimiter(home) + ".cache";
+  }
+  return rtl::IncludeTrailingPathDelimiter(base) + "vorendo/kvx/";
+#endif
+}
+
 TDatabaseChoice ChooseDatabase(const std::string& Setting, const std::string& ExeFolder) {
   TDatabaseChoice c;
   if (!Setting.empty()) {

@@ -29,3 +29,9 @@ bool FolderWritable(const std::string& Folder);
 // The user's data folder for the database, with its trailing delimiter
 // (empty when the environment names none).
 std::string UserDataFolder();
+
+// The folder of the database's lookup caches, with its trailing delimiter
+// (Windows: %LOCALAPPDATA%\Vorendo\Cache\kvx\; POSIX:
+// $XDG_CACHE_HOME/vorendo/kvx/, by default ~/.cache/vorendo/kvx/), or empty
+// when the environment names none. Made when the first cache is written.
+std::string LookupCacheFolder();

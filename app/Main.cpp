@@ -153,6 +153,7 @@ void TfrmVor::OpenDatabase() {
   if (start_.ReadOnlyDatabase && !rtl::FileExists(DatabaseFile))
     throw EKVXFileError(kvx::KVXMessage(kvx::msgFileNotFound, DatabaseFile));
   kvx_->SetReadOnly(start_.ReadOnlyDatabase || start_.ArgumentLossy);
+  kvx_->SetLookupCacheFolder(start_.LookupCacheFolder);
   {
     TDatabaseCall call(*this);
     kvx_->SetFileName(DatabaseFile);

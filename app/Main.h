@@ -53,6 +53,8 @@ struct TVorStart {
   bool UseTempFolder = true;  // false: act as if the system gave none (tests)
   std::string TempFolder;     // empty: the system's
   std::string DatabaseFile;   // non-empty: used instead of the settings' choice
+  // The database's lookup caches (TKVX::SetLookupCacheFolder); empty: none.
+  std::string LookupCacheFolder;
   // Opens the database read-only and refuses a missing one (vorcli's
   // commands that only read).
   bool ReadOnlyDatabase = false;

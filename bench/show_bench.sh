@@ -5,7 +5,12 @@
 #     from FILE_ID.DIZ inside it) against unzip -p ARCHIVE FILE_ID.DIZ;
 #  2. vorcli show of a described file in a database of 100,000
 #     descriptions against one sqlite3 process looking the key up in the
-#     same descriptions.
+#     same descriptions. The first read-only show of a large database
+#     walks its whole index and writes a lookup cache (kept here in
+#     WORKDIR/cache); the warm-up runs do that, and the timed runs find the
+#     key through the cache. The first, cache-building show is timed
+#     separately (the cache removed before each of its runs) and reported
+#     against the same peer.
 #   bench/show_bench.sh [VORCLI] [SHOW_BENCH_MAKE] [WORKDIR]
 # Prints each command's mean time and the ratio peer time / vorcli time
 # (above 1: vorcli is faster).
@@ -20,6 +25,8 @@ bench_need show_bench hyperfine unzip zip sqlite3 python3
 mkdir -p "$work"
 work=$(realpath "$work")
 cd "$work"
+# vorcli's lookup caches go to the bench's own folder, not the user's.
+export XDG_CACHE_HOME="$work/cache"
 
 [ -f show.kvx ] || "$make" "$work"
 if [ ! -f tool.zip ]; then
@@ -49,3 +56,7 @@ hyperfine -N --warmup 5 --runs "$runs" --output null --export-json "$json" \
   "$vorcli show $key --db $work/show.kvx" \
   "sqlite3 $work/show.sqlite \"SELECT value FROM t WHERE key = '$key'\"" >/dev/null
 report "100,000 items vs sqlite3"
+hyperfine -N --runs 20 --prepare "rm -rf $XDG_CACHE_HOME" --output null --export-json "$json" \
+  "$vorcli show $key --db $work/show.kvx" \
+  "sqlite3 $work/show.sqlite \"SELECT value FROM t WHERE key = '$key'\"" >/dev/null
+report "first show (builds the cache)"

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/Database.h"
 #include "cli/Commands.h"
 #include "cli/Options.h"
 #include "kvx/KVX.h"
@@ -83,6 +84,7 @@ void OpenDatabase(TKVX& Db, const std::string& File, const CliOptions& Opts, boo
   }
   if (MustExist && !rtl::FileExists(full)) kvx::Raise<EKVXFileError>(kvx::msgFileNotFound, full);
   Db.SetReadOnly(ReadOnly);
+  Db.SetLookupCacheFolder(LookupCacheFolder());
   Db.SetFileName(full);
 }
 

@@ -15,6 +15,7 @@ TVorStart CliStart(const std::string& DbOption, bool ReadOnly, const std::string
   s.Headless = true;
   s.ReadOnlyDatabase = ReadOnly;
   s.DatabaseFile = DbOption;
+  s.LookupCacheFolder = LookupCacheFolder();
   if (s.DatabaseFile.empty()) {
     TSettings settings(s.SettingsKey);
     TDatabaseChoice c =

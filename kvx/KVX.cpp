@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kvx/BFStream.h"
+#include "kvx/LookupCache.h"
 #include "rtl/FileSys.h"
 #include "rtl/Locale.h"
 #include "rtl/Paths.h"
@@ -137,14 +138,7 @@ void TKVX::Open() {
         }
         if (!read) Raise<EKVXIndexError>(msgNotValidKVX, fileName_);
         StartProgress(0, poOpening);
-        scan_ = std::make_unique<TIndexScan>(std::move(section), dataFile_.Size(), fileName_);
-        itemIndex_ = 0;
-        adminPos_ = 0;
-        currentKey_.clear();
-        bof_ = eof_ = false;
-        // Read now, as the load does: a value that cannot be read refuses
-        // the file.
-        ScanCaseSensitive();
+        OpenScan(std::move(section), info);
         EndProgress();
       } else if (info.Source) {
         // The very file just checked, even if its name is replaced meanwhile.
@@ -272,6 +266,52 @@ void TKVX::BuildLists() {
     itemIndex_ = at;
     currentKey_.assign(data_.Strings(at));
   }
+}
+
+// Starts a lazy session on the index section: through the lookup cache
+// when one fits this very file, else by the walk, after which a large
+// sorted section gets its cache.
+void TKVX::OpenScan(std::unique_ptr<TFileView> Section, const TReadInfo& Info) {
+  std::string cacheFile, collation;
+  TLookupCache cache;
+  bool known = false;  // a cache of this very file is there
+  const bool cacheable = !lookupCacheFolder_.empty() && !Info.Protected && Info.HasIdentity &&
+                         Info.IndexLength >= kLookupCacheMinIndex;
+  if (cacheable) {
+    collation = rtl::CollationIdentity();
+    cacheFile = LookupCacheFile(lookupCacheFolder_, fileName_);
+    known = !collation.empty() && ReadLookupCache(cacheFile, cache) &&
+            cache.Identity == Info.Identity && cache.IndexOffset == Info.IndexOffset &&
+            cache.IndexLength == Info.IndexLength && cache.DataLength == Info.DataLength &&
+            cache.Collation == collation;
+  }
+  // A cache of Step 0 tells that the file's groups are not in order.
+  scan_ = std::make_unique<TIndexScan>(std::move(Section), dataFile_.Size(), fileName_,
+                                       known && cache.Step > 0 ? &cache : nullptr);
+  itemIndex_ = 0;
+  adminPos_ = 0;
+  currentKey_.clear();
+  bof_ = eof_ = false;
+  // Read now, as the load does: a value that cannot be read refuses the
+  // file. The cache was made in the case mode the file gives.
+  const bool caseSensitive = ScanCaseSensitive();
+  if (!scan_->Walked() && caseSensitive != cache.CaseSensitive) scan_->Walk();
+  if (!cacheable || known || collation.empty()) return;
+  // Only what the walk read is described: the file must still be the one
+  // whose identity the open took.
+  TFileIdentity now;
+  if (dataFile_.Source() && !(dataFile_.Source()->Identity(now) && now == Info.Identity)) return;
+  TLookupCacheWriter out(cacheFile);
+  if (!out.Ready()) return;
+  TLookupCache made;
+  if (!scan_->Sample(caseSensitive, kLookupSampleStep, made)) made.Step = 0;
+  made.Identity = Info.Identity;
+  made.IndexOffset = Info.IndexOffset;
+  made.IndexLength = Info.IndexLength;
+  made.DataLength = Info.DataLength;
+  made.CaseSensitive = caseSensitive;
+  made.Collation = collation;
+  out.Commit(made);
 }
 
 // A lazy session's case sensitivity, as FinishIndex reads it.

@@ -43,7 +43,10 @@
 // AdminGetBoolean, GetItem and ItemAsString answer from that walk what the
 // loaded lists would answer. Any other operation that needs the lists
 // (navigation, Count, ItemIndex, the inspection lists, clearing ReadOnly)
-// loads them from the walked section first.
+// loads them from the walked section first. With a LookupCacheFolder, the
+// walk of a large section is done once per file: it leaves a lookup cache
+// (kvx/LookupCache.h) from which the next read-only opens of the very same
+// file find keys without walking.
 //
 // Working files are readable by their owner only (rtl::CreatePrivateFile):
 // a protected database's are its deciphered contents.
@@ -157,6 +160,15 @@ class TKVX : public TComponent {
   // on by default. Takes effect at the next open.
   bool LazyIndex() const { return lazyIndex_; }
   void SetLazyIndex(bool V) { lazyIndex_ = V; }
+  // The folder of the lookup caches (kvx/LookupCache.h) that spare a
+  // read-only open of a large database the walk of its index section;
+  // empty (the default): none is read or written. Takes effect at the next
+  // open. A protected database gets none (it is deciphered whole anyway).
+  const std::string& LookupCacheFolder() const { return lookupCacheFolder_; }
+  void SetLookupCacheFolder(const std::string& V) { lookupCacheFolder_ = V; }
+  // Whether the open session answers its lookups through a lookup cache,
+  // without having walked the index section (for tests).
+  bool LookupCacheUsed() const { return scan_ && !scan_->Walked(); }
   // The lock file of the database file Name.
   static std::string LockFileName(const std::string& Name) { return Name + ".lck"; }
   // Where the last save went when the file had changed on disk since the
@@ -280,6 +292,7 @@ class TKVX : public TComponent {
   }
   void BuildLists();
   bool ScanCaseSensitive();
+  void OpenScan(std::unique_ptr<TFileView> Section, const kvx::TReadInfo& Info);
   // The current data item's / admin item's entry.
   const TIndex& CurrentEntry() const { return lazyCurrent_ ? lazyEntry_ : data_.Index(itemIndex_); }
   const TIndex& CurrentAdmin() const { return scan_ ? lazyAdmin_ : admin_.Index(adminPos_); }
@@ -321,6 +334,7 @@ class TKVX : public TComponent {
   int lockTimeout_ = kDefaultLockTimeout;
   bool holdLock_ = false;
   bool lazyIndex_ = true;
+  std::string lookupCacheFolder_;
   // A lazy session: the walked index section (null once the lists are
   // loaded), the item FindKey found in it and the admin item AdminExists
   // found, and the case sensitivity (-1: not read yet).

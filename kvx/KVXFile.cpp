@@ -103,6 +103,7 @@ TReadInfo ReadDatabaseFile(const std::string& FileName, std::string& DataWork,
   info.ReadOnlyAttr = attr != -1 && (attr & rtl::faReadOnly) != 0;
 
   auto in = OpenFileStream(FileName, fmOpenRead | fmShareDenyWrite, msgFileNotFound);
+  info.HasIdentity = in->Identity(info.Identity);
   int64_t fileSize = in->Seek(0, soEnd);
   in->Seek(0, soBeginning);
 
@@ -161,6 +162,8 @@ TReadInfo ReadDatabaseFile(const std::string& FileName, std::string& DataWork,
   if (!rtl::CreatePrivateFile(IndexWork)) RaiseFileError(LastOsError(), IndexWork, msgNoTempFile);
   copy(DataWork, info.DataOffset, d);
   copy(IndexWork, info.IndexOffset, i);
+  TFileIdentity after;
+  if (!in->Identity(after) || !(after == info.Identity)) info.HasIdentity = false;
   return info;
 }
 

@@ -95,6 +95,11 @@ struct TReadInfo {
   int64_t DataLength = 0;     // D
   int64_t IndexOffset = 0;    // h + 12 + D
   int64_t IndexLength = 0;    // I
+  // The file's identity through the handle the sections were read from;
+  // HasIdentity is false when the system gave none, or when the file
+  // changed while its sections were copied.
+  bool HasIdentity = false;
+  TFileIdentity Identity;
   // Set when the sections were left where they are (Defer, no password):
   // the database file, held open for the session.
   std::unique_ptr<TFileStream> Source;

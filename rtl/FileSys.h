@@ -96,6 +96,9 @@ bool RenameFile(const std::string& OldPath, const std::string& NewPath);
 // existing Target.
 bool CopyFileTo(const std::string& Source, const std::string& Target, bool FailIfExists);
 bool CreateFolder(const std::string& Path);
+// Creates the folder Path for its owner alone: POSIX mode 0700; on Windows
+// the access its parent passes on (in the user's profile, the user's own).
+bool CreatePrivateFolder(const std::string& Path);
 // Creates every missing folder of Path; true when Path is a folder afterwards.
 bool ForceFolders(const std::string& Path);
 bool RemoveFolder(const std::string& Path);

@@ -36,6 +36,12 @@ bool CollateAsciiMapsSingly();
 // that is not known (on Windows, whose word sort ignores hyphens).
 bool CollateFoldsAsciiCase();
 
+// A text that changes whenever the order CollateCompare gives may change:
+// POSIX the ICU version, the collation locale and the collator's version;
+// Windows the user locale and the version of its sorting tables. Empty
+// when the platform does not tell.
+std::string CollationIdentity();
+
 // Upper / lower case of single-byte text in the user's code page.
 std::string AnsiUpperCase(std::string_view S);
 std::string AnsiLowerCase(std::string_view S);

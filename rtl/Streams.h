@@ -56,6 +56,19 @@ enum : uint16_t {
   fmCreate = 0xFF00,
 };
 
+// What tells an open file from every other file, and from itself once its
+// contents or attributes change: the volume and the file's number on it,
+// its size, and its last write and last change times at full resolution
+// (POSIX: st_dev, st_ino, st_size, st_mtim and st_ctim in nanoseconds since
+// 1970; Windows: the volume serial, the file index, the size, LastWriteTime
+// and ChangeTime in 100-nanosecond units since 1601). Any write through any
+// name, or a replacement of the name, changes it.
+struct TFileIdentity {
+  uint64_t Volume = 0, Index = 0, Size = 0;
+  int64_t Written = 0, Changed = 0;
+  bool operator==(const TFileIdentity&) const = default;
+};
+
 class TFileStream : public TStream {
  public:
   // Throws EFOpenError "Cannot open file \"NAME\". REASON" or, for fmCreate,
@@ -119,6 +132,9 @@ class TFileStream : public TStream {
   // EWriteError "Stream write error. REASON" when the system reports a
   // failure; SetSize fails the same way. A folder cannot be opened.
   void Flush();
+  // The open file's identity through the handle; false when the system
+  // gives none.
+  bool Identity(TFileIdentity& Out) const;
 
  private:
   struct TAdopt {};

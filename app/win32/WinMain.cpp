@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Database.h"
 #include "app/Main.h"
 #include "app/win32/SetupMode.h"
 #include "app/win32/WinView.h"
@@ -19,6 +20,7 @@ namespace {
 // another file; Lossy tells that this happened.
 TVorStart StartFromCommandLine() {
   TVorStart start;
+  start.LookupCacheFolder = LookupCacheFolder();
   std::vector<std::wstring> args = rtl::SplitCommandLine(std::wstring(GetCommandLineW()));
   if (args.size() < 2) return start;
   start.HasArgument = true;

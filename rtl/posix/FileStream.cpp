@@ -236,6 +236,18 @@ void TFileStream::Flush() {
   }
 }
 
+bool TFileStream::Identity(TFileIdentity& Out) const {
+  struct stat st;
+  if (::fstat(Fd(handle_), &st) != 0) return false;
+  constexpr int64_t kNs = 1000000000;
+  Out.Volume = uint64_t(st.st_dev);
+  Out.Index = uint64_t(st.st_ino);
+  Out.Size = uint64_t(st.st_size);
+  Out.Written = int64_t(st.st_mtim.tv_sec) * kNs + st.st_mtim.tv_nsec;
+  Out.Changed = int64_t(st.st_ctim.tv_sec) * kNs + st.st_ctim.tv_nsec;
+  return true;
+}
+
 // --- TFileView ------------------------------------------------------------
 
 void TFileView::Release() {

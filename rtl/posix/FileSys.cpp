@@ -365,11 +365,18 @@ bool CopyFileTo(const std::string& Source, const std::string& Target, bool FailI
   return true;
 }
 
-bool CreateFolder(const std::string& Path) {
+namespace {
+
+bool MakeFolder(const std::string& Path, mode_t Mode) {
   if (detail::Faulted(FaultPoint::Create, Path)) return false;
-  if (::mkdir(ExcludeTrailingPathDelimiter(Path).c_str(), 0777) != 0) return Fail();
+  if (::mkdir(ExcludeTrailingPathDelimiter(Path).c_str(), Mode) != 0) return Fail();
   return true;
 }
+
+}  // namespace
+
+bool CreateFolder(const std::string& Path) { return MakeFolder(Path, 0777); }
+bool CreatePrivateFolder(const std::string& Path) { return MakeFolder(Path, 0700); }
 
 bool RemoveFolder(const std::string& Path) {
   if (detail::Faulted(FaultPoint::Remove, Path)) return false;

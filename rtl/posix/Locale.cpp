@@ -10,6 +10,7 @@
 #include <unicode/uloc.h>
 #include <unicode/uset.h>
 #include <unicode/ustring.h>
+#include <unicode/uversion.h>
 
 #include <algorithm>
 #include <atomic>
@@ -340,6 +341,21 @@ bool CollateAsciiMapsSingly() {
   const Collators& c = TheCollators();
   return c.caseBlind && c.withCase && NoMultiCharacterMappings(c.caseBlind) &&
          NoMultiCharacterMappings(c.withCase);
+}
+
+std::string CollationIdentity() {
+  const UCollator* c = Collator(true);
+  if (!c) return "";
+  UVersionInfo v;
+  char icu[U_MAX_VERSION_STRING_LENGTH], coll[U_MAX_VERSION_STRING_LENGTH];
+  u_getVersion(v);
+  u_versionToString(v, icu);
+  ucol_getVersion(c, v);
+  u_versionToString(v, coll);
+  UErrorCode err = U_ZERO_ERROR;
+  const char* actual = ucol_getLocaleByType(c, ULOC_ACTUAL_LOCALE, &err);
+  return std::string("icu ") + icu + " locale " + CollationLocale() + " actual " +
+         (U_SUCCESS(err) && actual ? actual : "") + " collator " + coll;
 }
 
 // A collator without tailoring and with default attributes is the root

@@ -198,6 +198,20 @@ void TFileStream::Flush() {
   }
 }
 
+bool TFileStream::Identity(TFileIdentity& Out) const {
+  BY_HANDLE_FILE_INFORMATION info;
+  FILE_BASIC_INFO basic;
+  if (!::GetFileInformationByHandle(H(handle_), &info) ||
+      !::GetFileInformationByHandleEx(H(handle_), FileBasicInfo, &basic, sizeof basic))
+    return false;
+  Out.Volume = info.dwVolumeSerialNumber;
+  Out.Index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  Out.Size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  Out.Written = basic.LastWriteTime.QuadPart;
+  Out.Changed = basic.ChangeTime.QuadPart;
+  return true;
+}
+
 // --- TFileView ------------------------------------------------------------
 // Never mapped: a mapping would keep the file from being replaced.
 

@@ -224,6 +224,8 @@ bool CreateFolder(const std::string& Path) {
   return Check(::CreateDirectoryA(ExcludeTrailingPathDelimiter(Path).c_str(), nullptr));
 }
 
+bool CreatePrivateFolder(const std::string& Path) { return CreateFolder(Path); }
+
 bool RemoveFolder(const std::string& Path) {
   if (detail::Faulted(FaultPoint::Remove, Path)) return false;
   return Check(::RemoveDirectoryA(ExcludeTrailingPathDelimiter(Path).c_str()));

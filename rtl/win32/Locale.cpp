@@ -5,6 +5,8 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace rtl {
@@ -50,6 +52,21 @@ int CollateCompare(std::string_view A, std::string_view B, bool IgnoreCase) {
 // CompareStringA is the platform's rule; it is not emulated.
 bool CollateHasAsciiTable() { return false; }
 bool CollateFoldsAsciiCase() { return false; }
+
+std::string CollationIdentity() {
+  wchar_t name[LOCALE_NAME_MAX_LENGTH];
+  if (::GetUserDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH) <= 0) return "";
+  NLSVERSIONINFOEX v = {};
+  v.dwNLSVersionInfoSize = sizeof v;
+  if (!::GetNLSVersionEx(COMPARE_STRING, name, &v)) return "";
+  std::string id = "lcid " + std::to_string(::GetUserDefaultLCID()) + " locale ";
+  for (const wchar_t* p = name; *p; ++p) id += char(*p < 0x80 ? *p : '?');
+  const GUID& g = v.guidCustomVersion;
+  char buf[96];
+  std::snprintf(buf, sizeof buf, " nls %lu.%lu custom %08lx-%04x-%04x", v.dwNLSVersion,
+                v.dwDefinedVersion, g.Data1, g.Data2, g.Data3);
+  return id + buf;
+}
 bool CollateAsciiMapsSingly() { return false; }
 
 std::string CollateSortKey(std::string_view S, bool IgnoreCase) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "app/Database.h"
 #include "rtl/Fault.h"
@@ -70,4 +72,34 @@ TEST(Database, Choice) {
   EXPECT_TRUE(FolderWritable(exe));
   EXPECT_FALSE(FolderWritable(gone));
   SetEnv(env, saved);
+}
+
+// The lookup caches' folder: the platform's per-user cache folder; on
+// POSIX a relative XDG_CACHE_HOME is ignored for ~/.cache.
+TEST(Database, LookupCacheFolder) {
+  struct Case {
+    const char* env;
+    std::string value, expected;
+  };
+  std::vector<Case> cases;
+  if (rtl::kWindows) {
+    cases = {{"LOCALAPPDATA", "C:\\Users\\u\\AppData\\Local",
+              "C:\\Users\\u\\AppData\\Local\\Vorendo\\Cache\\kvx\\"}};
+  } else {
+    cases = {{"XDG_CACHE_HOME", "/var/cache/u", "/var/cache/u/vorendo/kvx/"},
+             {"XDG_CACHE_HOME", "relative", "/home/u/.cache/vorendo/kvx/"},
+             {"XDG_CACHE_HOME", "", "/home/u/.cache/vorendo/kvx/"}};
+  }
+  const char* home = std::getenv("HOME");
+  const std::string savedHome = home ? home : "";
+  if (!rtl::kWindows) SetEnv("HOME", "/home/u");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const char* old = std::getenv(c.env);
+    const std::string saved = old ? old : "";
+    SetEnv(c.env, c.value);
+    EXPECT_EQ(LookupCacheFolder(), c.expected);
+    SetEnv(c.env, saved);
+  }
+  if (!rtl::kWindows) SetEnv("HOME", savedHome);
 }

@@ -2,15 +2,27 @@
 // database; show never writes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "rtl/FileSys.h"
 #include "rtl/Paths.h"
+#include "tests/cli/KvxFile.h"
 #include "tests/common/TestUtil.h"
 
 namespace {
 
 using vortest::RunCli;
+
+void SetEnv(const char* Name, const std::string& Value) {
+#ifdef _WIN32
+  _putenv_s(Name, Value.c_str());
+#else
+  setenv(Name, Value.c_str(), 1);
+#endif
+}
 
 std::string Lines(std::string S) {  // the platform's line ends as LF
   std::string out;
@@ -83,4 +95,40 @@ TEST(CliShow, ArchiveEntriesAndTheArchivePage) {
   EXPECT_EQ(Lines(out).substr(0, 50), "source: archive entry README.TXT\nquis sit dolor ad");
   EXPECT_EQ(RunCli({"list", zip, "--page"}, &out, &err), 0);
   EXPECT_EQ(out.substr(0, 40), "File Name\tDate\tSize\tPacked\tPath\nDATA.BIN");
+}
+
+// A read-only show of a large database leaves a lookup cache in the user's
+// cache folder; the next show answers through it alike.
+TEST(CliShow, LargeDatabaseGetsALookupCache) {
+  vortest::ScratchDir dir;
+  const char* env = rtl::kWindows ? "LOCALAPPDATA" : "XDG_CACHE_HOME";
+  const char* old = std::getenv(env);
+  const std::string saved = old ? old : "", cache = dir / "cache";
+  SetEnv(env, cache);
+  std::string data;
+  std::vector<vortest::RawEntry> entries;
+  for (int i = 7999; i >= 0; --i) {  // descending, as stored
+    char name[32];
+    std::snprintf(name, sizeof name, "f%05d.txt", i);
+    const std::string value = "description " + std::to_string(i);
+    entries.push_back({dir / name, uint32_t(data.size()), uint32_t(value.size()), 0});
+    data += value;
+  }
+  const std::string db = dir / "big.kvx", file = dir / "f04321.txt";
+  vortest::WriteText(db, vortest::RawKvx(data, entries));
+  vortest::WriteText(file, "x");
+  auto cacheFiles = [&] {
+    int n = 0;
+    rtl::ForEachEntry(rtl::IncludeTrailingPathDelimiter(cache) +
+                          (rtl::kWindows ? "Vorendo\\Cache\\kvx\\*.kxc" : "vorendo/kvx/*.kxc"),
+                      [&](const rtl::TSearchRec&) { return ++n, true; });
+    return n;
+  };
+  std::string out, err;
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_EQ(RunCli({"show", file, "--db", db}, &out, &err), 0) << err;
+    EXPECT_EQ(Lines(out), "description 4321\n");
+    EXPECT_EQ(cacheFiles(), 1);
+  }
+  SetEnv(env, saved);
 }
