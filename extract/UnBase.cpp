@@ -641,6 +641,12 @@ bool TUnBase::WritesBehind(int64_t Size) {
   if (pool_) return true;
   if (++behindSeen_ < behindStartAfter_) return false;
   pool_ = std::make_unique<TWritePool>(behindWorkers_, kBehindBytes);
+  if (pool_->Workers() == 0) {
+    // No thread to be had: the run writes every file itself.
+    pool_.reset();
+    behindOn_ = false;
+    return false;
+  }
   return true;
 }
 

@@ -1,5 +1,8 @@
 #include "extract/WriteBehind.h"
 
+#include <exception>
+#include <system_error>
+
 #include "rtl/FileSys.h"
 #include "rtl/LinkSafe.h"
 #include "rtl/Streams.h"
@@ -37,7 +40,12 @@ void TBehindFile::Write() {
 
 TWritePool::TWritePool(unsigned Workers, size_t MaxBytes) : maxBytes_(MaxBytes) {
   threads_.reserve(Workers);
-  for (unsigned i = 0; i < Workers; ++i) threads_.emplace_back([this] { Work(); });
+  // A thread the system refuses leaves the pool with those it has (maybe
+  // none: Workers() tells).
+  try {
+    for (unsigned i = 0; i < Workers; ++i) threads_.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+  }
 }
 
 TWritePool::~TWritePool() {
@@ -90,7 +98,13 @@ void TWritePool::Work() {
     queue_.pop_front();
     g.unlock();
     const size_t size = f->Size;
-    f->Write();
+    try {
+      f->Write();
+    } catch (const std::exception& e) {
+      // Out of memory in the system's layer: the file is not intact.
+      f->Result = TBehindFile::TResult::WriteFailed;
+      f->Error = e.what();
+    }
     g.lock();
     f->Done.store(true, std::memory_order_release);
     inFlight_ -= size;

@@ -60,6 +60,8 @@ class TWritePool {
   // Queues F (kept alive by the caller until it is Done or the pool is
   // gone); first waits while its bytes would pass MaxBytes in flight.
   void Submit(TBehindFile& F);
+  // The threads the system gave.
+  size_t Workers() const { return threads_.size(); }
   bool IsDone(const TBehindFile& F);
   void Wait(const TBehindFile& F);
 
