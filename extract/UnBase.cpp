@@ -653,10 +653,25 @@ bool TUnBase::WritesBehind(int64_t Size) {
 bool TUnBase::CreateBehind(int64_t Size) {
   bool absent = false;
   if (!ClaimForCreate(Size, absent)) return false;
-  auto f = std::make_unique<TBehindFile>();
+  // A file record (with its buffer) of an earlier entry is used again: the
+  // entries of a run come in thousands, their sizes mostly alike.
+  std::unique_ptr<TBehindFile> f;
+  if (spare_.empty()) {
+    f = std::make_unique<TBehindFile>();
+  } else {
+    f = std::move(spare_.back());
+    spare_.pop_back();
+    f->Result = TBehindFile::TResult::Written;
+    f->Error.clear();
+    f->Done.store(false, std::memory_order_relaxed);
+  }
   f->Path = FileName();
   f->Absent = absent;
-  f->Data.reset(new uint8_t[size_t(std::max<int64_t>(Size, 1))]);
+  if (f->Capacity < size_t(Size) || !f->Data) {
+    // Rounded up, so that a record serves the sizes near its first.
+    f->Capacity = std::max<size_t>(size_t(Size) + size_t(Size) / 4, 4096);
+    f->Data.reset(new uint8_t[f->Capacity]);
+  }
   f->Size = size_t(Size);
   behindFile_ = std::move(f);
   return true;
@@ -672,9 +687,8 @@ void TUnBase::QueueBehind(size_t Filled, TFileTime LastWrite, int64_t Attr, TBeh
   item.File->LastWrite = LastWrite;
   item.File->Attr = Attr;
   item.Then = std::move(Then);
-  item.Name = FileName();
   item.Outcome = outcome_;
-  item.Key = NameKey(item.Name);
+  item.Key = NameKey(item.File->Path);
   ++inFlight_[item.Key];
   TBehindFile& f = *item.File;
   behind_.push_back(std::move(item));
@@ -696,23 +710,28 @@ void TUnBase::PumpBehind(size_t Keep) {
     TBehindItem item = std::move(front);
     behind_.pop_front();
     RunBehindItem(item);
+    if (item.File && item.File->Capacity <= kSpareCapacity && spare_.size() < kSpares)
+      spare_.push_back(std::move(item.File));
   }
 }
 
 void TUnBase::RunBehindItem(TBehindItem& Item) {
   // The entry's state as it was when the item was made, for the events and
   // the extractor's end; the current entry's back afterwards.
+  // A file's name is its path (the worker is done with it).
   struct TSwap {
     TUnBase& b;
     TBehindItem& i;
+    std::string& name;
     bool refused;
-    TSwap(TUnBase& B, TBehindItem& I) : b(B), i(I), refused(B.refused_) {
+    TSwap(TUnBase& B, TBehindItem& I)
+        : b(B), i(I), name(I.File ? I.File->Path : I.Name), refused(B.refused_) {
       b.emitting_ = true;
-      std::swap(b.entry_.FileName, i.Name);
+      std::swap(b.entry_.FileName, name);
       std::swap(b.outcome_, i.Outcome);
     }
     ~TSwap() {
-      std::swap(b.entry_.FileName, i.Name);
+      std::swap(b.entry_.FileName, name);
       std::swap(b.outcome_, i.Outcome);
       b.refused_ = refused;
       b.emitting_ = false;
@@ -766,6 +785,7 @@ void TUnBase::StopBehind() {
   behind_.clear();
   inFlight_.clear();
   behindFile_.reset();
+  spare_.clear();
   emitting_ = false;
 }
 

@@ -62,6 +62,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "archive/AwkMain.h"
 #include "decode/Crc.h"
@@ -470,7 +471,7 @@ class TUnBase : public TZipCommon {
     enum class TKind : uint8_t { File, Error, End, Box } Kind;
     std::unique_ptr<TBehindFile> File;
     TBehindThen Then;
-    std::string Name;  // FileName() when the item was made
+    std::string Name;  // FileName() when an event was deferred (a File's is its Path)
     std::string FN;    // an error's file name
     std::string Text;  // an error's VolumeID; a box's text
     int32_t Code = 0;
@@ -559,7 +560,12 @@ class TUnBase : public TZipCommon {
   unsigned behindSeen_ = 0;  // small entries of this run so far
   bool behindOn_ = false;    // this run may write behind
   std::unique_ptr<TWritePool> pool_;
-  std::unique_ptr<TBehindFile> behindFile_;          // the entry being filled
+  std::unique_ptr<TBehindFile> behindFile_;  // the entry being filled
+  // File records done with, kept for the next entries (at most kSpares,
+  // of buffers up to kSpareCapacity bytes).
+  std::vector<std::unique_ptr<TBehindFile>> spare_;
+  static constexpr size_t kSpares = 1024;
+  static constexpr size_t kSpareCapacity = size_t(64) << 10;
   std::deque<TBehindItem> behind_;                   // entry order
   std::unordered_map<uint64_t, uint32_t> inFlight_;  // NameKey -> files of it in behind_
   bool emitting_ = false;                            // an item's end is running

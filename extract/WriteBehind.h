@@ -35,7 +35,8 @@ struct TBehindFile {
   // Allocated and freed by the run's thread only: a free on a worker
   // would contend for the allocator's lock with the run's next entries.
   std::unique_ptr<uint8_t[]> Data;
-  size_t Size = 0;
+  size_t Capacity = 0;      // bytes at Data
+  size_t Size = 0;          // bytes of the file
   TFileTime LastWrite = 0;  // UTC; 0 keeps the time of writing
   int64_t Attr = -1;        // DOS attribute bits to give the file; -1 none
   // Set by the writer (read by the run once Done).
