@@ -376,14 +376,32 @@ rtl::TChainResult TUnBase::OutputChain(bool Create) {
   return rtl::TChainResult::Ok;
 }
 
+namespace {
+
+// FNV-1a over a name with ASCII letters folded, one character at a time.
+constexpr uint64_t kKeyStart = 1469598103934665603ull;
+uint64_t KeyStep(uint64_t H, char C) {
+  return (H ^ uint8_t(C >= 'a' && C <= 'z' ? C - 'a' + 'A' : C)) * 1099511628211ull;
+}
+
+}  // namespace
+
 uint64_t TUnBase::NameKey(const std::string& FN) {
-  // FNV-1a over the name with ASCII letters folded.
-  uint64_t h = 1469598103934665603ull;
-  for (char c : FN) {
-    h ^= uint8_t(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    h *= 1099511628211ull;
-  }
+  uint64_t h = kKeyStart;
+  for (char c : FN) h = KeyStep(h, c);
   return h;
+}
+
+bool TUnBase::FolderInFlight() const {
+  // The key of every folder of the chain below the extraction folder comes
+  // on the way: a key is the hash of a prefix.
+  const std::string& fn = FileName();
+  uint64_t h = kKeyStart;
+  for (size_t i = 0; i < fn.size(); ++i) {
+    if (i > outRoot_.size() && rtl::IsPathDelimiter(fn[i]) && inFlight_.count(h)) return true;
+    h = KeyStep(h, fn[i]);
+  }
+  return false;
 }
 
 bool TUnBase::InMadeFolder(const std::string& FN) {
@@ -403,7 +421,12 @@ bool TUnBase::InMadeFolder(const std::string& FN) {
 }
 
 void TUnBase::MakeOutputFolder() {
-  if (!toMemory_) OutputChain(true);
+  if (toMemory_) return;
+  // A folder must not take the name of a file still being written: the
+  // file comes first, as it would entry after entry (and the folder then
+  // fails as it would).
+  if (!inFlight_.empty() && FolderInFlight()) DrainBehind();
+  OutputChain(true);
 }
 
 namespace {
@@ -471,7 +494,10 @@ bool TUnBase::ClaimName(bool LinkAtName) {
     SetOutcome(TEntryOutcome::eoCreateError);
     return false;
   }
-  if (InMadeFolder(fn)) claimed_.insert(NameKey(fn));
+  if (InMadeFolder(fn)) {
+    if (claimed_.empty()) claimed_.reserve(1024);
+    claimed_.insert(NameKey(fn));
+  }
   return true;
 }
 

@@ -499,6 +499,9 @@ class TUnBase : public TZipCommon {
   // differing from a claimed one only in case is looked at (a folder may
   // ignore case). Two names of one key only cost a look.
   static uint64_t NameKey(const std::string& FN);
+  // Whether a folder of FileName's chain below the extraction folder is
+  // the name of a file still being written.
+  bool FolderInFlight() const;
   // MakeOutputFolder's walk (Create) or CreateOutput's check of it.
   // Folders it found real or made are remembered for the rest of the run
   // (folders_), so that the entries of one folder check it once.
