@@ -30,9 +30,13 @@
 //     RaiseArchiveError with FN = ArchiveFile and VolumeID "0": ArchiveFile
 //     empty -> 25140; ArcType not one of Traits().Types -> 25139; the archive
 //     cannot be opened -> 25134. None of them fires OnActivate/OnDeactivate.
-//  3. Once the archive is open, RunFrame always ends with: the output file
-//     closed (if a failure left it open), the run buffers freed, the shared
-//     archive closed, OnDeactivate; also when the walk raised. Which
+//  3. Once the archive is open, RunFrame always ends with: every file
+//     written behind (SetWriteBehind) done and its entry ended, in order,
+//     unless an entry's end itself ended the run (the later entries are
+//     then never told, though files begun for them stay); the output file
+//     closed (if a failure left it
+//     open), the run buffers freed, the shared archive closed,
+//     OnDeactivate; also when the walk raised. Which
 //     exceptions then leave Extract is Traits().Catch. An exception that
 //     ends the run while an output file is open gives that entry the
 //     outcome of its kind (CaughtFailure); one the run swallows and that
@@ -476,7 +480,7 @@ class TUnBase : public TZipCommon {
     std::string Text;  // an error's VolumeID; a box's text
     int32_t Code = 0;
     TEntryOutcome Outcome = TEntryOutcome::eoOk;
-    uint64_t Key = 0;  // NameKey(FN) of a File
+    uint64_t Key = 0;  // a File's NameKey of its path
   };
   // True when an event must wait its turn behind files in flight.
   bool Deferring() const { return !behind_.empty() && !emitting_; }
