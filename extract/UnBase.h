@@ -34,9 +34,8 @@
 //     written behind (SetWriteBehind) done and its entry ended, in order,
 //     unless an entry's end itself ended the run (the later entries are
 //     then never told, though files begun for them stay); the output file
-//     closed (if a failure left it
-//     open), the run buffers freed, the shared archive closed,
-//     OnDeactivate; also when the walk raised. Which
+//     closed (if a failure left it open), the run buffers freed, the shared
+//     archive closed, OnDeactivate; also when the walk raised. Which
 //     exceptions then leave Extract is Traits().Catch. An exception that
 //     ends the run while an output file is open gives that entry the
 //     outcome of its kind (CaughtFailure); one the run swallows and that
