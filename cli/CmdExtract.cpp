@@ -254,6 +254,10 @@ class TExtractCommand {
         At = i;
         return Mark(i);
       }
+    // An end after many entries passed over without one (files that
+    // exist) is the end of the entry asked about last.
+    if (&At == &endAt_ && askAt_ < chosen_.size() && chosen_[askAt_].Path == FN)
+      return Mark(At = askAt_);
     if (const std::vector<size_t>* same = SamePath(FN)) return Mark(At = same->front());
     TSeen& other = others_[PathKey(FN)];
     other.Handled = true;
