@@ -108,7 +108,7 @@ class TExtractCommand {
   void Wire() {
     x_.OnFileExists = [this](TObject*, const std::string& FN, bool& Accept) {
       ClearBar();
-      Seen(FN);
+      Seen(FN, askAt_);
       if (WrittenBefore(FN)) {
         Accept = false;
         Failed(FN, "not extracted: an entry of the same output name was extracted before it" +
@@ -125,7 +125,7 @@ class TExtractCommand {
                "skips it)");
       }
     };
-    x_.OnBegin = [this](TObject*, const std::string& FN, int32_t, bool&) { Seen(FN); };
+    x_.OnBegin = [this](TObject*, const std::string& FN, int32_t, bool&) { Seen(FN, askAt_); };
     // Every percentage of every entry is a call: wired only when drawn.
     if (bar_ && Verbosity() != TVerbosity::Quiet)
       x_.OnProgress = [this](TObject*, const std::string& FN, uint8_t P) { DrawBar(FN, P); };
@@ -238,22 +238,32 @@ class TExtractCommand {
   };
   // The record of the entry an event names by its output path FN, marked
   // handled. The run goes through the archive in the listing's order, a
-  // few events per entry, so the entry is the one at hand or shortly after
-  // it: no look-up by path while that holds. Elsewhere (another order, two
-  // entries of one output path) the index by path finds the first entry of
-  // that path; an output the listing did not choose gets a record apart.
-  TSeen& Seen(const std::string& FN) {
+  // few events per entry, so the entry is the one at hand (At, the one the
+  // last event of its kind named) or shortly after it: no look-up by path
+  // while that holds. The host's questions and the entries' ends keep a
+  // cursor each, since the questions may run ahead of the ends while files
+  // are written behind. Elsewhere (another order, two entries of one
+  // output path) the index by path finds the first entry of that path; an
+  // output the listing did not choose gets a record apart.
+  TSeen& Seen(const std::string& FN) { return Seen(FN, endAt_); }
+  TSeen& Seen(const std::string& FN, size_t& At) {
     anySeen_ = true;
-    const size_t end = std::min(chosen_.size(), at_ + kLookAhead);
-    for (size_t i = at_; i < end; ++i)
-      if (chosen_[i].Path == FN) return Mark(i);
-    if (const std::vector<size_t>* same = SamePath(FN)) return Mark(same->front());
+    const size_t end = std::min(chosen_.size(), At + kLookAhead);
+    for (size_t i = At; i < end; ++i)
+      if (chosen_[i].Path == FN) {
+        At = i;
+        return Mark(i);
+      }
+    // An end after many entries passed over without one (files that
+    // exist) is the end of the entry asked about last.
+    if (&At == &endAt_ && askAt_ < chosen_.size() && chosen_[askAt_].Path == FN)
+      return Mark(At = askAt_);
+    if (const std::vector<size_t>* same = SamePath(FN)) return Mark(At = same->front());
     TSeen& other = others_[PathKey(FN)];
     other.Handled = true;
     return other;
   }
   TSeen& Mark(size_t I) {
-    at_ = I;
     chosen_[I].Seen.Handled = true;
     return chosen_[I].Seen;
   }
@@ -318,8 +328,9 @@ class TExtractCommand {
   };
   // How far past the entry at hand Seen looks before the index by path.
   static constexpr size_t kLookAhead = 16;
-  std::vector<TChosen> chosen_;                                  // archive order
-  size_t at_ = 0;                                                // the entry the last event named
+  std::vector<TChosen> chosen_;  // archive order
+  size_t askAt_ = 0;             // the entry the last question named
+  size_t endAt_ = 0;             // the entry the last end or error named
   std::unordered_map<std::string, std::vector<size_t>> byPath_;  // by PathKey: chosen_ indexes
   std::unordered_map<std::string, TSeen> others_;                // by PathKey: outputs not chosen
   bool anySeen_ = false;
@@ -380,6 +391,9 @@ int CmdExtract(const CliArgs& Args) {
   TExtractCommand cmd(*x, archive, choices);
   cmd.Choose();
   cmd.Wire();
+  // Each event handler above reads only what the entries before it left
+  // (an earlier entry of the same name is ended before its question).
+  x->SetWriteBehind(TUnBase::WriteBehindWorkers());
   if (auto* zip = dynamic_cast<TUnZIP*>(x.get())) cmd.WirePasswords(*zip, opts.Values("password"));
 
   TLineSink sink(x->ExtractDir());

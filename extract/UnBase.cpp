@@ -4,6 +4,7 @@
 #include <cctype>
 #include <new>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "extract/ZipCrypto.h"
@@ -94,6 +95,10 @@ void TUnBase::RunFrame(const std::function<void()>& Walk) {
   ForgetFileSystem();
   bool reported = false;
   deactivateDue_ = true;
+  // Progress events come from the run's thread as it reads: writing behind
+  // would let them pass the ends of earlier entries.
+  behindOn_ = behindWorkers_ > 0 && !toMemory_ && !OnProgress;
+  behindSeen_ = 0;
   try {
     if (ArchiveFile().empty()) RaiseArchiveError(ArchiveFile(), msgInvalidFileName);
     if (!AcceptsType(ArcType())) RaiseArchiveError(ArchiveFile(), msgWrongType);
@@ -103,15 +108,29 @@ void TUnBase::RunFrame(const std::function<void()>& Walk) {
       input_.reset(new uint8_t[kInputSize + 2]);
       sink_ = std::make_unique<TOutputSink>(*this);
       Walk();
+      DrainBehind();
     } catch (...) {
-      // The entry being written ends with the outcome of what ended the run;
-      // the report comes before OnDeactivate, as a raised error's does.
-      const bool inEntry = OutputOpen();
-      if (inEntry) SetOutcome(CaughtFailure().Outcome);
-      ReportRunFailure(inEntry ? FileName() : ArchiveFile());
-      reported = true;
-      CleanUpRun();
-      throw;
+      // The entries written behind came before what ended the run: their
+      // ends come first, unless one of them ends the run itself.
+      std::exception_ptr failure = std::current_exception();
+      try {
+        DrainBehind();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      StopBehind();
+      try {
+        std::rethrow_exception(failure);
+      } catch (...) {
+        // The entry being written ends with the outcome of what ended the
+        // run; the report comes before OnDeactivate, as a raised error's does.
+        const bool inEntry = OutputOpen();
+        if (inEntry) SetOutcome(CaughtFailure().Outcome);
+        ReportRunFailure(inEntry ? FileName() : ArchiveFile());
+        reported = true;
+        CleanUpRun();
+        throw;
+      }
     }
     CleanUpRun();
   } catch (...) {
@@ -141,6 +160,7 @@ void TUnBase::ReportRunFailure(const std::string& FN) {
 }
 
 void TUnBase::CleanUpRun() {
+  StopBehind();
   out_.reset();
   memoryOpen_ = false;
   outName_.clear();
@@ -291,6 +311,12 @@ bool TUnBase::Wanted(const std::string& StoredName) const {
 // Host questions.
 
 bool TUnBase::AskHost() {
+  if (!behind_.empty()) {
+    PumpBehind(SIZE_MAX);
+    // A name still being written is not there yet to be seen, and the
+    // host may ask what became of it: its end comes first.
+    if (!inFlight_.empty() && inFlight_.count(NameKey(FileName()))) DrainBehind();
+  }
   outcome_ = TEntryOutcome::eoOk;
   lastPercent_ = 0;
   ResetCrc();
@@ -350,14 +376,32 @@ rtl::TChainResult TUnBase::OutputChain(bool Create) {
   return rtl::TChainResult::Ok;
 }
 
+namespace {
+
+// FNV-1a over a name with ASCII letters folded, one character at a time.
+constexpr uint64_t kKeyStart = 1469598103934665603ull;
+uint64_t KeyStep(uint64_t H, char C) {
+  return (H ^ uint8_t(C >= 'a' && C <= 'z' ? C - 'a' + 'A' : C)) * 1099511628211ull;
+}
+
+}  // namespace
+
 uint64_t TUnBase::NameKey(const std::string& FN) {
-  // FNV-1a over the name with ASCII letters folded.
-  uint64_t h = 1469598103934665603ull;
-  for (char c : FN) {
-    h ^= uint8_t(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    h *= 1099511628211ull;
-  }
+  uint64_t h = kKeyStart;
+  for (char c : FN) h = KeyStep(h, c);
   return h;
+}
+
+bool TUnBase::FolderInFlight() const {
+  // The key of every folder of the chain below the extraction folder comes
+  // on the way: a key is the hash of a prefix.
+  const std::string& fn = FileName();
+  uint64_t h = kKeyStart;
+  for (size_t i = 0; i < fn.size(); ++i) {
+    if (i > outRoot_.size() && rtl::IsPathDelimiter(fn[i]) && inFlight_.count(h)) return true;
+    h = KeyStep(h, fn[i]);
+  }
+  return false;
 }
 
 bool TUnBase::InMadeFolder(const std::string& FN) {
@@ -377,7 +421,12 @@ bool TUnBase::InMadeFolder(const std::string& FN) {
 }
 
 void TUnBase::MakeOutputFolder() {
-  if (!toMemory_) OutputChain(true);
+  if (toMemory_) return;
+  // A folder must not take the name of a file still being written: the
+  // file comes first, as it would entry after entry (and the folder then
+  // fails as it would).
+  if (!inFlight_.empty() && FolderInFlight()) DrainBehind();
+  OutputChain(true);
 }
 
 namespace {
@@ -445,20 +494,28 @@ bool TUnBase::ClaimName(bool LinkAtName) {
     SetOutcome(TEntryOutcome::eoCreateError);
     return false;
   }
-  if (InMadeFolder(fn)) claimed_.insert(NameKey(fn));
+  if (InMadeFolder(fn)) {
+    if (claimed_.empty()) claimed_.reserve(1024);
+    claimed_.insert(NameKey(fn));
+  }
   return true;
 }
 
-bool TUnBase::CreateOutput(int64_t DeclaredSize) {
+bool TUnBase::ClaimForCreate(int64_t DeclaredSize, bool& Absent) {
   out_.reset();
   limit_ = DeclaredSize;
   written_ = 0;
   // A new output of the same entry (a second decoding attempt) starts
   // within its declared size again.
   if (outcome_ == TEntryOutcome::eoSizeExceeded) outcome_ = TEntryOutcome::eoOk;
-  const bool absent = !absent_.empty() && absent_ == FileName();
+  Absent = !absent_.empty() && absent_ == FileName();
   absent_.clear();
-  if (!ClaimName(false)) return false;
+  return ClaimName(false);
+}
+
+bool TUnBase::CreateOutput(int64_t DeclaredSize) {
+  bool absent = false;
+  if (!ClaimForCreate(DeclaredSize, absent)) return false;
   if (toMemory_) {
     memory_.clear();
     memoryOpen_ = true;
@@ -583,7 +640,179 @@ void TUnBase::FinishEntry(uint32_t StoredCrc) {
 }
 
 void TUnBase::EndEntry() {
+  if (Deferring()) return Defer(TBehindItem::TKind::End, FileName(), std::string(), 0);
   if (OnEnd) OnEnd(this, FileName(), outcome_ == TEntryOutcome::eoOk);
+}
+
+void TUnBase::ReportArchiveError(const std::string& FN, const std::string& VolumeID, int ECode) {
+  if (Deferring()) return Defer(TBehindItem::TKind::Error, FN, VolumeID, ECode);
+  TZipCommon::ReportArchiveError(FN, VolumeID, ECode);
+}
+
+void TUnBase::RaiseArchiveError(const std::string& FN, int ECode, const std::string& VolumeID) {
+  if (Deferring()) DrainBehind();
+  TZipCommon::RaiseArchiveError(FN, ECode, VolumeID);
+}
+
+// ---------------------------------------------------------------------------
+// Write-behind.
+
+unsigned TUnBase::WriteBehindWorkers() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n <= 1 ? 0 : std::min(4u, n - 1);
+}
+
+bool TUnBase::WritesBehind(int64_t Size) {
+  if (!behindOn_ || Size < 0 || uint64_t(Size) > kBehindEntry) return false;
+  if (pool_) return true;
+  if (++behindSeen_ < behindStartAfter_) return false;
+  pool_ = std::make_unique<TWritePool>(behindWorkers_, kBehindBytes);
+  if (pool_->Workers() == 0) {
+    // No thread to be had: the run writes every file itself.
+    pool_.reset();
+    behindOn_ = false;
+    return false;
+  }
+  return true;
+}
+
+bool TUnBase::CreateBehind(int64_t Size) {
+  bool absent = false;
+  if (!ClaimForCreate(Size, absent)) return false;
+  // A file record (with its buffer) of an earlier entry is used again: the
+  // entries of a run come in thousands, their sizes mostly alike.
+  std::unique_ptr<TBehindFile> f;
+  if (spare_.empty()) {
+    f = std::make_unique<TBehindFile>();
+  } else {
+    f = std::move(spare_.back());
+    spare_.pop_back();
+    f->Result = TBehindFile::TResult::Written;
+    f->Error.clear();
+    f->Done.store(false, std::memory_order_relaxed);
+  }
+  f->Path = FileName();
+  f->Absent = absent;
+  if (f->Capacity < size_t(Size) || !f->Data) {
+    // Rounded up, so that a record serves the sizes near its first.
+    f->Capacity = std::max<size_t>(size_t(Size) + size_t(Size) / 4, 4096);
+    f->Data.reset(new uint8_t[f->Capacity]);
+  }
+  f->Size = size_t(Size);
+  behindFile_ = std::move(f);
+  return true;
+}
+
+uint8_t* TUnBase::BehindBuffer() { return behindFile_ ? behindFile_->Data.get() : nullptr; }
+
+void TUnBase::QueueBehind(size_t Filled, TFileTime LastWrite, int64_t Attr, TBehindThen Then) {
+  TBehindItem item;
+  item.Kind = TBehindItem::TKind::File;
+  item.File = std::move(behindFile_);
+  item.File->Size = std::min(Filled, item.File->Size);
+  item.File->LastWrite = LastWrite;
+  item.File->Attr = Attr;
+  item.Then = std::move(Then);
+  item.Outcome = outcome_;
+  item.Key = NameKey(item.File->Path);
+  ++inFlight_[item.Key];
+  TBehindFile& f = *item.File;
+  behind_.push_back(std::move(item));
+  pool_->Submit(f);
+  // The ends that are due go out now; the list of what is waiting stays
+  // short (its files' bytes are bounded by the pool).
+  PumpBehind(kBehindItems);
+}
+
+void TUnBase::DrainBehind() { PumpBehind(0); }
+
+void TUnBase::PumpBehind(size_t Keep) {
+  while (!behind_.empty()) {
+    TBehindItem& front = behind_.front();
+    if (front.File && !pool_->IsDone(*front.File)) {
+      if (behind_.size() <= Keep) return;
+      pool_->Wait(*front.File);
+    }
+    TBehindItem item = std::move(front);
+    behind_.pop_front();
+    RunBehindItem(item);
+    if (item.File && item.File->Capacity <= kSpareCapacity && spare_.size() < kSpares)
+      spare_.push_back(std::move(item.File));
+  }
+}
+
+void TUnBase::RunBehindItem(TBehindItem& Item) {
+  // The entry's state as it was when the item was made, for the events and
+  // the extractor's end; the current entry's back afterwards.
+  // A file's name is its path (the worker is done with it).
+  struct TSwap {
+    TUnBase& b;
+    TBehindItem& i;
+    std::string& name;
+    bool refused;
+    TSwap(TUnBase& B, TBehindItem& I)
+        : b(B), i(I), name(I.File ? I.File->Path : I.Name), refused(B.refused_) {
+      b.emitting_ = true;
+      std::swap(b.entry_.FileName, name);
+      std::swap(b.outcome_, i.Outcome);
+    }
+    ~TSwap() {
+      std::swap(b.entry_.FileName, name);
+      std::swap(b.outcome_, i.Outcome);
+      b.refused_ = refused;
+      b.emitting_ = false;
+    }
+  } swap(*this, Item);
+  switch (Item.Kind) {
+    case TBehindItem::TKind::Error: return ReportArchiveError(Item.FN, Item.Text, Item.Code);
+    case TBehindItem::TKind::End: return EndEntry();
+    case TBehindItem::TKind::Box: return InformationBox(Item.Text);
+    case TBehindItem::TKind::File: break;
+  }
+  const TBehindFile& f = *Item.File;
+  if (auto it = inFlight_.find(Item.Key); it != inFlight_.end() && --it->second == 0)
+    inFlight_.erase(it);
+  switch (f.Result) {
+    case TBehindFile::TResult::Written: break;
+    case TBehindFile::TResult::WriteFailed: SetOutcome(TEntryOutcome::eoWriteError); break;
+    case TBehindFile::TResult::LinkKept:
+    case TBehindFile::TResult::CreateFailed:
+      refused_ = f.Result == TBehindFile::TResult::LinkKept;
+      SetOutcome(TEntryOutcome::eoCreateError);
+      rtl::TellLastError(f.Error);
+      break;
+  }
+  try {
+    Item.Then(f.Result);
+  } catch (...) {
+    // The entry's end ended the run where a serial run would have ended:
+    // what came after it is never told.
+    StopBehind();
+    throw;
+  }
+}
+
+void TUnBase::Defer(TBehindItem::TKind Kind, const std::string& FN, std::string Text,
+                    int32_t Code) {
+  TBehindItem item;
+  item.Kind = Kind;
+  item.Name = FileName();
+  item.FN = FN;
+  item.Text = std::move(Text);
+  item.Code = Code;
+  item.Outcome = outcome_;
+  behind_.push_back(std::move(item));
+}
+
+void TUnBase::StopBehind() {
+  // Files not begun are dropped, those being written finished: nothing
+  // touches an item once the pool is gone.
+  pool_.reset();
+  behind_.clear();
+  inFlight_.clear();
+  behindFile_.reset();
+  spare_.clear();
+  emitting_ = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -705,5 +934,6 @@ void TUnBase::InflateEntry(TPackedInput& In) {
 uint64_t TUnBase::InflateUsed() const { return inflate_ ? inflate_->InputUsed() : 0; }
 
 void TUnBase::InformationBox(const std::string& Text) {
+  if (Deferring()) return Defer(TBehindItem::TKind::Box, FileName(), Text, 0);
   rtl::Messages().Information(FileName(), Text);
 }

@@ -30,7 +30,10 @@
 //     RaiseArchiveError with FN = ArchiveFile and VolumeID "0": ArchiveFile
 //     empty -> 25140; ArcType not one of Traits().Types -> 25139; the archive
 //     cannot be opened -> 25134. None of them fires OnActivate/OnDeactivate.
-//  3. Once the archive is open, RunFrame always ends with: the output file
+//  3. Once the archive is open, RunFrame always ends with: every file
+//     written behind (SetWriteBehind) done and its entry ended, in order,
+//     unless an entry's end itself ended the run (the later entries are
+//     then never told, though files begun for them stay); the output file
 //     closed (if a failure left it open), the run buffers freed, the shared
 //     archive closed, OnDeactivate; also when the walk raised. Which
 //     exceptions then leave Extract is Traits().Catch. An exception that
@@ -56,15 +59,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "archive/AwkMain.h"
 #include "decode/Crc.h"
 #include "decode/Inflate.h"
 #include "extract/DecodeResults.h"
+#include "extract/WriteBehind.h"
 #include "rtl/LinkSafe.h"
 
 class TFileStream;
@@ -191,6 +198,27 @@ class TUnBase : public TZipCommon {
   bool ToMemory() const { return toMemory_; }
   const std::string& MemoryOutput() const { return memory_; }
 
+  // Write-behind: an extractor that supports it (TAR) decodes each small
+  // entry (at most kBehindEntry bytes) whole into memory and hands the
+  // create, write, date and close of its file to one of Workers threads,
+  // with at most kBehindBytes in flight; larger entries are written as
+  // before. Every check of the name is made before the hand-over, and
+  // every event an entry raises after the host's questions (OnError,
+  // OnEnd, an information box) still comes in entry order, once its file
+  // is written; but the questions of later entries (OnFileExists, OnBegin)
+  // may come before an earlier entry's end. Off (0) by default; never for
+  // memory output or while OnProgress is set. A run starts its threads at
+  // its StartAfter-th small entry, so that a short run pays for none.
+  // Set before Extract.
+  void SetWriteBehind(unsigned Workers, unsigned StartAfter = 32) {
+    behindWorkers_ = Workers;
+    behindStartAfter_ = StartAfter;
+  }
+  // The workers worth having here: a few, none on a single core.
+  static unsigned WriteBehindWorkers();
+  static constexpr size_t kBehindEntry = size_t(1) << 20;
+  static constexpr size_t kBehindBytes = size_t(64) << 20;
+
   // Published by every extractor.
   using TZipCommon::ArcType;
   using TZipCommon::ExtractDir;
@@ -210,6 +238,13 @@ class TUnBase : public TZipCommon {
   using TZipCommon::SetSetDateTo;
   using TZipCommon::SetUseStoredDirs;
   using TZipCommon::UseStoredDirs;
+
+  // OnError, deferred behind the entries still being written (see
+  // SetWriteBehind); the raise first waits for all of them, whose ends
+  // come before it.
+  void ReportArchiveError(const std::string& FN, const std::string& VolumeID, int ECode);
+  [[noreturn]] void RaiseArchiveError(const std::string& FN, int ECode,
+                                      const std::string& VolumeID = "0");
 
   // -------------------------------------------------------------------------
   // Pure rules of the frame, public for tests and front ends.
@@ -289,6 +324,29 @@ class TUnBase : public TZipCommon {
   // false; CopyPacked and OutputSink stop there), and the entry's outcome
   // becomes eoSizeExceeded.
   bool CreateOutput(int64_t DeclaredSize = -1);
+  // Write-behind (see SetWriteBehind). Whether this run writes an entry
+  // of Size bytes behind (counts the entry toward StartAfter).
+  bool WritesBehind(int64_t Size);
+  // Instead of CreateOutput for such an entry: the same checks of the
+  // name, with the same results (false: outcome eoCreateError, and
+  // OutputRefused() tells a refusal), and no file made yet. On true,
+  // BehindBuffer() holds room for Size bytes of the entry's data.
+  bool CreateBehind(int64_t Size);
+  uint8_t* BehindBuffer();
+  // Hands the entry's first Filled bytes of BehindBuffer() to a worker,
+  // with its time (UTC, 0 none) and DOS attribute bits (-1 none). Then
+  // runs on the run's thread, in entry order, once the file is written,
+  // with FileName() and Outcome() as they were here and the worker's
+  // failure applied: a short write makes the outcome eoWriteError, a
+  // failed create eoCreateError (OutputRefused() when a link kept the
+  // name, rtl::LastErrorMessage() the system's reason). Then goes on as
+  // the extractor does after a create of that result, and ends the entry;
+  // what it uses must last until RunFrame returns.
+  using TBehindThen = std::function<void(TBehindFile::TResult)>;
+  void QueueBehind(size_t Filled, TFileTime LastWrite, int64_t Attr, TBehindThen Then);
+  // Waits for every file written behind and runs their ends, in order.
+  void DrainBehind();
+
   // For an entry stored in parts that each declare their size (ARJ
   // volumes): raises the declared size by Bytes, the next part's.
   void DeclareMoreOutput(int64_t Bytes) {
@@ -410,6 +468,30 @@ class TUnBase : public TZipCommon {
   class TOutputSink;
 
   void CleanUpRun();
+  // Write-behind: one deferred item, either a file with what follows its
+  // write, or an event raised while files before it were in flight.
+  struct TBehindItem {
+    enum class TKind : uint8_t { File, Error, End, Box } Kind;
+    std::unique_ptr<TBehindFile> File;
+    TBehindThen Then;
+    std::string Name;  // FileName() when an event was deferred (a File's is its Path)
+    std::string FN;    // an error's file name
+    std::string Text;  // an error's VolumeID; a box's text
+    int32_t Code = 0;
+    TEntryOutcome Outcome = TEntryOutcome::eoOk;
+    uint64_t Key = 0;  // a File's NameKey of its path
+  };
+  // True when an event must wait its turn behind files in flight.
+  bool Deferring() const { return !behind_.empty() && !emitting_; }
+  void Defer(TBehindItem::TKind Kind, const std::string& FN, std::string Text, int32_t Code);
+  // Runs the ends of the items at the front that are done, waiting for
+  // the front ones while more than Keep are left.
+  void PumpBehind(size_t Keep);
+  static constexpr size_t kBehindItems = 4096;
+  // CreateOutput's checks and state for a new output.
+  bool ClaimForCreate(int64_t DeclaredSize, bool& Absent);
+  void RunBehindItem(TBehindItem& Item);
+  void StopBehind();
   // Clears the run-long memory of folders and full names.
   void ForgetFileSystem();
   // Whether FN's folder is one this run made (so that only the run put
@@ -420,6 +502,9 @@ class TUnBase : public TZipCommon {
   // differing from a claimed one only in case is looked at (a folder may
   // ignore case). Two names of one key only cost a look.
   static uint64_t NameKey(const std::string& FN);
+  // Whether a folder of FileName's chain below the extraction folder is
+  // the name of a file still being written.
+  bool FolderInFlight() const;
   // MakeOutputFolder's walk (Create) or CreateOutput's check of it.
   // Folders it found real or made are remembered for the rest of the run
   // (folders_), so that the entries of one folder check it once.
@@ -475,4 +560,19 @@ class TUnBase : public TZipCommon {
   std::unique_ptr<TInflate> inflate_;
   bool archiveOpen_ = false;
   bool deactivateDue_ = true;
+  // Write-behind (see SetWriteBehind).
+  unsigned behindWorkers_ = 0;
+  unsigned behindStartAfter_ = 32;
+  unsigned behindSeen_ = 0;  // small entries of this run so far
+  bool behindOn_ = false;    // this run may write behind
+  std::unique_ptr<TWritePool> pool_;
+  std::unique_ptr<TBehindFile> behindFile_;  // the entry being filled
+  // File records done with, kept for the next entries (at most kSpares,
+  // of buffers up to kSpareCapacity bytes).
+  std::vector<std::unique_ptr<TBehindFile>> spare_;
+  static constexpr size_t kSpares = 1024;
+  static constexpr size_t kSpareCapacity = size_t(64) << 10;
+  std::deque<TBehindItem> behind_;                   // entry order
+  std::unordered_map<uint64_t, uint32_t> inFlight_;  // NameKey -> files of it in behind_
+  bool emitting_ = false;                            // an item's end is running
 };

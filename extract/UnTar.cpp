@@ -30,6 +30,14 @@ class TTarRun {
   // Extracts the regular entry Name; a whole copy is remembered as a target
   // for later hard links.
   void ExtractEntry(const std::string& Name, int64_t DataAt, int64_t Size, int64_t MTime);
+  // The same for an entry written behind: read whole here, its file made
+  // by a worker, its end once that is done.
+  void ExtractBehind(const std::string& Name, int64_t DataAt, int64_t Size, int64_t MTime);
+  // A create that failed: refused for this entry only, else the run ends.
+  void CreateFailed();
+  // A copied entry's end: reported when not intact, remembered as a link
+  // target when it is.
+  void EndCopy(const std::string& Name, int64_t DataAt, int64_t Size);
   // A hard link to the output Target this run wrote: a link on the file
   // system (a copy where none can be made); no archive data are read.
   void LinkEntry(const std::string& Target, int64_t MTime);
@@ -118,7 +126,9 @@ void TTarRun::Walk() {
         ExtractEntry(name, dataAt, size, mtime);
       } else {
         // Only an output this run wrote is linked to (its target declined,
-        // skipped as existing or missing leaves the link out).
+        // skipped as existing or missing leaves the link out); one still
+        // being written is awaited.
+        c_.DrainBehind();
         const TTarget* target = Written(SlashToBackslash(link));
         if (!target)
           c_.ReportArchiveError(c_.FileName(), "0", msgSkippedFile);
@@ -157,15 +167,60 @@ void TTarRun::Copy(int64_t Size) {
   }
 }
 
+void TTarRun::CreateFailed() {
+  if (!c_.OutputRefused()) c_.RaiseArchiveError(c_.ArchiveFile(), msgOpenError);
+  // A path the system cannot take, or one through a link: this entry only.
+  c_.ReportArchiveError(c_.FileName(), "0", msgOpenError);
+  c_.EndEntry();
+}
+
+void TTarRun::EndCopy(const std::string& Name, int64_t DataAt, int64_t Size) {
+  // A copy that failed or ended early is no intact file.
+  if (c_.Outcome() != TEntryOutcome::eoOk) {
+    c_.ReportArchiveError(c_.FileName(), "0", msgWriteError);
+  } else {
+    written_.push_back({SlashToBackslash(Name), c_.FileName(), DataAt, Size});
+  }
+  c_.EndEntry();
+}
+
+void TTarRun::ExtractBehind(const std::string& Name, int64_t DataAt, int64_t Size, int64_t MTime) {
+  if (!c_.CreateBehind(Size)) return CreateFailed();
+  size_t filled = 0;
+  try {
+    if (!SharedArchive().Seek(DataAt)) {
+      c_.SetOutcome(TEntryOutcome::eoUnexpectedEnd);
+    } else {
+      uint8_t* buf = c_.BehindBuffer();
+      while (filled < size_t(Size)) {
+        const size_t got = SharedArchive().Read(buf + filled, size_t(Size) - filled);
+        if (got == 0) {
+          c_.SetOutcome(TEntryOutcome::eoUnexpectedEnd);
+          break;
+        }
+        filled += got;
+      }
+    }
+  } catch (const Exception&) {
+    c_.SetOutcome(TEntryOutcome::eoWriteError);
+  }
+  c_.NoteExtracted();
+  TDateTime local;
+  const TFileTime time = SetDateToShared == OrigDate && TryUnixToDateTime(MTime, local)
+                             ? rtl::UnixTimeToFileTime(MTime)
+                             : TFileTime(0);
+  c_.QueueBehind(filled, time, -1, [this, Name, DataAt, Size](TBehindFile::TResult R) {
+    if (R == TBehindFile::TResult::LinkKept || R == TBehindFile::TResult::CreateFailed)
+      return CreateFailed();
+    EndCopy(Name, DataAt, Size);
+  });
+}
+
 void TTarRun::ExtractEntry(const std::string& Name, int64_t DataAt, int64_t Size, int64_t MTime) {
   if (!c_.AskHost()) return;
   c_.MakeOutputFolder();
-  if (!c_.CreateOutput(Size)) {
-    if (!c_.OutputRefused()) c_.RaiseArchiveError(c_.ArchiveFile(), msgOpenError);
-    // A path the system cannot take, or one through a link: this entry only.
-    c_.ReportArchiveError(c_.FileName(), "0", msgOpenError);
-    return c_.EndEntry();
-  }
+  if (c_.WritesBehind(Size)) return ExtractBehind(Name, DataAt, Size, MTime);
+  if (!c_.CreateOutput(Size)) return CreateFailed();
   try {
     if (!SharedArchive().Seek(DataAt))
       c_.SetOutcome(TEntryOutcome::eoUnexpectedEnd);
@@ -175,13 +230,9 @@ void TTarRun::ExtractEntry(const std::string& Name, int64_t DataAt, int64_t Size
     c_.SetOutcome(TEntryOutcome::eoWriteError);
   }
   c_.NoteExtracted();
-  // A copy that failed or ended early is no intact file.
-  if (c_.Outcome() != TEntryOutcome::eoOk) c_.ReportArchiveError(c_.FileName(), "0", msgWriteError);
   SetDate(MTime);
   c_.CloseOutput(0);
-  if (c_.Outcome() == TEntryOutcome::eoOk)
-    written_.push_back({SlashToBackslash(Name), c_.FileName(), DataAt, Size});
-  c_.EndEntry();
+  EndCopy(Name, DataAt, Size);
 }
 
 const TTarRun::TTarget* TTarRun::Written(const std::string& Name) {
@@ -247,9 +298,11 @@ const TExtractTraits kTraits = {
 TUnTAR::TUnTAR(TComponent* AOwner) : TUnBase(AOwner, kTraits) {}
 
 void TUnTAR::DoExtract() {
-  RunFrame([this] {
+  // The run outlives the walk: the ends of the entries written behind use
+  // it until RunFrame has waited for them.
+  TTarRun run(*this);
+  RunFrame([this, &run] {
     FireActivate();
-    TTarRun run(*this);
     try {
       run.Walk();
     } catch (const std::bad_alloc&) {

@@ -1,7 +1,8 @@
 // Extracts arbitrary bytes as a TAR archive. The first header's checksum is
 // made valid so that detection accepts the file; everything after it is the
 // fuzzer's. Only the system's exceptions (an output that cannot be created)
-// may leave the run; nothing may be read or written out of bounds.
+// may leave the run; nothing may be read or written out of bounds, by the
+// run's thread or by the threads that write its small files.
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -26,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tar.SetArchiveFile(scratch.Path("a.tar"));
   tar.SetExtractDir(scratch.Out());
   tar.SetUseStoredDirs(true);
+  // Odd sizes write every small file through the worker threads.
+  if (size & 1) tar.SetWriteBehind(2, 0);
   try {
     tar.Extract();
   } catch (const E_RAISE&) {

@@ -87,6 +87,8 @@ bool WildcardMatchFolded(std::string_view Name, std::string_view Pattern) {
 
 std::string LastErrorMessage() { return std::string(tLastError); }
 
+void TellLastError(const std::string& Message) { detail::SetLastErrorMessage(Message); }
+
 bool FindEntry(const std::string& Pattern, TSearchRec& Rec) {
   bool found = false;
   bool ok = ForEachEntry(Pattern, [&](const TSearchRec& r) {

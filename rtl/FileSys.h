@@ -50,6 +50,9 @@ struct TSearchRec {
 
 // The reason of the last failed call on this thread, in the system's words.
 std::string LastErrorMessage();
+// Makes Message this thread's last failure reason: a failure met on another
+// thread, told on this one.
+void TellLastError(const std::string& Message);
 // The system's text for an error code (errno / GetLastError).
 std::string SysErrorMessage(int Code);
 

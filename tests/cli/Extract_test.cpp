@@ -267,6 +267,42 @@ TEST(CliExtract, ManyEntriesFarApart) {
   EXPECT_EQ(count(so, "skipped "), 42u) << so;
 }
 
+// Enough small files for their writing to go to worker threads, failures
+// among them: every line in archive order, as entry after entry would give.
+TEST(CliExtract, ManySmallFilesKeepTheirOrder) {
+  ScratchDir d, out;
+  std::vector<std::pair<std::string, std::string> > entries;
+  std::vector<std::string> ok;
+  for (int i = 0; i < 150; ++i) {
+    std::string name = "d" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".txt";
+    if (i == 60) name = "exists.txt";
+    if (i == 90 || i == 91) name = "twice.txt";
+    entries.push_back({name, std::string(size_t(i * 53 % 2000), char('a' + i % 26))});
+    if (i != 60 && i != 91 && i != 149) ok.push_back("ok " + N(name));
+  }
+  clitest::WriteTar(d / "many.tar", entries);
+  // The archive ends inside the last file's data.
+  std::vector<uint8_t> t = vortest::ReadBytes(d / "many.tar");
+  t.resize(t.size() - 1024 - 512 - 512);
+  vortest::WriteBytes(d / "many.tar", t.data(), t.size());
+  vortest::WriteText(out / "exists.txt", "mine");
+  std::string so, se;
+  EXPECT_EQ(vortest::RunCli({"extract", d / "many.tar", Arg(out)}, &so, &se), 1);
+  EXPECT_EQ(Lines(so), ok);
+  EXPECT_EQ(Lines(se), (std::vector<std::string>{
+                           "vorcli: exists.txt: not extracted: the file exists (--overwrite "
+                           "replaces it, --skip-existing skips it)",
+                           "vorcli: twice.txt: not extracted: an entry of the same output name was "
+                           "extracted before it",
+                           "vorcli: " + N("d2/f149.txt") + ": Error writing to file",
+                           "vorcli: " + N("d2/f149.txt") +
+                               ": removed, it did not extract intact (--keep-broken keeps it)",
+                       }));
+  EXPECT_EQ(vortest::ReadText(out / "exists.txt"), "mine");
+  EXPECT_EQ(vortest::ReadText(out / N("d1/f148.txt")), entries[148].second);
+  EXPECT_FALSE(rtl::FileExists(out / N("d2/f149.txt")));
+}
+
 // Control characters in names never reach the terminal raw (Windows makes
 // them "_" in the file names themselves).
 TEST(CliExtract, NamesShownEscaped) {

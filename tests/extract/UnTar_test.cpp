@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -455,6 +458,161 @@ TEST(UnTAR, SignedChecksumsAndBase256Sizes) {
   EXPECT_EQ(ListFiles(out.path()), (std::set<std::string>{"owner.txt", "big.bin", "after.txt"}));
   EXPECT_EQ(vortest::ReadText(out / "big.bin"), data);
   EXPECT_EQ(vortest::ReadText(out / "after.txt"), "after");
+}
+
+// Everything one run told and left: the entries' ends and errors in the
+// order they came, the questions asked, the files with their bytes and
+// times, and what left Extract.
+struct TarRunLog {
+  std::vector<std::string> told, asked;
+  std::map<std::string, std::string> files;
+  std::string raised;
+};
+
+TarRunLog LoggedRun(const std::string& Archive, const std::string& Dir, unsigned Workers,
+                    const std::function<void(const std::string&, bool&)>& Exists) {
+  TarRunLog log;
+  TUnTAR u;
+  u.SetWriteBehind(Workers, 0);
+  u.OnBegin = [&](TObject*, const std::string& fn, int32_t, bool&) {
+    log.asked.push_back(Rel(fn, Dir));
+  };
+  u.OnFileExists = [&](TObject*, const std::string& fn, bool& x) {
+    log.asked.push_back("exists " + Rel(fn, Dir));
+    Exists(Rel(fn, Dir), x);
+  };
+  u.OnEnd = [&](TObject* Sender, const std::string& fn, bool pass) {
+    // The run's state in OnEnd is the entry's own.
+    EXPECT_EQ(static_cast<TUnBase*>(Sender)->FileName(), fn);
+    EXPECT_EQ(static_cast<TUnBase*>(Sender)->Outcome() == TEntryOutcome::eoOk, pass);
+    log.told.push_back("end " + Rel(fn, Dir) + (pass ? " ok" : " failed"));
+  };
+  u.OnError = [&](TObject*, const std::string& fn, const std::string&, int32_t code) {
+    log.told.push_back("error " + Rel(fn, Dir) + " " + std::to_string(code));
+  };
+  u.SetArchiveFile(Archive);
+  u.SetExtractDir(Dir);
+  u.SetUseStoredDirs(true);
+  try {
+    u.Extract();
+  } catch (const E_RAISE& e) {
+    log.raised = e.what();
+  }
+  for (const std::string& f : ListFiles(Dir)) {
+    TFileTime written = 0;
+    int64_t size = 0;
+    EXPECT_TRUE(rtl::FileStamp(Dir + Native(f), written, size)) << f;
+    log.files[f] = vortest::ReadText(Dir + Native(f)) + "@" + std::to_string(written);
+  }
+  return log;
+}
+
+TEST(UnTAR, WrittenBehindTellsAndLeavesWhatASerialRunDoes) {
+  // Entries of every kind of outcome mixed among many small files, each
+  // run once by the run's thread alone and several times with workers
+  // writing the small files: the same events in the same order, the same
+  // files with the same bytes and dates.
+  auto many = [](const std::string& Folder, int N, uint32_t Time) {
+    std::vector<TarEntry> v;
+    for (int i = 0; i < N; ++i) {
+      TarEntry e = File(Folder + "/f" + std::to_string(i) + ".txt",
+                        std::string(size_t(i * 37 % 3000), char('a' + i % 26)));
+      e.mtime = Time + uint32_t(i);
+      v.push_back(e);
+    }
+    return v;
+  };
+  auto link = [](const std::string& Name, const std::string& Target) {
+    TarEntry e = File(Name, "", '1');
+    e.link = Target;
+    return e;
+  };
+  auto join = [](std::vector<std::vector<TarEntry>> Parts) {
+    std::vector<TarEntry> all;
+    for (auto& p : Parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  std::string deep;
+  for (int i = 0; i < 5000; ++i) deep += "d/";
+  TarEntry deepPax = File("PaxHeader/x", "");
+  deepPax.type = 'x';
+  deepPax.data = PaxRecords({{"path", deep + "f.txt"}});
+  struct Case {
+    const char* what;
+    std::vector<TarEntry> entries;
+    size_t cutTo = 0;          // archive bytes kept (0: all)
+    bool damageLast = false;   // the last header's checksum broken
+    bool compareFiles = true;  // files of the entries after a run-ending failure differ
+  } cases[] = {
+      {"links, a name twice, a large entry among small ones",
+       join({many("a", 30, 1000000000),
+             {File("big.bin", std::string(1536 * 1024, 'B'))},
+             many("b", 30, 1100000000),
+             {link("l1.txt", "a/f3.txt"), File("b/f29.txt", "again"), link("l2.txt", "b/f29.txt"),
+              File("last.txt", "z")}})},
+      {"a file, then a folder of its name", join({many("a", 30, 1000000000),
+                                                  {File("x", "file"), File("x/y.txt", "below")},
+                                                  many("b", 10, 1100000000)})},
+      {"declined, skipped, refused, a write failure, a link to nothing, a damaged header",
+       join({many("a", 20, 1000000000),
+             {File("keep.txt", "new"), File("x/..", "nothing left"), deepPax,
+              File("cut", "too deep"), File("fail.txt", std::string(2000, 'F')),
+              link("l.txt", "none.txt")},
+             many("b", 20, 1200000000),
+             {File("never.txt", "n")}}),
+       0, true},
+      {"cut inside the last entry's data",
+       join({many("a", 40, 1000000000), {File("cut.txt", std::string(3000, 'c'))}}), 0},
+      {"a create the system refuses ends the run",
+       join({many("a", 20, 1000000000), {File("nocreate.txt", "n")}, many("b", 20, 1300000000)}), 0,
+       false, false},
+  };
+  cases[2].cutTo = BuildTar(cases[2].entries, false).size() - 512 - 1024;
+  // The system's refusals, the same for whichever thread asks.
+  rtl::FaultHook old = rtl::SetFaultHook([](rtl::FaultPoint P, const std::string& Path) {
+    auto endsWith = [&](const char* N) {
+      const size_t n = std::strlen(N);
+      return Path.size() >= n && Path.compare(Path.size() - n, n, N) == 0;
+    };
+    return (P == rtl::FaultPoint::Write && endsWith("fail.txt")) ||
+           (P == rtl::FaultPoint::Create && endsWith("nocreate.txt"));
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    Bytes t = BuildTar(c.entries);
+    if (c.damageLast) {
+      const size_t at = BuildTar(c.entries, false).size() - 512 - 512;
+      t[at + 124 + 10] ^= 0x01;
+    }
+    if (c.cutTo) t.resize(c.cutTo);
+    vortest::WriteBytes(dir / "t.tar", t.data(), t.size());
+    auto exists = [](const std::string& Name, bool& Accept) { Accept = Name != "keep.txt"; };
+    auto prepare = [](const std::string& Out) {
+      vortest::WriteText(Out + "keep.txt", "old");
+      rtl::FileSetTimes(Out + "keep.txt", 0, 0, rtl::UnixTimeToFileTime(900000000));
+    };
+    ScratchDir serialOut;
+    prepare(serialOut.path());
+    const TarRunLog serial = LoggedRun(dir / "t.tar", serialOut.path(), 0, exists);
+    EXPECT_FALSE(serial.told.empty());
+    for (int round = 0; round < 5; ++round) {
+      SCOPED_TRACE(round);
+      ScratchDir out;
+      prepare(out.path());
+      const TarRunLog behind = LoggedRun(dir / "t.tar", out.path(), 3, exists);
+      EXPECT_EQ(behind.told, serial.told);
+      EXPECT_EQ(behind.raised, serial.raised);
+      if (!c.compareFiles) continue;
+      EXPECT_EQ(behind.asked, serial.asked);
+      EXPECT_EQ(behind.files.size(), serial.files.size());
+      for (const auto& [name, stamp] : serial.files) {
+        auto it = behind.files.find(name);
+        EXPECT_TRUE(it != behind.files.end() && it->second == stamp) << name;
+      }
+    }
+  }
+  rtl::SetFaultHook(old);
 }
 
 }  // namespace
