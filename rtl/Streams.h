@@ -90,6 +90,8 @@ class TFileStream : public TStream {
   int64_t Read(void* Buffer, int64_t Count) override;
   int64_t Write(const void* Buffer, int64_t Count) override;
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  // From the file's own record (one system call; the position stays).
+  int64_t Size() override;
   void SetSize(int64_t NewSize) override;
   // Positioned transfers: up to Count bytes at Offset in one system call
   // where the platform allows (pread / pwrite; ReadFile / WriteFile with an
