@@ -17,16 +17,39 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <clocale>
+#include <cstdlib>
 #include <ctime>
 #include <iterator>
 #include <memory>
+#include <string_view>
 
 #include "rtl/posix/Unicode.h"
 
 namespace rtl {
 namespace {
 
+// Whether ICU's default locale will be C or POSIX, worked out as ICU works it
+// out on POSIX (the LC_MESSAGES category as set, else $LC_ALL, $LC_MESSAGES,
+// $LANG; a codeset after "." does not count; none at all, or an empty one,
+// is no language either), without asking ICU: its first answer builds its
+// default locale, a cost a run that needs no language would pay for nothing.
+bool DefaultIsC() {
+  const char* id = std::setlocale(LC_MESSAGES, nullptr);
+  if (!id || std::strcmp(id, "C") == 0 || std::strcmp(id, "POSIX") == 0) {
+    id = std::getenv("LC_ALL");
+    if (!id) id = std::getenv("LC_MESSAGES");
+    if (!id) id = std::getenv("LANG");
+  }
+  if (!id) return true;
+  const std::string_view v(id);
+  if (v.find('@') != std::string_view::npos) return false;
+  const std::string_view name = v.substr(0, v.find('.'));
+  return name.empty() || name == "C" || name == "POSIX";
+}
+
 const char* CollationLocale() {
+  if (DefaultIsC()) return "";
   const char* loc = uloc_getDefault();
   if (!loc || !*loc || std::strncmp(loc, "en_US_POSIX", 11) == 0 || std::strcmp(loc, "c") == 0 ||
       std::strcmp(loc, "C") == 0)
