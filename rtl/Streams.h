@@ -236,7 +236,8 @@ class TBufferedReader {
 
   TStream& src_;
   TFileStream* file_;  // the source when it is a file: positioned reads
-  std::vector<uint8_t> buf_;
+  size_t bufSize_;
+  std::unique_ptr<uint8_t[]> buf_;  // bufSize_ bytes, not cleared: only read bytes are used
   int64_t size_ = 0;
   int64_t pos_ = 0;       // logical position
   int64_t bufStart_ = 0;  // file offset of buf_[0]
