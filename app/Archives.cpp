@@ -1,6 +1,7 @@
 // TfrmVor: the Archive File List page and the description found inside an
 // archive.
 #include "app/Main.h"
+#include "archive/SharedArchive.h"
 #include "extract/Extractors.h"
 #include "extract/UnBase.h"
 #include "extract/UnZIP.h"
@@ -61,6 +62,7 @@ void TfrmVor::btnArchiveListClick() {
   if (HeldBack()) return;
   Guard([&] {
     if (page_ == pgDescription || page_ == pgSearchResult) ScriviDB();
+    TArchiveHold hold;  // detection and listing through one open
     arkvue2_->SetArchiveFile(TargetPath);
     arkvue2_->Activate();
     view_.SetListWidth(0);
@@ -100,6 +102,9 @@ void TfrmVor::Arkvue2Deactivate(TObject*) {
 // --- The description inside an archive ------------------------------------------
 
 void TfrmVor::LookInArchive(const std::string& FullKey) {
+  // Detection, the listing and the extraction read the file through one
+  // open: the first bytes are read once.
+  TArchiveHold hold;
   arkvue1_->SetArchiveFile(FullKey);
   BestRank = 0;
   std::unique_ptr<TUnBase> extractor = NewExtractor(arkvue1_->ArcType());

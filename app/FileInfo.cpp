@@ -1,10 +1,13 @@
 #include "app/FileInfo.h"
 
+#include <memory>
+
 #include "app/PicInfo.h"
 #include "archive/VersionInfo.h"
 #include "rtl/FileSys.h"
 #include "rtl/Locale.h"
 #include "rtl/Paths.h"
+#include "rtl/Streams.h"
 
 namespace {
 
@@ -101,12 +104,37 @@ std::vector<std::string> FileInfoLines(const std::string& TargetPath) {
   // Only a file has a picture header or a version resource; a pipe would
   // hold the page until a writer came.
   bool readable = !(rec.Attr & rtl::faDirectory) && rtl::FileIsRegular(TargetPath);
-  std::string pic = readable ? getPicInfo(TargetPath) : std::string();
+  std::unique_ptr<TFileStream> file;
+  if (readable) {
+    try {
+      file = std::make_unique<TFileStream>(TargetPath, fmOpenRead | fmShareDenyNone);
+    } catch (const Exception&) {
+      // Cannot be opened: no summary and no version lines.
+    }
+  }
+  // One open, and one read of the first bytes, serve the picture header and
+  // the version resource.
+  std::unique_ptr<TBufferedReader> reader;
+  if (file) reader = std::make_unique<TBufferedReader>(*file, 4096);
+  std::string pic;
+  if (reader) {
+    try {
+      pic = PicSummary(*reader);
+    } catch (const Exception&) {
+      pic.clear();  // cannot be read: no summary
+    }
+  }
   if (!pic.empty()) lines.push_back(pic);
   lines.push_back(std::string());
   if (!readable) return lines;
   TVersionInfoResource info;
-  info.SetFileName(TargetPath);
+  if (reader) {
+    try {
+      info.Read(*reader);
+    } catch (const Exception&) {
+      info = TVersionInfoResource();  // an unreadable file has no version information
+    }
+  }
   for (const TVersionRow& row : kVersionRows) {
     const std::string& value = RowValue(info, row.value);
     if (!value.empty()) lines.push_back(row.label + value);

@@ -14,8 +14,10 @@ std::vector<std::string> SplitLines(const std::string& Text) {
   if (Text.empty()) return lines;
   size_t at = 0;
   while (true) {
-    size_t end = Text.find_first_of("\r\n", at);
-    if (end == std::string::npos) {
+    // A plain scan: find_first_of asks memchr about every character.
+    size_t end = at;
+    while (end < Text.size() && Text[end] != '\r' && Text[end] != '\n') ++end;
+    if (end == Text.size()) {
       lines.push_back(Text.substr(at));
       break;
     }

@@ -29,7 +29,6 @@ TDatabaseCall::~TDatabaseCall() { --form_.dbBusy_; }
 
 TfrmVor::TfrmVor(TVorView& View, TVorStart Start)
     : TComponent(nullptr), view_(View), start_(std::move(Start)) {
-  if (start_.ExeFolder.empty()) start_.ExeFolder = rtl::ExeFolder();
   settings_ = std::make_unique<TSettings>(start_.SettingsKey, start_.SettingsFile);
   kvx_ = new TKVX(this);
   kvx_->SetName("KVX");
@@ -94,6 +93,12 @@ void TfrmVor::Guard(const std::function<void()>& Body) {
 
 // --- Start-up ---------------------------------------------------------------
 
+const std::string& TfrmVor::ExeFolder() {
+  // Asked for only when needed: a start on a given database never is.
+  if (start_.ExeFolder.empty()) start_.ExeFolder = rtl::ExeFolder();
+  return start_.ExeFolder;
+}
+
 void TfrmVor::ResolveTarget() {
   TTarget t = ::ResolveTarget(start_.HasArgument ? start_.Argument : std::string());
   TargetPath = t.Path;
@@ -105,6 +110,7 @@ void TfrmVor::ResolveTarget() {
 
 void TfrmVor::ReadSettings() {
   TSettings& s = *settings_;
+  TSettings::TReadBatch batch(s);  // one look at the store for all of them
   TRect r;
   r.Width = s.ReadInteger(kPosition, "Width", 450);
   r.Height = s.ReadInteger(kPosition, "Height", 160);
@@ -118,7 +124,7 @@ void TfrmVor::ReadSettings() {
   if (!start_.DatabaseFile.empty())
     db.Path = start_.DatabaseFile;
   else
-    db = ChooseDatabase(kvxFile, start_.ExeFolder);
+    db = ChooseDatabase(kvxFile, ExeFolder());
   DatabaseFile = db.Path;
   if (db.ReadOnly) start_.ReadOnlyDatabase = true;
   if (!db.Notice.empty() && !start_.Headless) view_.Information(kNoticeCaption, db.Notice);

@@ -236,7 +236,7 @@ class TfrmVor : public TComponent {
   void CallHelp();
   void btnHelpClick() { CallHelp(); }
   void mnuHelpClick() { CallHelp(); }
-  std::string HelpFile() const;
+  std::string HelpFile();
   // The maker's home page ("Options"\"HomePage", https: only), else help.
   void Image1DblClick();
   std::string HomePage();
@@ -255,6 +255,9 @@ class TfrmVor : public TComponent {
   bool HeldBack() const { return dbBusy_ > 0 || closed_; }
   void RequestClose();
   void ReadSettings();
+  // The executable's folder with its delimiter (TVorStart::ExeFolder when
+  // given), found the first time it is needed.
+  const std::string& ExeFolder();
   void PlaceWindow();
   void OpenDatabase();
   void CloseDatabase();

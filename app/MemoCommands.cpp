@@ -137,7 +137,7 @@ void TfrmVor::btnAboutClick() {
   });
 }
 
-std::string TfrmVor::HelpFile() const { return start_.ExeFolder + kHelpPage; }
+std::string TfrmVor::HelpFile() { return ExeFolder() + kHelpPage; }
 
 void TfrmVor::CallHelp() {
   if (HeldBack()) return;

@@ -240,7 +240,8 @@ void TZipCommon::DetectArcType() {
       arcType_ = atZipExe;
     }
   }();
-  if (!f.Close()) RaiseArchiveError(archiveFile_, msgCloseError, "0");
+  // A hold keeps the file open for the run that follows.
+  if (!TArchiveHold::Active() && !f.Close()) RaiseArchiveError(archiveFile_, msgCloseError, "0");
 }
 
 TDetection DetectArcType(const std::string& File, int32_t ZipCmntBufSize) {

@@ -85,7 +85,7 @@ bool TArkvue::Activate() {
           } catch (...) {
           }
         }
-        SharedArchive().Close();
+        SharedArchive().Release();
       }
     } deactivate{*this};
 

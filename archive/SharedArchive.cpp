@@ -7,6 +7,8 @@ namespace {
 
 // What the run in progress is, or nullptr.
 const char* gRunning = nullptr;
+// Open TArchiveHold scopes.
+int gHolds = 0;
 
 }  // namespace
 
@@ -18,17 +20,29 @@ TArchiveRun::TArchiveRun(const char* What) {
 }
 
 TArchiveRun::~TArchiveRun() {
-  SharedArchive().Close();
+  SharedArchive().Release();
   gRunning = nullptr;
 }
 
 bool TArchiveRun::Active() { return gRunning != nullptr; }
+
+TArchiveHold::TArchiveHold() { ++gHolds; }
+
+TArchiveHold::~TArchiveHold() {
+  if (--gHolds == 0 && !TArchiveRun::Active()) SharedArchive().Close();
+}
+
+bool TArchiveHold::Active() { return gHolds > 0; }
 
 // ---------------------------------------------------------------------------
 // The shared archive file.
 
 bool TSharedArchive::Open(const std::string& FileName) {
   if (!TArchiveRun::Active()) throw EArchiveBusy("The archive file is used outside an archive run");
+  if (TArchiveHold::Active() && reader_ && FileName == fileName_) {
+    reader_->Seek(0);
+    return true;
+  }
   Close();
   try {
     stream_ = std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyNone);
@@ -54,6 +68,10 @@ bool TSharedArchive::Close() {
   }
   fileName_.clear();
   return ok;
+}
+
+void TSharedArchive::Release() {
+  if (!TArchiveHold::Active()) Close();
 }
 
 int64_t TSharedArchive::Size() const { return reader_ ? reader_->Size() : -1; }

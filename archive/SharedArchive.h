@@ -9,8 +9,9 @@
 //     that assigns ArchiveFile (which detects) or starts a listing or an
 //     extraction fails loudly instead of corrupting the shared file, header
 //     buffers or decoder state.
-//  2. The shared archive file is opened, read and closed only inside a run.
-//     A run's TArchiveRun closes it when the run ends.
+//  2. The shared archive file is opened and read only inside a run. A run's
+//     TArchiveRun closes it when the run ends, unless a TArchiveHold keeps
+//     it open for the next run over the same file.
 #pragma once
 
 #include <cstddef>
@@ -44,6 +45,23 @@ class TArchiveRun {
   static bool Active();
 };
 
+// Keeps the shared archive file open from one run to the next, for a
+// caller that runs several over one file (the in-archive lookup: type
+// detection, perhaps a listing, then the extraction): while a TArchiveHold
+// lives, the end of a run leaves the file open, and a run that opens the
+// same name again takes it as it stands, buffer included, instead of
+// opening and reading it anew. Another name is opened as ever. The last
+// hold's end closes the file unless a run is active. Holds nest.
+class TArchiveHold {
+ public:
+  TArchiveHold();
+  ~TArchiveHold();
+  TArchiveHold(const TArchiveHold&) = delete;
+  TArchiveHold& operator=(const TArchiveHold&) = delete;
+
+  static bool Active();
+};
+
 // The one archive file of the process, read-only, read through a buffered
 // reader so that header walks of many small reads cost few system calls.
 // Positions are 0-based byte offsets.
@@ -51,12 +69,16 @@ class TArchiveRun {
 // Reading while nothing is open delivers nothing.
 class TSharedArchive {
  public:
-  // Opens FileName (closing any file still open). False when it cannot be
-  // opened; the system's reason is then in rtl::LastErrorMessage().
+  // Opens FileName (closing any file still open), positioned at 0. False
+  // when it cannot be opened; the system's reason is then in
+  // rtl::LastErrorMessage(). Under a TArchiveHold the file already open
+  // under that very name is taken as it is.
   bool Open(const std::string& FileName);
   // False when the system reported an error while closing. Closing when
   // nothing is open succeeds.
   bool Close();
+  // The end of a run: closes the file unless a TArchiveHold keeps it.
+  void Release();
   bool IsOpen() const { return stream_ != nullptr; }
   const std::string& FileName() const { return fileName_; }
 

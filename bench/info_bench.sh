@@ -4,14 +4,15 @@
 # run with hyperfine (no shell between). Both are one process start and a
 # directory lookup; vorcli also reads the picture header and looks for a
 # version resource.
-#   bench/info_bench.sh [VORCLI]
+#   bench/info_bench.sh [VORCLI]   (default: the bench preset's)
 # Prints each command's mean time and the ratio stat time / vorcli time
 # (above 1: vorcli is faster).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-vorcli=$(realpath "${1:-$root/build/native/cli/vorcli}")
+vorcli=$(realpath "${1:-$root/build/bench/cli/vorcli}")
 runs=${RUNS:-200}
-command -v hyperfine >/dev/null || { echo "info_bench: hyperfine is missing (scripts/setup --bench)" >&2; exit 1; }
+source "$root/bench/common.sh"
+bench_need info_bench hyperfine python3
 targets=(
   "$root/README.md"
   "$root/tests/app/data/jfif_exif_thumb.jpg"

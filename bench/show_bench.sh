@@ -10,7 +10,9 @@
 #     WORKDIR/cache); the warm-up runs do that, and the timed runs find the
 #     key through the cache. The first, cache-building show is timed
 #     separately (the cache removed before each of its runs) and reported
-#     against the same peer.
+#     against the same peer;
+#  3. the start-up floor: vorcli show of a described file in a database of
+#     one description against sqlite3 :memory: 'select 1'.
 #   bench/show_bench.sh [VORCLI] [SHOW_BENCH_MAKE] [WORKDIR]
 # Prints each command's mean time and the ratio peer time / vorcli time
 # (above 1: vorcli is faster).
@@ -60,3 +62,10 @@ hyperfine -N --runs 20 --prepare "rm -rf $XDG_CACHE_HOME" --output null --export
   "$vorcli show $key --db $work/show.kvx" \
   "sqlite3 $work/show.sqlite \"SELECT value FROM t WHERE key = '$key'\"" >/dev/null
 report "first show (builds the cache)"
+if [ ! -f tiny.kvx ]; then
+  echo described >tiny.txt
+  "$vorcli" set "$work/tiny.txt" "one description" --db "$work/tiny.kvx"
+fi
+hyperfine -N --warmup 5 --runs "$runs" --output null --export-json "$json" \
+  "$vorcli show $work/tiny.txt --db $work/tiny.kvx" "sqlite3 :memory: \"select 1\"" >/dev/null
+report "1 item vs sqlite3 :memory:"

@@ -82,8 +82,8 @@ int CmdClean(const CliArgs& Args) {
   opt.Option("root", "DIR", "scan DIR instead of every local file system (repeatable)")
       .Option("backup", "DIR", "first copy the database file into DIR, then proceed")
       .Flag("yes", "proceed without asking")
-      .Flag("dry-run", "print what would be deleted, and write nothing")
-      .Option("db", "FILE", "the description database (default: the window's)");
+      .Flag("dry-run", "print what would be deleted, and write nothing");
+  DatabaseOption(opt);
   opt.Parse(Args);
   opt.RequirePositional(0, 0);
   const bool dryRun = opt.Has("dry-run");
@@ -96,11 +96,8 @@ int CmdClean(const CliArgs& Args) {
     roots.push_back(rtl::ExpandFileName(r));
   }
 
-  TVorStart start = CliStart(opt.Value("db"), dryRun);
-  if (!rtl::FileExists(start.DatabaseFile)) {
-    std::fprintf(stderr, "vorcli: the database %s does not exist\n", start.DatabaseFile.c_str());
-    return 1;
-  }
+  TVorStart start = CliStart(opt, dryRun);
+  if (DatabaseMissing(start)) return 1;
   TCleanView view;
   view.Backup = opt.Has("backup");
   view.BackupFolder = opt.Value("backup");

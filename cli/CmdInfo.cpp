@@ -5,6 +5,7 @@
 #include "app/FileInfo.h"
 #include "cli/Commands.h"
 #include "cli/Options.h"
+#include "cli/Start.h"
 #include "rtl/Console.h"
 
 int CmdInfo(const CliArgs& Args) {
@@ -12,7 +13,7 @@ int CmdInfo(const CliArgs& Args) {
   opts.Parse(Args);
   opts.RequirePositional(1, 1);
   rtl::SetBinaryStdio();  // the lines are the same on every platform
-  const std::string& path = opts.Positional()[0];
+  const std::string path = CliTargetPath(opts.Positional()[0]);
   std::vector<std::string> lines = FileInfoLines(path);
   if (lines.empty()) {
     Fail(path + ": no such file or folder");

@@ -32,6 +32,7 @@
 #include "archive/Arkvue.h"
 #include "cli/Commands.h"
 #include "cli/Options.h"
+#include "cli/Start.h"
 #include "rtl/Console.h"
 #include "rtl/Locale.h"
 #include "rtl/Paths.h"
@@ -203,7 +204,7 @@ void PrintErrors(const std::vector<TErrorLine>& Errors) {
 int ListPage(const CliOptions& Opt) {
   TVorStart start;
   start.HasArgument = true;
-  start.Argument = Opt.Positional()[0];
+  start.Argument = CliTargetPath(Opt.Positional()[0]);
   start.Headless = true;
   THeadlessView view;
   TfrmVor form(view, start);

@@ -26,15 +26,12 @@ int CmdSearch(const CliArgs& Args) {
   CliOptions opt("search TEXT [OPTIONS]",
                  "Prints the full key of every description whose text or key holds TEXT, one a\n"
                  "line (letters in any case); none: exit 1.");
-  opt.Option("db", "FILE", "the description database (default: the window's)");
+  DatabaseOption(opt);
   opt.Parse(Args);
   opt.RequirePositional(1, 1);
   rtl::SetBinaryStdio();
-  TVorStart start = CliStart(opt.Value("db"), true);
-  if (!rtl::FileExists(start.DatabaseFile)) {
-    std::fprintf(stderr, "vorcli: the database %s does not exist\n", start.DatabaseFile.c_str());
-    return 1;
-  }
+  TVorStart start = CliStart(opt, true);
+  if (DatabaseMissing(start)) return 1;
   THeadlessView view;
   TfrmVor form(view, start);
   form.FormCreate();
@@ -60,14 +57,11 @@ int CmdDelete(const CliArgs& Args) {
   CliOptions opt(
       "delete KEY [OPTIONS]",
       "Deletes the description under KEY (a full key as search prints it); none: exit 1.");
-  opt.Option("db", "FILE", "the description database (default: the window's)");
+  DatabaseOption(opt);
   opt.Parse(Args);
   opt.RequirePositional(1, 1);
-  TVorStart start = CliStart(opt.Value("db"), false);
-  if (!rtl::FileExists(start.DatabaseFile)) {
-    std::fprintf(stderr, "vorcli: the database %s does not exist\n", start.DatabaseFile.c_str());
-    return 1;
-  }
+  TVorStart start = CliStart(opt, false);
+  if (DatabaseMissing(start)) return 1;
   THeadlessView view;
   TfrmVor form(view, start);
   view.OnClose = [&] { form.FormCloseQuery(); };

@@ -33,7 +33,7 @@
 namespace {
 
 TVorStart StartFor(const CliOptions& Opt, bool ReadOnly) {
-  return CliStart(Opt.Value("db"), ReadOnly, Opt.Positional()[0], true);
+  return CliStart(Opt, ReadOnly, Opt.Positional()[0], true);
 }
 
 // Text with CR LF line ends as the platform's lines, ending with one.
@@ -81,16 +81,13 @@ int CmdShow(const CliArgs& Args) {
       "show PATH [OPTIONS]",
       "Prints the description of a file or folder as the window shows it (none: exit 1).");
   opt.Flag("rtf", "the stored rich text instead of plain text")
-      .Flag("source", "first a line saying where the description came from")
-      .Option("db", "FILE", "the description database (default: the window's)");
+      .Flag("source", "first a line saying where the description came from");
+  DatabaseOption(opt);
   opt.Parse(Args);
   opt.RequirePositional(1, 1);
   rtl::SetBinaryStdio();
   TVorStart start = StartFor(opt, true);
-  if (!rtl::FileExists(start.DatabaseFile)) {
-    std::fprintf(stderr, "vorcli: the database %s does not exist\n", start.DatabaseFile.c_str());
-    return 1;
-  }
+  if (DatabaseMissing(start)) return 1;
   THeadlessView view;
   TfrmVor form(view, start);
   form.FormCreate();
@@ -110,7 +107,7 @@ int CmdSet(const CliArgs& Args) {
   CliOptions opt("set PATH [TEXT|-] [OPTIONS]",
                  "Stores TEXT (standard input when TEXT is - or missing) as the description of\n"
                  "PATH; an empty text deletes it. A TEXT starting with {\\rtf is stored as given.");
-  opt.Option("db", "FILE", "the description database (default: the window's)");
+  DatabaseOption(opt);
   opt.Parse(Args);
   opt.RequirePositional(1, 2);
   rtl::SetBinaryStdio();

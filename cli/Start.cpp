@@ -4,17 +4,27 @@
 
 #include "app/Database.h"
 #include "rtl/FileSys.h"
+#include "rtl/Paths.h"
 #include "rtl/Settings.h"
 
-TVorStart CliStart(const std::string& DbOption, bool ReadOnly, const std::string& Argument,
+std::string CliTargetPath(const std::string& Argument) {
+  if (Argument.empty() || IsLossyArgument(Argument)) return Argument;
+  return rtl::ExpandFileName(Argument);
+}
+
+CliOptions& DatabaseOption(CliOptions& Opt) {
+  return Opt.Option("db", "FILE", "the description database (default: the window's)");
+}
+
+TVorStart CliStart(const CliOptions& Opt, bool ReadOnly, const std::string& Argument,
                    bool HasArgument) {
   TVorStart s;
   s.HasArgument = HasArgument;
-  s.Argument = Argument;
   s.ArgumentLossy = HasArgument && IsLossyArgument(Argument);
+  s.Argument = HasArgument ? CliTargetPath(Argument) : Argument;
   s.Headless = true;
   s.ReadOnlyDatabase = ReadOnly;
-  s.DatabaseFile = DbOption;
+  s.DatabaseFile = Opt.Value("db");
   s.LookupCacheFolder = LookupCacheFolder();
   if (s.DatabaseFile.empty()) {
     TSettings settings(s.SettingsKey);
@@ -24,6 +34,12 @@ TVorStart CliStart(const std::string& DbOption, bool ReadOnly, const std::string
     if (c.ReadOnly) s.ReadOnlyDatabase = true;
   }
   return s;
+}
+
+bool DatabaseMissing(const TVorStart& Start) {
+  if (rtl::FileExists(Start.DatabaseFile)) return false;
+  std::fprintf(stderr, "vorcli: the database %s does not exist\n", Start.DatabaseFile.c_str());
+  return true;
 }
 
 void PrintErrors(const THeadlessView& View) {

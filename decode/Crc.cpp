@@ -89,6 +89,8 @@ uint32_t SliceUpdate(uint32_t Crc, const void* Data, size_t Size, const T (&t)[8
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(VOR_CRC_GENERIC)
 #include <immintrin.h>
 
+#include "decode/CpuFeatures.h"
+
 namespace {
 
 // Folds 64 bytes at a time with carry-less multiplies (four 128-bit lanes),
@@ -139,10 +141,7 @@ VOR_CLMUL uint32_t ClmulUpdate(uint32_t Crc, const uint8_t* p, size_t Size) {
   return uint32_t(_mm_extract_epi32(_mm_xor_si128(x1, x2b), 1));
 }
 
-bool HasClmul() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-}
+bool HasClmul() { return cpu::HasClmulSse41(); }
 
 }  // namespace
 

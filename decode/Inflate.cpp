@@ -49,6 +49,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "decode/CpuFeatures.h"
+
 namespace {
 
 constexpr unsigned kLitBits = 11;
@@ -432,10 +434,7 @@ __attribute__((target("bmi2"))) TFastExit FastCodesBmi2(TFastState& st, const ui
                                                         const uint32_t* Dist) {
   return FastCodes<true>(st, Lit, Dist);
 }
-TFastFn PickFastCodes() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("bmi2") ? FastCodesBmi2 : FastCodesPlain;
-}
+TFastFn PickFastCodes() { return cpu::HasBmi2() ? FastCodesBmi2 : FastCodesPlain; }
 #else
 TFastFn PickFastCodes() { return FastCodesPlain; }
 #endif

@@ -167,7 +167,7 @@ void TUnBase::CleanUpRun() {
   input_.reset();
   sink_.reset();
   inflate_.reset();
-  SharedArchive().Close();
+  SharedArchive().Release();
   archiveOpen_ = false;
   ForgetFileSystem();
   if (deactivateDue_ && OnDeactivate) OnDeactivate(this);

@@ -100,6 +100,8 @@ class TBFStream : public TFileStream {
   // buffer so that the next read refills and the next write starts afresh.
   void FlushBuffer();
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  // Through Seek, as a stream measures itself: the buffer is flushed first.
+  int64_t Size() override { return TStream::Size(); }
 
   int Capacity() const { return capacity_; }
 

@@ -40,7 +40,27 @@ class TSettings {
 
   const std::string& Location() const { return location_; }
 
+  // Reads taken together (the start-up reads every setting at once): while
+  // a TReadBatch lives, the store is looked at once, at the batch's first
+  // read, and the reads after it see what was there then; a write in
+  // between, and every read after the batch, look afresh. Batches nest.
+  // POSIX: one check of the file instead of one per value. Windows: each
+  // read asks the registry, batch or not.
+  class TReadBatch {
+   public:
+    explicit TReadBatch(TSettings& S) : s_(S) { s_.BeginReads(); }
+    ~TReadBatch() { s_.EndReads(); }
+    TReadBatch(const TReadBatch&) = delete;
+    TReadBatch& operator=(const TReadBatch&) = delete;
+
+   private:
+    TSettings& s_;
+  };
+
  private:
+  void BeginReads();
+  void EndReads();
+
   struct Impl;
   Impl* impl_;
   std::string location_;

@@ -125,7 +125,8 @@ void TMemoryStream::SaveToFile(const std::string& FileName) {
 TBufferedReader::TBufferedReader(TStream& Source, size_t BufferSize)
     : src_(Source),
       file_(dynamic_cast<TFileStream*>(&Source)),
-      buf_(std::max<size_t>(BufferSize, 1)) {
+      bufSize_(std::max<size_t>(BufferSize, 1)),
+      buf_(new uint8_t[bufSize_]) {
   size_ = src_.Size();
   pos_ = std::clamp<int64_t>(src_.Position(), 0, size_);
 }
@@ -144,8 +145,8 @@ bool TBufferedReader::Fill() {
   bufStart_ = pos_;
   bufLen_ = 0;
   if (pos_ >= size_) return false;
-  size_t want = static_cast<size_t>(std::min<int64_t>(int64_t(buf_.size()), size_ - pos_));
-  int64_t got = ReadSource(pos_, buf_.data(), int64_t(want));
+  size_t want = static_cast<size_t>(std::min<int64_t>(int64_t(bufSize_), size_ - pos_));
+  int64_t got = ReadSource(pos_, buf_.get(), int64_t(want));
   bufLen_ = got > 0 ? static_cast<size_t>(got) : 0;
   return bufLen_ > 0;
 }
@@ -157,13 +158,13 @@ size_t TBufferedReader::Read(void* Buffer, size_t Count) {
     if (pos_ >= bufStart_ && pos_ < bufStart_ + int64_t(bufLen_)) {
       size_t off = static_cast<size_t>(pos_ - bufStart_);
       size_t n = std::min(Count - done, bufLen_ - off);
-      std::memcpy(out + done, buf_.data() + off, n);
+      std::memcpy(out + done, buf_.get() + off, n);
       done += n;
       pos_ += int64_t(n);
       continue;
     }
     size_t left = static_cast<size_t>(std::min<int64_t>(int64_t(Count - done), size_ - pos_));
-    if (left >= buf_.size()) {
+    if (left >= bufSize_) {
       // A large request goes straight to the stream, past the buffer.
       int64_t got = ReadSource(pos_, out + done, int64_t(left));
       if (got <= 0) break;

@@ -90,6 +90,8 @@ class TFileStream : public TStream {
   int64_t Read(void* Buffer, int64_t Count) override;
   int64_t Write(const void* Buffer, int64_t Count) override;
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  // From the file's own record (one system call; the position stays).
+  int64_t Size() override;
   void SetSize(int64_t NewSize) override;
   // Positioned transfers: up to Count bytes at Offset in one system call
   // where the platform allows (pread / pwrite; ReadFile / WriteFile with an
@@ -234,7 +236,8 @@ class TBufferedReader {
 
   TStream& src_;
   TFileStream* file_;  // the source when it is a file: positioned reads
-  std::vector<uint8_t> buf_;
+  size_t bufSize_;
+  std::unique_ptr<uint8_t[]> buf_;  // bufSize_ bytes, not cleared: only read bytes are used
   int64_t size_ = 0;
   int64_t pos_ = 0;       // logical position
   int64_t bufStart_ = 0;  // file offset of buf_[0]

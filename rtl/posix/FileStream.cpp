@@ -220,6 +220,15 @@ int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
   return int64_t(r);
 }
 
+int64_t TFileStream::Size() {
+  struct stat st;
+  if (::fstat(Fd(handle_), &st) != 0) {
+    rtl::detail::RecordError(errno);
+    return -1;
+  }
+  return int64_t(st.st_size);
+}
+
 void TFileStream::SetSize(int64_t NewSize) {
   if (rtl::detail::Faulted(rtl::FaultPoint::SetSize, fileName_) ||
       ::ftruncate(Fd(handle_), off_t(NewSize)) != 0) {

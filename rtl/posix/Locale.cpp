@@ -14,19 +14,52 @@
 
 #include <algorithm>
 #include <atomic>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <iterator>
 #include <memory>
+#include <string_view>
 
 #include "rtl/posix/Unicode.h"
 
 namespace rtl {
 namespace {
 
+// What ICU's default locale will be when it stands for no language, worked
+// out as ICU works it out on POSIX (the LC_MESSAGES category as set, else
+// $LC_ALL, $LC_MESSAGES, $LANG; a codeset after "." does not count) without
+// asking ICU: its first answer builds its default locale, a cost a run that
+// needs no language would pay for nothing.
+enum class TNoLanguage {
+  No,     // a language (or a variant): ask ICU
+  Posix,  // C or POSIX, or nothing set at all: ICU's en_US_POSIX
+  Root,   // set but empty: ICU's root locale
+};
+
+TNoLanguage DefaultNoLanguage() {
+  const char* id = std::setlocale(LC_MESSAGES, nullptr);
+  if (!id || std::strcmp(id, "C") == 0 || std::strcmp(id, "POSIX") == 0) {
+    id = std::getenv("LC_ALL");
+    if (!id) id = std::getenv("LC_MESSAGES");
+    if (!id) id = std::getenv("LANG");
+  }
+  if (!id) return TNoLanguage::Posix;
+  const std::string_view v(id);
+  if (v.find('@') != std::string_view::npos) return TNoLanguage::No;
+  const std::string_view name = v.substr(0, v.find('.'));
+  if (name.empty()) return TNoLanguage::Root;
+  return name == "C" || name == "POSIX" ? TNoLanguage::Posix : TNoLanguage::No;
+}
+
+bool DefaultIsC() { return DefaultNoLanguage() != TNoLanguage::No; }
+
 const char* CollationLocale() {
+  if (DefaultIsC()) return "";
   const char* loc = uloc_getDefault();
   if (!loc || !*loc || std::strncmp(loc, "en_US_POSIX", 11) == 0 || std::strcmp(loc, "c") == 0 ||
       std::strcmp(loc, "C") == 0)
@@ -294,9 +327,49 @@ UDateFormat* Formatter(UDateFormatStyle TimeStyle, UDateFormatStyle DateStyle) {
   return f;
 }
 
+// The C and POSIX locales' own short date and medium time, those of ICU's
+// en_US_POSIX ("M/d/yy", "h:mm:ss a"), made here: ICU's first formatter
+// costs more than the rest of a short run. False where ICU's calendar is
+// not the proleptic Gregorian one this computes (before 1601), or for a
+// value beyond any date.
+bool PosixForm(TDateTime v, bool Time, std::string& Out) {
+  const UDate ms = ToUDate(v);
+  if (!(std::fabs(ms) < 1e15)) return false;
+  const int64_t t = int64_t(ms);
+  int64_t days = t / 86400000, inDay = t % 86400000;
+  if (inDay < 0) {
+    inDay += 86400000;
+    --days;
+  }
+  // Days since 1970-01-01 to the civil date (eras of 400 years).
+  const int64_t z = days + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  if (year < 1601) return false;
+  char buf[32];
+  if (Time) {
+    const int64_t secs = inDay / 1000, hour = secs / 3600;
+    std::snprintf(buf, sizeof buf, "%d:%02d:%02d %s", int(hour % 12 == 0 ? 12 : hour % 12),
+                  int(secs / 60 % 60), int(secs % 60), hour < 12 ? "AM" : "PM");
+  } else {
+    std::snprintf(buf, sizeof buf, "%d/%d/%02d", int(month), int(day), int(year % 100));
+  }
+  Out = buf;
+  return true;
+}
+
 // DateStyle UDAT_NONE with a time style, or TimeStyle UDAT_NONE with a date
 // style: the two forms DateToStr and TimeToStr use.
 std::string Format(TDateTime v, UDateFormatStyle TimeStyle, UDateFormatStyle DateStyle) {
+  static const bool posix = DefaultNoLanguage() == TNoLanguage::Posix;
+  std::string own;
+  if (posix && PosixForm(v, TimeStyle != UDAT_NONE, own)) return own;
   UErrorCode err = U_ZERO_ERROR;
   UDateFormat* f = Formatter(TimeStyle, DateStyle);
   if (!f) return std::string();

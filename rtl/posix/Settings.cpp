@@ -1,8 +1,9 @@
 // TSettings on POSIX: one INI file. Sections are "[Section]" lines, values
 // "Ident=Value" lines; section and value names are matched without regard
 // to case, as registry names are. The file is read afresh when it changed on
-// disk, and every write rewrites it whole through a working file that then
-// replaces it, so a reader never sees half a file.
+// disk (looked at before every read, or once for a batch of reads), and
+// every write rewrites it whole through a working file that then replaces
+// it, so a reader never sees half a file.
 //
 // A value's backslashes and line breaks are written as "\\", "\n" and "\r"
 // so that any string survives the round trip.
@@ -77,9 +78,14 @@ struct TSettings::Impl {
   std::vector<Section> sections;
   TFileTime stamp = -1;
   int64_t size = -1;
+  int batch = 0;        // open TReadBatch scopes
+  bool looked = false;  // the file was looked at in the current batch
 
-  // Reads the file when it changed since the last look.
-  void Refresh() {
+  // Reads the file when it changed since the last look. A read inside a
+  // batch that has looked already takes what is in memory.
+  void Refresh(bool ForWrite = false) {
+    if (batch > 0 && looked && !ForWrite) return;
+    looked = batch > 0;
     TFileTime t = -1;
     int64_t n = -1;
     if (!rtl::FileStamp(path, t, n)) {
@@ -180,6 +186,7 @@ struct TSettings::Impl {
       throw;
     }
     stamp = -1;  // read back on the next look
+    looked = false;
   }
 };
 
@@ -205,6 +212,14 @@ TSettings::TSettings(const std::string& Key, const std::string& IniPath) : impl_
 
 TSettings::~TSettings() { delete impl_; }
 
+void TSettings::BeginReads() {
+  if (impl_->batch++ == 0) impl_->looked = false;
+}
+
+void TSettings::EndReads() {
+  if (--impl_->batch == 0) impl_->looked = false;
+}
+
 std::string TSettings::ReadString(const std::string& Section, const std::string& Ident,
                                   const std::string& Default) {
   const Entry* e = impl_->Lookup(Section, Ident);
@@ -213,7 +228,7 @@ std::string TSettings::ReadString(const std::string& Section, const std::string&
 
 void TSettings::WriteString(const std::string& Section, const std::string& Ident,
                             const std::string& Value) {
-  impl_->Refresh();
+  impl_->Refresh(true);
   ::Section* s = impl_->Find(Section, true);
   if (Entry* e = Impl::FindEntry(*s, Ident))
     e->value = Value;
@@ -229,5 +244,6 @@ bool TSettings::ValueExists(const std::string& Section, const std::string& Ident
 void TSettings::EraseAll() {
   impl_->sections.clear();
   impl_->stamp = -1;
+  impl_->looked = false;
   if (rtl::FileExists(impl_->path)) rtl::RemoveFile(impl_->path);
 }

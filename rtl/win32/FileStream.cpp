@@ -179,6 +179,15 @@ int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
   return int64_t(to.QuadPart);
 }
 
+int64_t TFileStream::Size() {
+  LARGE_INTEGER size;
+  if (!::GetFileSizeEx(H(handle_), &size)) {
+    rtl::detail::RecordError(int(::GetLastError()));
+    return -1;
+  }
+  return int64_t(size.QuadPart);
+}
+
 void TFileStream::SetSize(int64_t NewSize) {
   int64_t pos = Position();
   bool ok = !rtl::detail::Faulted(rtl::FaultPoint::SetSize, fileName_) &&

@@ -61,6 +61,9 @@ TSettings::TSettings(const std::string& Key, const std::string& IniPath) : impl_
 
 TSettings::~TSettings() { delete impl_; }
 
+void TSettings::BeginReads() {}
+void TSettings::EndReads() {}
+
 std::string TSettings::ReadString(const std::string& Section, const std::string& Ident,
                                   const std::string& Default) {
   std::string v;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "archive/AwkMain.h"
+#include "archive/SharedArchive.h"
 #include "rtl/DateTime.h"
+#include "rtl/FileSys.h"
 #include "rtl/Paths.h"
 #include "rtl/ShellIcons.h"
 #include "tests/archive/FrameTestUtil.h"
@@ -353,6 +355,46 @@ TEST(ArcFrame, OneArchiveRunAtATime) {
   EXPECT_EQ(p.ArcType(), atZIP);
   EXPECT_FALSE(TArchiveRun::Active());
   EXPECT_FALSE(SharedArchive().IsOpen());  // detection leaves it closed
+}
+
+// A hold keeps the file that detection opened for the runs after it: the
+// same name is taken as it stands, another name is opened, and the hold's
+// end closes it.
+TEST(ArcFrame, AHoldKeepsTheFileOpenBetweenRuns) {
+  vortest::ScratchDir dir;
+  const std::string zip = dir / "a.zip", other = dir / "b.zip", moved = dir / "moved.zip";
+  frametest::Bytes z = frametest::MiniZip();
+  vortest::WriteBytes(zip, z.data(), z.size());
+  vortest::WriteBytes(other, z.data(), z.size() - 1);
+  {
+    TArchiveHold hold;
+    TProbe p;
+    p.SetArchiveFile(zip);
+    EXPECT_EQ(p.ArcType(), atZIP);
+    EXPECT_FALSE(TArchiveRun::Active());
+    ASSERT_TRUE(SharedArchive().IsOpen());
+    EXPECT_EQ(SharedArchive().FileName(), zip);
+    // POSIX: the name may go meanwhile; the open file is still the one read.
+    if (!rtl::kWindows) {
+      ASSERT_TRUE(rtl::RenameFile(zip, moved));
+    }
+    {
+      TArchiveRun run("an extraction");
+      ASSERT_TRUE(SharedArchive().Open(zip));
+      EXPECT_EQ(SharedArchive().Position(), 0);
+      EXPECT_EQ(SharedArchive().Size(), int64_t(z.size()));
+      uint8_t sig[4];
+      EXPECT_TRUE(SharedArchive().ReadExact(sig, 4));
+      EXPECT_EQ(rtl::GetU32(sig), 0x04034B50u);
+    }
+    EXPECT_TRUE(SharedArchive().IsOpen());
+    {
+      TArchiveRun run("a listing");
+      ASSERT_TRUE(SharedArchive().Open(other));
+      EXPECT_EQ(SharedArchive().Size(), int64_t(z.size()) - 1);
+    }
+  }
+  EXPECT_FALSE(SharedArchive().IsOpen());
 }
 
 TEST(ArcFrame, IconIndexLooksAtTheNamePartOnly) {

@@ -4,8 +4,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <direct.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "rtl/FileSys.h"
 #include "rtl/Paths.h"
@@ -30,6 +37,27 @@ std::string Lines(std::string S) {  // the platform's line ends as LF
     if (c != '\r') out += c;
   return out;
 }
+
+// The current folder of the test (and so of the vorcli it starts) while
+// the object lives.
+class TInFolder {
+ public:
+  explicit TInFolder(const std::string& Folder) : back_(rtl::CurrentFolder()) { Change(Folder); }
+  ~TInFolder() { Change(back_); }
+  TInFolder(const TInFolder&) = delete;
+  TInFolder& operator=(const TInFolder&) = delete;
+
+ private:
+  static void Change(const std::string& Folder) {
+#ifdef _WIN32
+    const int rc = ::_chdir(Folder.c_str());
+#else
+    const int rc = ::chdir(Folder.c_str());
+#endif
+    if (rc != 0) throw std::runtime_error("cannot change to " + Folder);
+  }
+  std::string back_;
+};
 
 }  // namespace
 
@@ -131,4 +159,50 @@ TEST(CliShow, LargeDatabaseGetsALookupCache) {
     EXPECT_EQ(cacheFiles(), 1);
   }
   SetEnv(env, saved);
+}
+
+// A PATH typed relative to the current folder is the full path the window
+// gets from the shell: the folder's descript.ion is found, set files under
+// the full key, and info shows the full path.
+TEST(CliShow, RelativePathsAreFullPaths) {
+  vortest::ScratchDir dir;
+  const std::string sep(1, rtl::PathDelim);
+  const std::string db = dir / "d.kvx", sub = dir / "sub";
+  ASSERT_TRUE(rtl::ForceFolders(sub));
+  vortest::WriteText(dir / "descript.ion", "a.txt Hello\r\n");
+  vortest::WriteText(dir / "a.txt", "hi");
+  vortest::WriteText(dir / "b.txt", "hi");
+  std::string out, err;
+  ASSERT_EQ(RunCli({"set", dir / "seed", "seed", "--db", db}, &out, &err), 0) << err;
+
+  struct Case {
+    std::string folder, path;
+  } lists[] = {
+      {dir.path(), "a.txt"},
+      {dir.path(), "." + sep + "a.txt"},
+      {sub, ".." + sep + "a.txt"},
+      {sub, ".." + sep + "sub" + sep + ".." + sep + "a.txt"},
+  };
+  for (const Case& c : lists) {
+    TInFolder in(c.folder);
+    EXPECT_EQ(RunCli({"show", c.path, "--source", "--db", db}, &out, &err), 0) << c.path << err;
+    EXPECT_EQ(Lines(out), "source: descript.ion\nHello\n") << c.path;
+  }
+
+  {
+    TInFolder in(dir.path());
+    ASSERT_EQ(RunCli({"set", "b.txt", "typed here", "--db", db}, &out, &err), 0) << err;
+    ASSERT_EQ(RunCli({"info", "b.txt"}, &out, &err), 0) << err;
+    EXPECT_EQ(out.rfind("File:              " + dir / "b.txt" + "\n", 0), 0u) << out;
+  }
+  {
+    TInFolder in(sub);
+    ASSERT_EQ(RunCli({"set", ".", "the folder", "--db", db}, &out, &err), 0) << err;
+    EXPECT_EQ(RunCli({"show", ".." + sep + "b.txt", "--source", "--db", db}, &out, &err), 0);
+    EXPECT_EQ(Lines(out), "source: full key\ntyped here\n");
+  }
+  EXPECT_EQ(RunCli({"show", dir / "b.txt", "--source", "--db", db}, &out, &err), 0) << err;
+  EXPECT_EQ(Lines(out), "source: full key\ntyped here\n");
+  EXPECT_EQ(RunCli({"show", sub, "--source", "--db", db}, &out, &err), 0) << err;
+  EXPECT_EQ(Lines(out), "source: full key\nthe folder\n");
 }

@@ -10,6 +10,10 @@
 #include "rtl/Locale.h"
 #include "rtl/Paths.h"
 
+#ifndef _WIN32
+#include <unicode/uloc.h>
+#endif
+
 namespace {
 
 int Sign(int v) { return (v > 0) - (v < 0); }
@@ -144,6 +148,43 @@ TEST(DateText, MidnightShowsTheDateAlone) {
   TDateTime justAfter = day + rtl::EncodeTime(0, 0, 1, 0);
   EXPECT_EQ(rtl::DateTimeToStr(justAfter), date + " " + rtl::TimeToStr(justAfter));
   EXPECT_NE(rtl::TimeToStr(justAfter).find("01"), std::string::npos);
+}
+
+// The forms of a process without a language (C or POSIX, or nothing set):
+// ICU's en_US_POSIX short date and medium time, also where the date is made
+// without ICU, at the edges of days, months, leap years and the years where
+// it hands over to ICU.
+TEST(DateText, TheFormsOfNoLanguage) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the user's own forms";
+#else
+  if (std::string(uloc_getDefault()) != "en_US_POSIX") GTEST_SKIP() << "a language is set";
+#endif
+  // A day before 1899-12-30 counts back, its time of day forward.
+  auto at = [](int Y, int M, int D, int h, int m, int s, int ms) {
+    const TDateTime day = rtl::EncodeDate(Y, M, D), time = rtl::EncodeTime(h, m, s, ms);
+    return day < 0 ? day - time : day + time;
+  };
+  struct Case {
+    TDateTime value;
+    const char* date;
+    const char* time;
+  } cases[] = {
+      {at(2025, 12, 9, 12, 0, 0, 0), "12/9/25", "12:00:00 PM"},
+      {at(2000, 1, 1, 0, 0, 0, 0), "1/1/00", "12:00:00 AM"},
+      {at(2026, 12, 25, 9, 40, 15, 0), "12/25/26", "9:40:15 AM"},
+      {at(1999, 2, 28, 13, 5, 9, 0), "2/28/99", "1:05:09 PM"},
+      {at(2024, 2, 29, 23, 59, 59, 999), "2/29/24", "11:59:59 PM"},
+      {at(2100, 3, 1, 0, 0, 1, 0), "3/1/00", "12:00:01 AM"},
+      {at(9999, 12, 31, 12, 30, 0, 0), "12/31/99", "12:30:00 PM"},
+      {at(1899, 12, 29, 6, 0, 0, 0), "12/29/99", "6:00:00 AM"},
+      {at(1601, 1, 1, 11, 0, 0, 0), "1/1/01", "11:00:00 AM"},
+      {at(1600, 12, 31, 18, 0, 0, 0), "12/31/00", "6:00:00 PM"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(rtl::DateToStr(c.value), c.date) << c.value;
+    EXPECT_EQ(rtl::TimeToStr(c.value), c.time) << c.value;
+  }
 }
 
 TEST(TimeZone, BiasMatchesTheLocalTimeOfNow) {

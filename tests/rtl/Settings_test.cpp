@@ -90,6 +90,27 @@ TEST_F(SettingsTest, ValuesPersistAcrossInstancesAndSections) {
   EXPECT_EQ(Open()->ReadString("Options", "Path", "gone"), "gone");
 }
 
+// Two windows share the store: what one writes, the other's next read
+// sees, also when its reads come as a batch (start-up) and when it wrote
+// inside the batch itself.
+TEST_F(SettingsTest, ReadsSeeAnotherInstancesWrites) {
+  auto a = Open(), b = Open();
+  a->WriteString("Search", "String", "first");
+  EXPECT_EQ(b->ReadString("Search", "String", ""), "first");
+  a->WriteString("Search", "String", "second one");
+  EXPECT_EQ(b->ReadString("Search", "String", ""), "second one");
+  {
+    TSettings::TReadBatch batch(*b);
+    EXPECT_EQ(b->ReadString("Search", "String", ""), "second one");
+    EXPECT_EQ(b->ReadInteger("Position", "Width", 450), 450);
+    b->WriteInteger("Position", "Width", 600);
+    EXPECT_EQ(b->ReadInteger("Position", "Width", 450), 600);
+    a->WriteString("Search", "String", "third, the longest");
+  }
+  EXPECT_EQ(b->ReadString("Search", "String", ""), "third, the longest");
+  EXPECT_EQ(a->ReadInteger("Position", "Width", 450), 600);
+}
+
 TEST(SettingsParse, ParseIntegerAlone) {
   int v = 99;
   EXPECT_TRUE(TSettings::ParseInteger("0x7FFFFFFF", v));
