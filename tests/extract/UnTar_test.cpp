@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <map>
+#include <thread>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -542,7 +544,7 @@ TEST(UnTAR, WrittenBehindTellsAndLeavesWhatASerialRunDoes) {
     std::vector<TarEntry> entries;
     size_t cutTo = 0;          // archive bytes kept (0: all)
     bool damageLast = false;   // the last header's checksum broken
-    bool compareFiles = true;  // files of the entries after a run-ending failure differ
+    bool compareAsked = true;  // false: later entries are asked before a failure ends the run
   } cases[] = {
       {"links, a name twice, a large entry among small ones",
        join({many("a", 30, 1000000000),
@@ -566,6 +568,22 @@ TEST(UnTAR, WrittenBehindTellsAndLeavesWhatASerialRunDoes) {
       {"a create the system refuses ends the run",
        join({many("a", 20, 1000000000), {File("nocreate.txt", "n")}, many("b", 20, 1300000000)}), 0,
        false, false},
+      // The run ends at a file still being written: an existing file that a
+      // later entry replaces keeps its bytes, new files made for the later
+      // entries (small ones behind, a large one by the run's thread) go.
+      {"a create that ends the run, then an existing file replaced",
+       join({many("a", 20, 1000000000),
+             {File("nocreate.txt", "n"), File("over.txt", "new")},
+             many("b", 5, 1300000000)}),
+       0, false, false},
+      {"a create that ends the run, then new files small and large, then an existing file",
+       join({many("a", 20, 1000000000),
+             {File("nocreate.txt", "n")},
+             many("b", 20, 1300000000),
+             {File("big2.bin", std::string(1536 * 1024, 'G')), File("c/new.txt", "c"),
+              File("over.txt", "new")},
+             many("d", 5, 1400000000)}),
+       0, false, false},
   };
   cases[2].cutTo = BuildTar(cases[2].entries, false).size() - 512 - 1024;
   // The system's refusals, the same for whichever thread asks.
@@ -574,8 +592,12 @@ TEST(UnTAR, WrittenBehindTellsAndLeavesWhatASerialRunDoes) {
       const size_t n = std::strlen(N);
       return Path.size() >= n && Path.compare(Path.size() - n, n, N) == 0;
     };
-    return (P == rtl::FaultPoint::Write && endsWith("fail.txt")) ||
-           (P == rtl::FaultPoint::Create && endsWith("nocreate.txt"));
+    if (P == rtl::FaultPoint::Create && endsWith("nocreate.txt")) {
+      // Slow to fail, so that the run goes on with later entries meanwhile.
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      return true;
+    }
+    return P == rtl::FaultPoint::Write && endsWith("fail.txt");
   });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -589,8 +611,10 @@ TEST(UnTAR, WrittenBehindTellsAndLeavesWhatASerialRunDoes) {
     vortest::WriteBytes(dir / "t.tar", t.data(), t.size());
     auto exists = [](const std::string& Name, bool& Accept) { Accept = Name != "keep.txt"; };
     auto prepare = [](const std::string& Out) {
-      vortest::WriteText(Out + "keep.txt", "old");
-      rtl::FileSetTimes(Out + "keep.txt", 0, 0, rtl::UnixTimeToFileTime(900000000));
+      for (const char* name : {"keep.txt", "over.txt"}) {
+        vortest::WriteText(Out + name, "old");
+        rtl::FileSetTimes(Out + name, 0, 0, rtl::UnixTimeToFileTime(900000000));
+      }
     };
     ScratchDir serialOut;
     prepare(serialOut.path());
@@ -603,8 +627,9 @@ TEST(UnTAR, WrittenBehindTellsAndLeavesWhatASerialRunDoes) {
       const TarRunLog behind = LoggedRun(dir / "t.tar", out.path(), 3, exists);
       EXPECT_EQ(behind.told, serial.told);
       EXPECT_EQ(behind.raised, serial.raised);
-      if (!c.compareFiles) continue;
-      EXPECT_EQ(behind.asked, serial.asked);
+      if (c.compareAsked) {
+        EXPECT_EQ(behind.asked, serial.asked);
+      }
       EXPECT_EQ(behind.files.size(), serial.files.size());
       for (const auto& [name, stamp] : serial.files) {
         auto it = behind.files.find(name);
