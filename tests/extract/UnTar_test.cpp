@@ -189,6 +189,118 @@ TEST(UnTAR, FailedOrShortCopiesNeverPass) {
   }
 }
 
+TEST(UnTAR, LargeMembersCopyWholeOrFailAsSmallOnes) {
+  // Members past the run's input buffer and past one step of the copy
+  // between files: the bytes, the date and every percentage; a disk that
+  // stays full, an archive that ends inside the data, memory output.
+  ScratchDir dir;
+  std::string big(size_t(9) * 1024 * 1024 + 123, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = char((i * 131 + i / 4096) & 0xFF);
+  const std::string mid(40000, 'm');
+  TarEntry b = File("big.bin", big);
+  b.mtime = 1000000000;
+  const std::string arc = WriteTar(dir, {b, File("mid.txt", mid), File("c.txt", "cee")});
+  Bytes cutTar = vortest::ReadBytes(arc);
+  const size_t cutAt = size_t(8) * 1024 * 1024 + 700;
+  cutTar.resize(512 + cutAt);
+  vortest::WriteBytes(dir / "cut.tar", cutTar.data(), cutTar.size());
+  struct Case {
+    const char* what;
+    std::string archive;
+    const char* fullDisk;  // writes to this file fail
+    bool memory;
+    std::vector<std::pair<std::string, bool>> ends;
+    std::vector<int> codes;
+    std::string bigLeft;  // big.bin's bytes afterwards
+  } cases[] = {
+      {"whole",
+       arc,
+       nullptr,
+       false,
+       {{"big.bin", true}, {"mid.txt", true}, {"c.txt", true}},
+       {},
+       big},
+      {"disk full",
+       arc,
+       "big.bin",
+       false,
+       {{"big.bin", false}, {"mid.txt", true}, {"c.txt", true}},
+       {msgWriteError},
+       ""},
+      {"disk full in a middle-sized one",
+       arc,
+       "mid.txt",
+       false,
+       {{"big.bin", true}, {"mid.txt", false}, {"c.txt", true}},
+       {msgWriteError},
+       big},
+      {"cut inside the data",
+       dir / "cut.tar",
+       nullptr,
+       false,
+       {{"big.bin", false}},
+       {msgWriteError},
+       big.substr(0, cutAt)},
+      {"to memory",
+       arc,
+       nullptr,
+       true,
+       {{"big.bin", true}, {"mid.txt", true}, {"c.txt", true}},
+       {},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir out;
+    const char* full = c.fullDisk;
+    rtl::FaultHook old = rtl::SetFaultHook([full](rtl::FaultPoint P, const std::string& Path) {
+      return full && P == rtl::FaultPoint::Write && Path.size() >= std::strlen(full) &&
+             Path.compare(Path.size() - std::strlen(full), std::string::npos, full) == 0;
+    });
+    TUnTAR u;
+    Recorder r;
+    r.dir = out.path();
+    r.Attach(u);
+    std::vector<int> percents;
+    std::string memBig;
+    u.OnProgress = [&](TObject*, const std::string& fn, uint8_t p) {
+      if (Rel(fn, out.path()) == "big.bin") percents.push_back(p);
+    };
+    if (c.memory) {
+      u.SetMemoryOutput(size_t(64) << 20);
+      r.end = [&](const std::string& fn, bool) {
+        if (Rel(fn, out.path()) == "big.bin") memBig = u.MemoryOutput();
+      };
+    }
+    u.SetArchiveFile(c.archive);
+    u.SetExtractDir(out.path());
+    EXPECT_NO_THROW(u.Extract());
+    rtl::SetFaultHook(old);
+    EXPECT_EQ(r.ends, c.ends);
+    std::vector<int> codes;
+    for (const auto& e : r.errors) codes.push_back(e.second);
+    EXPECT_EQ(codes, c.codes);
+    if (c.memory) {
+      EXPECT_TRUE(memBig == big);
+      continue;
+    }
+    EXPECT_EQ(vortest::ReadText(out / "c.txt"), c.archive == arc ? "cee" : "");
+    // What a full disk leaves of a file is the system's.
+    if (c.fullDisk && std::strcmp(c.fullDisk, "big.bin") == 0) continue;
+    std::vector<int> all;
+    const int last = c.archive == arc ? 100 : int(cutAt * 100 / big.size());
+    for (int p = 1; p <= last; ++p) all.push_back(p);
+    EXPECT_EQ(percents, all);
+    EXPECT_TRUE(vortest::ReadText(out / "big.bin") == c.bigLeft);
+    if (c.archive != arc) continue;
+    TFileTime written = 0;
+    int64_t size = 0;
+    ASSERT_TRUE(rtl::FileStamp(out / "big.bin", written, size));
+    EXPECT_EQ(written, rtl::UnixTimeToFileTime(1000000000));
+    EXPECT_EQ(vortest::ReadText(out / "mid.txt"), c.fullDisk ? "" : mid);
+  }
+}
+
 TEST(UnTAR, HostChoicesAndTheSingleEntrySpec) {
   ScratchDir dir;
   TarEntry a = File("a.txt", "one");
