@@ -77,20 +77,48 @@ struct TTarHeader {
   }
   // The sum of the 512 bytes with the checksum field counted as spaces.
   uint32_t ActualChecksum() const {
-    // The checksum field itself (148..155) counts as blanks. Two plain
-    // runs, so that the sum vectorises.
-    uint32_t sum = 8 * 32u;
-    for (size_t i = 0; i < 148; ++i) sum += Block[i];
-    for (size_t i = 156; i < kTarBlock; ++i) sum += Block[i];
+    uint32_t sum;
+    int32_t signedSum;
+    Checksums(sum, signedSum);
     return sum;
   }
   // The same sum over the bytes taken as signed values, as some older
   // writers computed it (it differs only when a byte is 128 or above).
   int32_t SignedChecksum() const {
-    int32_t sum = 8 * 32;
-    for (size_t i = 0; i < 148; ++i) sum += int32_t(static_cast<int8_t>(Block[i]));
-    for (size_t i = 156; i < kTarBlock; ++i) sum += int32_t(static_cast<int8_t>(Block[i]));
-    return sum;
+    uint32_t sum;
+    int32_t signedSum;
+    Checksums(sum, signedSum);
+    return signedSum;
+  }
+  // Both sums in one pass, 8 bytes at a time: a byte taken as signed is
+  // 256 less than taken as unsigned when its high bit is set, so the
+  // signed sum is the unsigned one less 256 for each such byte.
+  void Checksums(uint32_t& Unsigned, int32_t& Signed) const {
+    constexpr uint64_t kLow = 0x00FF00FF00FF00FFull, kHigh = 0x0101010101010101ull;
+    // 16-bit lanes of byte pairs (64 words: at most 64 * 510 per lane) and
+    // 8-bit lanes of high bits (at most 64 per lane): neither overflows.
+    uint64_t pairs = 0, highs = 0;
+    for (size_t i = 0; i < kTarBlock; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, Block + i, 8);
+      pairs += (w & kLow) + ((w >> 8) & kLow);
+      highs += (w >> 7) & kHigh;
+    }
+    // Lanes added up: the totals (at most 512 * 255 and 512) need wider
+    // lanes first.
+    const uint64_t quads =
+        (pairs & 0x0000FFFF0000FFFFull) + ((pairs >> 16) & 0x0000FFFF0000FFFFull);
+    uint32_t sum = uint32_t(quads) + uint32_t(quads >> 32);
+    const uint64_t highPairs = (highs & kLow) + ((highs >> 8) & kLow);
+    uint32_t high = uint32_t((highPairs * 0x0001000100010001ull) >> 48);
+    // The checksum field itself (148..155) counts as blanks.
+    for (size_t i = 148; i < 156; ++i) {
+      sum -= Block[i];
+      high -= Block[i] >> 7;
+    }
+    sum += 8 * 32u;
+    Unsigned = sum;
+    Signed = int32_t(sum) - int32_t(256 * high);
   }
 };
 

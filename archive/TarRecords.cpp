@@ -15,7 +15,10 @@ std::string TarNameField(const TTarHeader& H) {
 
 bool TarChecksumOk(const TTarHeader& H) {
   const int64_t stored = OctalToInt(H.ChecksumField(), 8);
-  return stored == int64_t(H.ActualChecksum()) || stored == int64_t(H.SignedChecksum());
+  uint32_t sum;
+  int32_t signedSum;
+  H.Checksums(sum, signedSum);
+  return stored == int64_t(sum) || stored == int64_t(signedSum);
 }
 
 int64_t TarNumber(const char* Field, size_t Width) {

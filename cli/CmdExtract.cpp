@@ -108,24 +108,32 @@ class TExtractCommand {
   void Wire() {
     x_.OnFileExists = [this](TObject*, const std::string& FN, bool& Accept) {
       ClearBar();
-      Seen(FN, askAt_);
+      TSeen& seen = Find(FN, askAt_);
+      seen.Asked = true;
       if (WrittenBefore(FN)) {
+        seen.Handled = true;
         Accept = false;
         Failed(FN, "not extracted: an entry of the same output name was extracted before it" +
                        std::string(x_.UseStoredDirs() ? "" : " (--flat)"));
       } else if (c_.Overwrite) {
         Accept = true;
       } else if (c_.SkipExisting) {
+        seen.Handled = true;
         Accept = false;
         Say("skipped " + Shown(FN) + " (file exists)");
       } else {
+        seen.Handled = true;
         Accept = false;
         Failed(FN,
                "not extracted: the file exists (--overwrite replaces it, --skip-existing "
                "skips it)");
       }
     };
-    x_.OnBegin = [this](TObject*, const std::string& FN, int32_t, bool&) { Seen(FN, askAt_); };
+    // A question alone does not handle an entry: with files written
+    // behind, later entries are asked before a failure ends the run.
+    x_.OnBegin = [this](TObject*, const std::string& FN, int32_t, bool&) {
+      Find(FN, askAt_).Asked = true;
+    };
     // Every percentage of every entry is a call: wired only when drawn.
     if (bar_ && Verbosity() != TVerbosity::Quiet)
       x_.OnProgress = [this](TObject*, const std::string& FN, uint8_t P) { DrawBar(FN, P); };
@@ -202,8 +210,15 @@ class TExtractCommand {
     // An entry the run passed over without a word was skipped by the
     // extractor (a method it does not decode, a part of a set it was not
     // given); one after a failure that ended the run was never reached.
+    // Of the entries asked about and never ended, the first is the one
+    // the run ended in; those after it were asked ahead of their turn.
+    bool endedIn = false;
     for (const TChosen& c : chosen_) {
       if (c.Seen.Handled || SamePathHandled(c.Path)) continue;
+      if (c.Seen.Asked && !endedIn) {
+        endedIn = true;
+        continue;
+      }
       Fail(Shown(c.Path) + (failed_
                                 ? ": not extracted: the run ended before this entry"
                                 : ": not extracted: skipped by the extractor (method " + c.Method +
@@ -232,7 +247,8 @@ class TExtractCommand {
 
   // What the run told about an entry.
   struct TSeen {
-    bool Handled = false;     // an event named it
+    bool Asked = false;       // a question of the host named it
+    bool Handled = false;     // an event other than a question named it
     bool Written = false;     // it ended intact
     bool NotCreated = false;  // its output could not be created
   };
@@ -245,27 +261,26 @@ class TExtractCommand {
   // are written behind. Elsewhere (another order, two entries of one
   // output path) the index by path finds the first entry of that path; an
   // output the listing did not choose gets a record apart.
-  TSeen& Seen(const std::string& FN) { return Seen(FN, endAt_); }
-  TSeen& Seen(const std::string& FN, size_t& At) {
+  TSeen& Seen(const std::string& FN) {
+    TSeen& s = Find(FN, endAt_);
+    s.Handled = true;
+    return s;
+  }
+  // The same record, not marked.
+  TSeen& Find(const std::string& FN, size_t& At) {
     anySeen_ = true;
     const size_t end = std::min(chosen_.size(), At + kLookAhead);
     for (size_t i = At; i < end; ++i)
       if (chosen_[i].Path == FN) {
         At = i;
-        return Mark(i);
+        return chosen_[i].Seen;
       }
     // An end after many entries passed over without one (files that
     // exist) is the end of the entry asked about last.
     if (&At == &endAt_ && askAt_ < chosen_.size() && chosen_[askAt_].Path == FN)
-      return Mark(At = askAt_);
-    if (const std::vector<size_t>* same = SamePath(FN)) return Mark(At = same->front());
-    TSeen& other = others_[PathKey(FN)];
-    other.Handled = true;
-    return other;
-  }
-  TSeen& Mark(size_t I) {
-    chosen_[I].Seen.Handled = true;
-    return chosen_[I].Seen;
+      return chosen_[At = askAt_].Seen;
+    if (const std::vector<size_t>* same = SamePath(FN)) return chosen_[At = same->front()].Seen;
+    return others_[PathKey(FN)];
   }
   // Whether an entry of output path FN ended intact so far.
   bool WrittenBefore(const std::string& FN) {

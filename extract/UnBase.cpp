@@ -318,6 +318,7 @@ bool TUnBase::AskHost() {
     if (!inFlight_.empty() && inFlight_.count(NameKey(FileName()))) DrainBehind();
   }
   outcome_ = TEntryOutcome::eoOk;
+  made_.clear();
   lastPercent_ = 0;
   ResetCrc();
   int32_t recNum = 0;
@@ -471,7 +472,11 @@ bool TUnBase::NamesArchive(const std::string& FN) {
   return SameFile(FN, arcFull_);
 }
 
-bool TUnBase::ClaimOutputName() { return ClaimName(true); }
+bool TUnBase::ClaimOutputName() {
+  // What is at the name may go: only once the run is known to go on.
+  if (!behind_.empty()) DrainBehind();
+  return ClaimName(true);
+}
 
 bool TUnBase::ClaimName(bool LinkAtName) {
   refused_ = false;
@@ -501,15 +506,27 @@ bool TUnBase::ClaimName(bool LinkAtName) {
   return true;
 }
 
+bool TUnBase::NameFree(const std::string& FN) {
+  return (InMadeFolder(FN) && !claimed_.count(NameKey(FN))) ||
+         rtl::EntryKindNoFollow(FN) == rtl::TEntryKind::Missing;
+}
+
 bool TUnBase::ClaimForCreate(int64_t DeclaredSize, bool& Absent) {
+  Absent = !absent_.empty() && absent_ == FileName();
+  absent_.clear();
+  // A create that may replace an existing file waits for the files before
+  // it: one of them may still end the run, and a serial run would then
+  // never have touched this one.
+  if (!behind_.empty() && !toMemory_) {
+    if (!Absent) Absent = NameFree(FileName());
+    if (!Absent) DrainBehind();
+  }
   out_.reset();
   limit_ = DeclaredSize;
   written_ = 0;
   // A new output of the same entry (a second decoding attempt) starts
   // within its declared size again.
   if (outcome_ == TEntryOutcome::eoSizeExceeded) outcome_ = TEntryOutcome::eoOk;
-  Absent = !absent_.empty() && absent_ == FileName();
-  absent_.clear();
   return ClaimName(false);
 }
 
@@ -540,6 +557,7 @@ bool TUnBase::CreateOutput(int64_t DeclaredSize) {
     return false;
   }
   outName_ = fn;
+  if (absent && !behind_.empty()) made_ = fn;
   return true;
 }
 
@@ -640,7 +658,13 @@ void TUnBase::FinishEntry(uint32_t StoredCrc) {
 }
 
 void TUnBase::EndEntry() {
-  if (Deferring()) return Defer(TBehindItem::TKind::End, FileName(), std::string(), 0);
+  if (Deferring()) {
+    Defer(TBehindItem::TKind::End, FileName(), std::string(), 0);
+    behind_.back().Made = std::move(made_);
+    made_.clear();
+    return;
+  }
+  if (!emitting_) made_.clear();
   if (OnEnd) OnEnd(this, FileName(), outcome_ == TEntryOutcome::eoOk);
 }
 
@@ -688,6 +712,7 @@ bool TUnBase::CreateBehind(int64_t Size) {
     f = std::move(spare_.back());
     spare_.pop_back();
     f->Result = TBehindFile::TResult::Written;
+    f->Created = false;
     f->Error.clear();
     f->Done.store(false, std::memory_order_relaxed);
   }
@@ -786,7 +811,8 @@ void TUnBase::RunBehindItem(TBehindItem& Item) {
     Item.Then(f.Result);
   } catch (...) {
     // The entry's end ended the run where a serial run would have ended:
-    // what came after it is never told.
+    // what came after it is never told, and what was made for it goes.
+    RemoveLaterFiles();
     StopBehind();
     throw;
   }
@@ -802,6 +828,26 @@ void TUnBase::Defer(TBehindItem::TKind Kind, const std::string& FN, std::string 
   item.Code = Code;
   item.Outcome = outcome_;
   behind_.push_back(std::move(item));
+}
+
+void TUnBase::RemoveLaterFiles() {
+  // The workers finish the files being written; those not begun are never
+  // made. A name that is no longer a file is someone else's now.
+  pool_.reset();
+  auto remove = [](const std::string& P) {
+    if (rtl::EntryKindNoFollow(P) == rtl::TEntryKind::File) rtl::RemoveFile(P);
+  };
+  for (const TBehindItem& i : behind_) {
+    if (i.File && i.File->Created && i.File->Absent) remove(i.File->Path);
+    if (!i.Made.empty()) remove(i.Made);
+  }
+  // The entry at hand, when its own file was made after the one that ended
+  // the run (closed first: Windows removes no open file).
+  if (!made_.empty()) {
+    if (out_ && outName_ == made_) out_.reset();
+    remove(made_);
+    made_.clear();
+  }
 }
 
 void TUnBase::StopBehind() {

@@ -33,7 +33,8 @@
 //  3. Once the archive is open, RunFrame always ends with: every file
 //     written behind (SetWriteBehind) done and its entry ended, in order,
 //     unless an entry's end itself ended the run (the later entries are
-//     then never told, though files begun for them stay); the output file
+//     then never told, and the files the run made for them are removed, so
+//     that what is left is what entry after entry would leave); the output file
 //     closed (if a failure left it open), the run buffers freed, the shared
 //     archive closed, OnDeactivate; also when the walk raised. Which
 //     exceptions then leave Extract is Traits().Catch. An exception that
@@ -206,7 +207,10 @@ class TUnBase : public TZipCommon {
   // every event an entry raises after the host's questions (OnError,
   // OnEnd, an information box) still comes in entry order, once its file
   // is written; but the questions of later entries (OnFileExists, OnBegin)
-  // may come before an earlier entry's end. Off (0) by default; never for
+  // may come before an earlier entry's end. An entry that replaces an
+  // existing name (or removes what is there) waits for every earlier file
+  // and begins only when the run goes on, so that a failure that ends the
+  // run leaves existing files as entry after entry would. Off (0) by default; never for
   // memory output or while OnProgress is set. A run starts its threads at
   // its StartAfter-th small entry, so that a short run pays for none.
   // Set before Extract.
@@ -480,6 +484,7 @@ class TUnBase : public TZipCommon {
     int32_t Code = 0;
     TEntryOutcome Outcome = TEntryOutcome::eoOk;
     uint64_t Key = 0;  // a File's NameKey of its path
+    std::string Made;  // an End's file the run's thread created for its entry
   };
   // True when an event must wait its turn behind files in flight.
   bool Deferring() const { return !behind_.empty() && !emitting_; }
@@ -492,6 +497,13 @@ class TUnBase : public TZipCommon {
   bool ClaimForCreate(int64_t DeclaredSize, bool& Absent);
   void RunBehindItem(TBehindItem& Item);
   void StopBehind();
+  // Once an entry's end ended the run: removes the files created for the
+  // entries after it (only those made exclusively by this run, never one
+  // that was there before).
+  void RemoveLaterFiles();
+  // Whether nothing takes FN, as AskHost would find (a name new in a folder
+  // the run made is free without a look).
+  bool NameFree(const std::string& FN);
   // Clears the run-long memory of folders and full names.
   void ForgetFileSystem();
   // Whether FN's folder is one this run made (so that only the run put
@@ -575,4 +587,7 @@ class TUnBase : public TZipCommon {
   std::deque<TBehindItem> behind_;                   // entry order
   std::unordered_map<uint64_t, uint32_t> inFlight_;  // NameKey -> files of it in behind_
   bool emitting_ = false;                            // an item's end is running
+  // The file the run's thread created exclusively for the entry at hand
+  // while files before it were in flight (its End item takes it).
+  std::string made_;
 };

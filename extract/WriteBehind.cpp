@@ -25,6 +25,7 @@ void TBehindFile::Write() {
     Error = rtl::LastErrorMessage();
     return;
   }
+  Created = true;
   if (Size && out->Write(Data.get(), int64_t(Size)) != int64_t(Size)) {
     Result = TResult::WriteFailed;
     Error = rtl::LastErrorMessage();

@@ -41,6 +41,7 @@ struct TBehindFile {
   int64_t Attr = -1;        // DOS attribute bits to give the file; -1 none
   // Set by the writer (read by the run once Done).
   TResult Result = TResult::Written;
+  bool Created = false;           // the writer made a file at Path
   std::string Error;              // the system's reason of a failure
   std::atomic<bool> Done{false};  // set under the pool's lock, once written
 

@@ -57,4 +57,36 @@ TEST(TarHeader, SignedAndUnsignedChecksums) {
   EXPECT_EQ(int64_t(h.ActualChecksum()) - int64_t(h.SignedChecksum()), 256);
 }
 
+TEST(TarHeader, ChecksumsOfWholeBlocksMatchByteByByteSums) {
+  // Blocks at the extremes (every byte 0xFF: the largest sums) and mixed
+  // ones, against sums taken one byte at a time.
+  struct Case {
+    const char* what;
+    uint8_t (*byte)(size_t);
+  } cases[] = {
+      {"zeros", [](size_t) { return uint8_t(0); }},
+      {"all 0xFF", [](size_t) { return uint8_t(0xFF); }},
+      {"all 0x80", [](size_t) { return uint8_t(0x80); }},
+      {"0x7F", [](size_t) { return uint8_t(0x7F); }},
+      {"mixed", [](size_t i) { return uint8_t(i * 167 + (i >> 3) * 29); }},
+      {"high bits only in the checksum field",
+       [](size_t i) { return uint8_t(i >= 148 && i < 156 ? 0xF0 : i & 0x7F); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint8_t block[kTarBlock];
+    for (size_t i = 0; i < kTarBlock; ++i) block[i] = c.byte(i);
+    uint32_t want = 0;
+    int32_t wantSigned = 0;
+    for (size_t i = 0; i < kTarBlock; ++i) {
+      const bool field = i >= 148 && i < 156;
+      want += field ? 32u : block[i];
+      wantSigned += field ? 32 : int32_t(static_cast<int8_t>(block[i]));
+    }
+    const TTarHeader h{block};
+    EXPECT_EQ(h.ActualChecksum(), want);
+    EXPECT_EQ(h.SignedChecksum(), wantSigned);
+  }
+}
+
 }  // namespace

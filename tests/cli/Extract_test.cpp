@@ -303,6 +303,39 @@ TEST(CliExtract, ManySmallFilesKeepTheirOrder) {
   EXPECT_FALSE(rtl::FileExists(out / N("d2/f149.txt")));
 }
 
+// A file whose create ends the run (a folder holds its name) among many
+// small files: what is left and what is said are what entry after entry
+// gives. The existing file a later entry would replace keeps its bytes,
+// no file of a later entry stays, and each later entry is named.
+TEST(CliExtract, RunEndedAmongSmallFilesLeavesWhatASerialRunDoes) {
+  ScratchDir d, out;
+  std::vector<std::pair<std::string, std::string> > entries;
+  std::vector<std::string> ok;
+  for (int i = 0; i < 120; ++i) {
+    std::string name = "d" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".txt";
+    if (i == 60) name = "block";
+    if (i == 80) name = "exists.txt";
+    entries.push_back({name, std::string(size_t(i * 53 % 2000), char('a' + i % 26))});
+    if (i < 60) ok.push_back("ok " + N(name));
+  }
+  clitest::WriteTar(d / "many.tar", entries);
+  ASSERT_TRUE(rtl::ForceFolders(out / "block"));
+  vortest::WriteText(out / "exists.txt", "mine");
+  std::string so, se;
+  EXPECT_EQ(vortest::RunCli({"extract", d / "many.tar", Arg(out), "--overwrite"}, &so, &se), 1);
+  EXPECT_EQ(Lines(so), ok);
+  // The failed create ends the run by its error, which leaves the command.
+  std::vector<std::string> err = Lines(se);
+  ASSERT_EQ(err.size(), 2u) << se;
+  EXPECT_EQ(err[0].rfind("vorcli: " + d / "many.tar" + ": Error opening file", 0), 0u) << err[0];
+  EXPECT_EQ(err[1], "vorcli: Error opening file");
+  EXPECT_EQ(vortest::ReadText(out / "exists.txt"), "mine");
+  for (int i = 61; i < 120; ++i) {
+    if (i == 80) continue;
+    EXPECT_FALSE(rtl::FileExists(out / N(entries[size_t(i)].first))) << i;
+  }
+}
+
 // Control characters in names never reach the terminal raw (Windows makes
 // them "_" in the file names themselves).
 TEST(CliExtract, NamesShownEscaped) {

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <map>
+#include <thread>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -184,6 +186,118 @@ TEST(UnTAR, FailedOrShortCopiesNeverPass) {
     EXPECT_EQ(r.Codes(), std::vector<int>{msgWriteError});
     EXPECT_EQ(r.Pass("a.txt"), 0);
     EXPECT_EQ(vortest::ReadText(out / "a.txt"), big.substr(0, 600));
+  }
+}
+
+TEST(UnTAR, LargeMembersCopyWholeOrFailAsSmallOnes) {
+  // Members past the run's input buffer and past one step of the copy
+  // between files: the bytes, the date and every percentage; a disk that
+  // stays full, an archive that ends inside the data, memory output.
+  ScratchDir dir;
+  std::string big(size_t(9) * 1024 * 1024 + 123, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = char((i * 131 + i / 4096) & 0xFF);
+  const std::string mid(40000, 'm');
+  TarEntry b = File("big.bin", big);
+  b.mtime = 1000000000;
+  const std::string arc = WriteTar(dir, {b, File("mid.txt", mid), File("c.txt", "cee")});
+  Bytes cutTar = vortest::ReadBytes(arc);
+  const size_t cutAt = size_t(8) * 1024 * 1024 + 700;
+  cutTar.resize(512 + cutAt);
+  vortest::WriteBytes(dir / "cut.tar", cutTar.data(), cutTar.size());
+  struct Case {
+    const char* what;
+    std::string archive;
+    const char* fullDisk;  // writes to this file fail
+    bool memory;
+    std::vector<std::pair<std::string, bool>> ends;
+    std::vector<int> codes;
+    std::string bigLeft;  // big.bin's bytes afterwards
+  } cases[] = {
+      {"whole",
+       arc,
+       nullptr,
+       false,
+       {{"big.bin", true}, {"mid.txt", true}, {"c.txt", true}},
+       {},
+       big},
+      {"disk full",
+       arc,
+       "big.bin",
+       false,
+       {{"big.bin", false}, {"mid.txt", true}, {"c.txt", true}},
+       {msgWriteError},
+       ""},
+      {"disk full in a middle-sized one",
+       arc,
+       "mid.txt",
+       false,
+       {{"big.bin", true}, {"mid.txt", false}, {"c.txt", true}},
+       {msgWriteError},
+       big},
+      {"cut inside the data",
+       dir / "cut.tar",
+       nullptr,
+       false,
+       {{"big.bin", false}},
+       {msgWriteError},
+       big.substr(0, cutAt)},
+      {"to memory",
+       arc,
+       nullptr,
+       true,
+       {{"big.bin", true}, {"mid.txt", true}, {"c.txt", true}},
+       {},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir out;
+    const char* full = c.fullDisk;
+    rtl::FaultHook old = rtl::SetFaultHook([full](rtl::FaultPoint P, const std::string& Path) {
+      return full && P == rtl::FaultPoint::Write && Path.size() >= std::strlen(full) &&
+             Path.compare(Path.size() - std::strlen(full), std::string::npos, full) == 0;
+    });
+    TUnTAR u;
+    Recorder r;
+    r.dir = out.path();
+    r.Attach(u);
+    std::vector<int> percents;
+    std::string memBig;
+    u.OnProgress = [&](TObject*, const std::string& fn, uint8_t p) {
+      if (Rel(fn, out.path()) == "big.bin") percents.push_back(p);
+    };
+    if (c.memory) {
+      u.SetMemoryOutput(size_t(64) << 20);
+      r.end = [&](const std::string& fn, bool) {
+        if (Rel(fn, out.path()) == "big.bin") memBig = u.MemoryOutput();
+      };
+    }
+    u.SetArchiveFile(c.archive);
+    u.SetExtractDir(out.path());
+    EXPECT_NO_THROW(u.Extract());
+    rtl::SetFaultHook(old);
+    EXPECT_EQ(r.ends, c.ends);
+    std::vector<int> codes;
+    for (const auto& e : r.errors) codes.push_back(e.second);
+    EXPECT_EQ(codes, c.codes);
+    if (c.memory) {
+      EXPECT_TRUE(memBig == big);
+      continue;
+    }
+    EXPECT_EQ(vortest::ReadText(out / "c.txt"), c.archive == arc ? "cee" : "");
+    // What a full disk leaves of a file is the system's.
+    if (c.fullDisk && std::strcmp(c.fullDisk, "big.bin") == 0) continue;
+    std::vector<int> all;
+    const int last = c.archive == arc ? 100 : int(cutAt * 100 / big.size());
+    for (int p = 1; p <= last; ++p) all.push_back(p);
+    EXPECT_EQ(percents, all);
+    EXPECT_TRUE(vortest::ReadText(out / "big.bin") == c.bigLeft);
+    if (c.archive != arc) continue;
+    TFileTime written = 0;
+    int64_t size = 0;
+    ASSERT_TRUE(rtl::FileStamp(out / "big.bin", written, size));
+    EXPECT_EQ(written, rtl::UnixTimeToFileTime(1000000000));
+    EXPECT_EQ(vortest::ReadText(out / "mid.txt"), c.fullDisk ? "" : mid);
   }
 }
 
@@ -542,7 +656,7 @@ TEST(UnTAR, WrittenBehindTellsAndLeavesWhatASerialRunDoes) {
     std::vector<TarEntry> entries;
     size_t cutTo = 0;          // archive bytes kept (0: all)
     bool damageLast = false;   // the last header's checksum broken
-    bool compareFiles = true;  // files of the entries after a run-ending failure differ
+    bool compareAsked = true;  // false: later entries are asked before a failure ends the run
   } cases[] = {
       {"links, a name twice, a large entry among small ones",
        join({many("a", 30, 1000000000),
@@ -566,6 +680,22 @@ TEST(UnTAR, WrittenBehindTellsAndLeavesWhatASerialRunDoes) {
       {"a create the system refuses ends the run",
        join({many("a", 20, 1000000000), {File("nocreate.txt", "n")}, many("b", 20, 1300000000)}), 0,
        false, false},
+      // The run ends at a file still being written: an existing file that a
+      // later entry replaces keeps its bytes, new files made for the later
+      // entries (small ones behind, a large one by the run's thread) go.
+      {"a create that ends the run, then an existing file replaced",
+       join({many("a", 20, 1000000000),
+             {File("nocreate.txt", "n"), File("over.txt", "new")},
+             many("b", 5, 1300000000)}),
+       0, false, false},
+      {"a create that ends the run, then new files small and large, then an existing file",
+       join({many("a", 20, 1000000000),
+             {File("nocreate.txt", "n")},
+             many("b", 20, 1300000000),
+             {File("big2.bin", std::string(1536 * 1024, 'G')), File("c/new.txt", "c"),
+              File("over.txt", "new")},
+             many("d", 5, 1400000000)}),
+       0, false, false},
   };
   cases[2].cutTo = BuildTar(cases[2].entries, false).size() - 512 - 1024;
   // The system's refusals, the same for whichever thread asks.
@@ -574,8 +704,12 @@ TEST(UnTAR, WrittenBehindTellsAndLeavesWhatASerialRunDoes) {
       const size_t n = std::strlen(N);
       return Path.size() >= n && Path.compare(Path.size() - n, n, N) == 0;
     };
-    return (P == rtl::FaultPoint::Write && endsWith("fail.txt")) ||
-           (P == rtl::FaultPoint::Create && endsWith("nocreate.txt"));
+    if (P == rtl::FaultPoint::Create && endsWith("nocreate.txt")) {
+      // Slow to fail, so that the run goes on with later entries meanwhile.
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      return true;
+    }
+    return P == rtl::FaultPoint::Write && endsWith("fail.txt");
   });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -589,8 +723,10 @@ TEST(UnTAR, WrittenBehindTellsAndLeavesWhatASerialRunDoes) {
     vortest::WriteBytes(dir / "t.tar", t.data(), t.size());
     auto exists = [](const std::string& Name, bool& Accept) { Accept = Name != "keep.txt"; };
     auto prepare = [](const std::string& Out) {
-      vortest::WriteText(Out + "keep.txt", "old");
-      rtl::FileSetTimes(Out + "keep.txt", 0, 0, rtl::UnixTimeToFileTime(900000000));
+      for (const char* name : {"keep.txt", "over.txt"}) {
+        vortest::WriteText(Out + name, "old");
+        rtl::FileSetTimes(Out + name, 0, 0, rtl::UnixTimeToFileTime(900000000));
+      }
     };
     ScratchDir serialOut;
     prepare(serialOut.path());
@@ -603,8 +739,9 @@ TEST(UnTAR, WrittenBehindTellsAndLeavesWhatASerialRunDoes) {
       const TarRunLog behind = LoggedRun(dir / "t.tar", out.path(), 3, exists);
       EXPECT_EQ(behind.told, serial.told);
       EXPECT_EQ(behind.raised, serial.raised);
-      if (!c.compareFiles) continue;
-      EXPECT_EQ(behind.asked, serial.asked);
+      if (c.compareAsked) {
+        EXPECT_EQ(behind.asked, serial.asked);
+      }
       EXPECT_EQ(behind.files.size(), serial.files.size());
       for (const auto& [name, stamp] : serial.files) {
         auto it = behind.files.find(name);
