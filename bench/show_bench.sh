@@ -10,7 +10,8 @@
 #     WORKDIR/cache); the warm-up runs do that, and the timed runs find the
 #     key through the cache. The first, cache-building show is timed
 #     separately (the cache removed before each of its runs) and reported
-#     against the same peer;
+#     against the same peer, and so is the first show after a save by
+#     vorcli set, which leaves the cache of the file it wrote;
 #  3. the start-up floor: vorcli show of a described file in a database of
 #     one description against sqlite3 :memory: 'select 1'.
 #   bench/show_bench.sh [VORCLI] [SHOW_BENCH_MAKE] [WORKDIR]
@@ -62,6 +63,14 @@ hyperfine -N --runs 20 --prepare "rm -rf $XDG_CACHE_HOME" --output null --export
   "$vorcli show $key --db $work/show.kvx" \
   "sqlite3 $work/show.sqlite \"SELECT value FROM t WHERE key = '$key'\"" >/dev/null
 report "first show (builds the cache)"
+# A save by vorcli set leaves the cache of the file it wrote: the show
+# after it finds the key through that cache.
+touch saved.txt
+hyperfine -N --runs 20 --prepare "$vorcli set $work/saved.txt saved --db $work/show.kvx" \
+  --output null --export-json "$json" \
+  "$vorcli show $key --db $work/show.kvx" \
+  "sqlite3 $work/show.sqlite \"SELECT value FROM t WHERE key = '$key'\"" >/dev/null
+report "first show after a save"
 if [ ! -f tiny.kvx ]; then
   echo described >tiny.txt
   "$vorcli" set "$work/tiny.txt" "one description" --db "$work/tiny.kvx"

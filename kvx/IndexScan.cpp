@@ -308,6 +308,11 @@ bool TIndexScan::Sample(bool CaseSensitive, uint32_t Step, TLookupCache& Out) {
   // One run each: every admin entry before every data entry, or after.
   const bool adminFirst = admin_.empty() || data_.empty() || admin_.back().At < data_.front().At;
   if (!adminFirst && admin_.front().At < data_.back().At) return false;
+  // Every pair is compared: the collator's weight table, which makes most
+  // comparisons of printable ASCII keys cheap, is worth its building at once
+  // rather than after the first thousands of comparisons through the
+  // collator itself.
+  if (admin_.size() + data_.size() > 4096) rtl::CollateHasAsciiTable();
   for (bool admin : {true, false}) {
     const std::vector<TEntry>& g = admin ? admin_ : data_;
     const bool cs = !admin && CaseSensitive;

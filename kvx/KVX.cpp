@@ -399,10 +399,13 @@ void TKVX::Close() {
       // The index as loaded is still where the open found it.
       WriteDatabaseFile(target, data,
                         {*dataFile_.Source(), sourceIndex_.Offset, sourceIndex_.Length}, password_);
+      RefreshLookupCache(target, nullptr);
     } else {
       auto index = OpenFileStream(indexWorkName_, fmOpenRead, msgFileNotFound);
       int64_t length = index->Seek(0, soEnd);
-      WriteDatabaseFile(target, data, {*index, 0, length}, password_);
+      const TSectionLayout layout = WriteDatabaseFile(target, data, {*index, 0, length}, password_);
+      index.reset();
+      RefreshLookupCache(target, saveOnClose_ ? &layout : nullptr);
     }
     if (target != fileName_) divertedTo_ = target;
     fileName_ = target;
@@ -432,6 +435,17 @@ void TKVX::TakeLock(rtl::TFileLock& Lock) {
 void TKVX::SaveIndex(bool InKeyOrder) {
   TTempBFStream out(indexWorkName_);
   out.WriteInteger(data_.Count() + admin_.Count());
+  // Where every kLookupSampleStep-th entry of each group starts in the
+  // section (file order: the group's last key first). A list in strictly
+  // ascending order, as a sorted list always is (it refuses keys equal to
+  // one it holds), is written in the strictly descending order the cache
+  // needs; an unsorted one gets a cache of Step 0.
+  TLookupCache& samples = savedSamples_;
+  samples = {};
+  if (!admin_.Sorted() || !data_.Sorted()) samples.Step = 0;
+  samples.Entries = uint32_t(data_.Count() + admin_.Count());
+  samples.CaseSensitive = data_.CaseSensitive();
+  int64_t at = 4;  // the section offset of the next entry
   // Where each group's values start in key order, and the end of each
   // value (walked backwards as the entries are written).
   int64_t adminEnd = 0, dataEnd = 0;
@@ -442,7 +456,14 @@ void TKVX::SaveIndex(bool InKeyOrder) {
   }
   auto put = [&](const TIndexList& list, int i, int64_t& end) {
     const TIndex& e = list.Index(i);
-    out.WriteKey(TKey(list.Strings(i)));
+    const std::string_view key = list.Strings(i);
+    TLookupCache::TGroup& g = samples.Group(&list == &admin_);
+    if (samples.Step && (list.Count() - 1 - i) % kLookupSampleStep == 0)
+      g.Samples.push_back(uint32_t(at));
+    at += int64_t(std::min<size_t>(key.size(), kMaxKeyLength)) + 13;
+    g.End = uint32_t(at);
+    ++g.Count;
+    out.WriteKey(TKey(key));
     end -= e.Size;
     out.WriteInteger(InKeyOrder ? int32_t(end) : e.Offset);
     out.WriteInteger(e.Size);
@@ -455,6 +476,36 @@ void TKVX::SaveIndex(bool InKeyOrder) {
     ProgressStep(step++);
   }
   out.Commit();
+}
+
+void TKVX::RefreshLookupCache(const std::string& Target, const TSectionLayout* Layout) {
+  if (lookupCacheFolder_.empty()) return;
+  // The database file is saved: nothing here may fail the save.
+  try {
+    const std::string file = LookupCacheFile(lookupCacheFolder_, Target);
+    bool made = false;
+    if (Layout && password_.empty() && Layout->IndexLength >= kLookupCacheMinIndex &&
+        Layout->IndexLength <= INT32_MAX) {
+      TLookupCache& c = savedSamples_;
+      c.Collation = rtl::CollationIdentity();
+      c.IndexOffset = Layout->IndexOffset;
+      c.IndexLength = Layout->IndexLength;
+      c.DataLength = Layout->DataLength;
+      TLookupCacheWriter out(file);
+      // The identity of the file as it stands after the replace (a rename
+      // changes its ctime), taken under the save lock, so the very file
+      // written: unless its length says otherwise.
+      if (!c.Collation.empty() && out.Ready()) {
+        TFileStream f(Target, fmOpenRead | fmShareDenyWrite);
+        made = f.Identity(c.Identity) &&
+               c.Identity.Size == uint64_t(Layout->IndexOffset + Layout->IndexLength) &&
+               out.Commit(c);
+      }
+    }
+    if (!made) rtl::RemoveFile(file);
+  } catch (...) {
+  }
+  savedSamples_ = {};
 }
 
 // The name to save under. When the file changed on disk since the open (a

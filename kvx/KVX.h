@@ -46,7 +46,8 @@
 // loads them from the walked section first. With a LookupCacheFolder, the
 // walk of a large section is done once per file: it leaves a lookup cache
 // (kvx/LookupCache.h) from which the next read-only opens of the very same
-// file find keys without walking.
+// file find keys without walking. A save with a LookupCacheFolder leaves
+// the cache of the file it wrote, from the lists it wrote out.
 //
 // Working files are readable by their owner only (rtl::CreatePrivateFile):
 // a protected database's are its deciphered contents.
@@ -297,6 +298,9 @@ class TKVX : public TComponent {
   const TIndex& CurrentEntry() const { return lazyCurrent_ ? lazyEntry_ : data_.Index(itemIndex_); }
   const TIndex& CurrentAdmin() const { return scan_ ? lazyAdmin_ : admin_.Index(adminPos_); }
   void SaveIndex(bool InKeyOrder);
+  // After a save to Target: its lookup cache made from the samples SaveIndex
+  // took (Layout: the new file's sections; null: none taken), else removed.
+  void RefreshLookupCache(const std::string& Target, const kvx::TSectionLayout* Layout);
   std::string SaveTarget();
   // Takes the database's lock into Lock, unless the session holds it.
   void TakeLock(rtl::TFileLock& Lock);
@@ -335,6 +339,9 @@ class TKVX : public TComponent {
   bool holdLock_ = false;
   bool lazyIndex_ = true;
   std::string lookupCacheFolder_;
+  // The samples of the index working file as SaveIndex last wrote it, for
+  // the lookup cache of the saved file (Step 0: its lists were not sorted).
+  kvx::TLookupCache savedSamples_;
   // A lazy session: the walked index section (null once the lists are
   // loaded), the item FindKey found in it and the admin item AdminExists
   // found, and the case sensitivity (-1: not read yet).

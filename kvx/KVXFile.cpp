@@ -178,8 +178,8 @@ int64_t SectionLength(const TSectionSource& S) {
 
 }  // namespace
 
-void WriteDatabaseFile(const std::string& Target, const TSectionSource& Data,
-                       const TSectionSource& Index, const TPassword& Password) {
+TSectionLayout WriteDatabaseFile(const std::string& Target, const TSectionSource& Data,
+                                 const TSectionSource& Index, const TPassword& Password) {
   std::string temp = MakeWorkFileName("KVD", rtl::ExtractFilePath(Target));
   if (temp.empty()) Raise<EKVXFileError>(msgNoTempFile);
   try {
@@ -229,6 +229,8 @@ void WriteDatabaseFile(const std::string& Target, const TSectionSource& Data,
     rtl::CopyFileAccess(Target, temp);
     // A file another program holds open cannot be replaced on Windows.
     if (!rtl::ReplaceFile(temp, Target)) RaiseFileError(LastOsError(), Target, msgFileInUse);
+    const int64_t h = Password.empty() ? 4 : 4 + kPasswordBlockSize;
+    return {h + 4, d, h + 12 + d, Index.Length};
   } catch (...) {
     rtl::RemoveFile(temp);
     throw;

@@ -151,8 +151,12 @@ struct TSectionSource {
 // replaces Target in one step; Target is never missing or partial. On
 // failure the work file is removed, Target is unchanged, and EKVXFileError
 // carries the OS's reason (message 15 when no work file can be made, 11 when
-// a section is too long for the format).
-void WriteDatabaseFile(const std::string& Target, const TSectionSource& Data,
-                       const TSectionSource& Index, const TPassword& Password);
+// a section is too long for the format). Returns where the sections stand
+// in the new file.
+struct TSectionLayout {
+  int64_t DataOffset = 0, DataLength = 0, IndexOffset = 0, IndexLength = 0;
+};
+TSectionLayout WriteDatabaseFile(const std::string& Target, const TSectionSource& Data,
+                                 const TSectionSource& Index, const TPassword& Password);
 
 }  // namespace kvx

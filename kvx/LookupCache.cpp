@@ -165,16 +165,19 @@ TLookupCacheWriter::~TLookupCacheWriter() {
   if (!temp_.empty()) rtl::RemoveFile(temp_);
 }
 
-void TLookupCacheWriter::Commit(const TLookupCache& Cache) {
-  if (temp_.empty()) return;
+bool TLookupCacheWriter::Commit(const TLookupCache& Cache) {
+  if (temp_.empty()) return false;
   try {
     const std::string bytes = EncodeLookupCache(Cache);
     {
       TFileStream f(temp_, fmOpenWrite);
       f.WriteBuffer(bytes.data(), int64_t(bytes.size()));
     }
-    if (rtl::ReplaceFile(temp_, path_)) temp_.clear();
+    if (!rtl::RenameOver(temp_, path_)) return false;
+    temp_.clear();
+    return true;
   } catch (const std::exception&) {
+    return false;
   }
 }
 

@@ -72,7 +72,9 @@ bool ReadLookupCache(const std::string& Path, TLookupCache& Out);
 // Writes the cache file Path as a new private file renamed into place (of
 // two writers the last rename wins), making its folder when missing. The
 // temporary file is made first, so that no work goes into a cache that
-// cannot be written. A failure is silent: the cache only ever saves time.
+// cannot be written. Nothing is flushed to the device: a cache lost or torn
+// by a crash fails its checksum or its identity and is ignored. A failure
+// is silent (Commit tells it): the cache only ever saves time.
 class TLookupCacheWriter {
  public:
   explicit TLookupCacheWriter(const std::string& Path);
@@ -81,7 +83,8 @@ class TLookupCacheWriter {
   TLookupCacheWriter& operator=(const TLookupCacheWriter&) = delete;
   // Whether the temporary file could be made.
   bool Ready() const { return !temp_.empty(); }
-  void Commit(const TLookupCache& Cache);
+  // Whether the cache now stands at Path.
+  bool Commit(const TLookupCache& Cache);
 
  private:
   std::string path_, temp_;

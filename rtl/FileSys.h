@@ -110,6 +110,9 @@ bool RemoveFolder(const std::string& Path);
 // Windows; rename plus a flush of the folder on POSIX). Source and Target
 // must be on the same volume. On failure both files stay as they were.
 bool ReplaceFile(const std::string& Source, const std::string& Target);
+// Renames Source over Target in one step, flushing nothing: for files whose
+// loss or damage in a crash is harmless. Same volume; on failure both stay.
+bool RenameOver(const std::string& Source, const std::string& Target);
 
 // Whether a file held open keeps its contents for the holder when another
 // process replaces its name (POSIX: the name moves to another file, the open

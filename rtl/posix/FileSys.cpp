@@ -422,6 +422,11 @@ bool ReplaceFile(const std::string& Source, const std::string& Target) {
   return true;
 }
 
+bool RenameOver(const std::string& Source, const std::string& Target) {
+  if (detail::Faulted(FaultPoint::Replace, Target)) return false;
+  return ::rename(Source.c_str(), Target.c_str()) == 0 || Fail();
+}
+
 std::string TempFolder() {
   const char* t = std::getenv("TMPDIR");
   std::string dir = t && *t ? t : "/tmp";

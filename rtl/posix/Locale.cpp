@@ -133,24 +133,15 @@ bool NoMultiCharacterMappings(const UCollator* C) {
   return ok;
 }
 
-bool SingleElement(const UCollator* C, char Ch) {
-  UErrorCode err = U_ZERO_ERROR;
-  UChar s[1] = {UChar(uint8_t(Ch))};
-  UCollationElements* it = ucol_openElements(C, s, 1, &err);
-  if (U_FAILURE(err) || !it) return false;
-  int count = 0;
-  while (ucol_next(it, &err) != UCOL_NULLORDER && U_SUCCESS(err)) ++count;
-  ucol_closeElements(it);
-  return U_SUCCESS(err) && count == 1;
-}
-
 TAsciiOrder BuildAsciiOrder(const char* Locale, const UCollator* CaseBlind,
                             const UCollator* WithCase) {
   TAsciiOrder o;
   // Without tailoring the collation is the root one, which maps no
-  // printable ASCII text through a contraction or an expansion (a test asks
-  // the collator for all of them, CollateAsciiMapsSingly): enumerating them
-  // at every start costs milliseconds.
+  // printable ASCII text through a contraction or an expansion and every
+  // printable ASCII character to one collation element (a test asks the
+  // collator for all of them, CollateAsciiMapsSingly): enumerating them at
+  // every start, as walking a character's elements also does (the iterator
+  // computes the longest expansion first), costs milliseconds.
   if (!CaseBlind || !WithCase || !DefaultAttributes(CaseBlind) || !DefaultAttributes(WithCase) ||
       ucol_getStrength(CaseBlind) != UCOL_SECONDARY || ucol_getStrength(WithCase) != UCOL_TERTIARY)
     return o;
@@ -164,8 +155,7 @@ TAsciiOrder BuildAsciiOrder(const char* Locale, const UCollator* CaseBlind,
     char ch = char(c);
     UErrorCode e = U_ZERO_ERROR;
     // A primary weight of zero would make the character vanish at that level.
-    ok = ok && SingleElement(WithCase, ch) &&
-         ucol_strcollUTF8(primary, &ch, 1, "", 0, &e) == UCOL_GREATER && U_SUCCESS(e);
+    ok = ok && ucol_strcollUTF8(primary, &ch, 1, "", 0, &e) == UCOL_GREATER && U_SUCCESS(e);
     chars.push_back(ch);
   }
   auto byPrimary = [&](char a, char b) {

@@ -252,6 +252,11 @@ bool ReplaceFile(const std::string& Source, const std::string& Target) {
                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
 }
 
+bool RenameOver(const std::string& Source, const std::string& Target) {
+  if (detail::Faulted(FaultPoint::Replace, Target)) return false;
+  return Check(::MoveFileExA(Source.c_str(), Target.c_str(), MOVEFILE_REPLACE_EXISTING));
+}
+
 std::string TempFolder() {
   char buf[MAX_PATH + 1];
   DWORD n = ::GetTempPathA(sizeof buf, buf);

@@ -1,5 +1,5 @@
 // The lookup cache of a large database: a read-only open that walked the
-// index writes it, the next open finds keys through it without walking,
+// index, or a save, writes it, the next open finds keys through it without walking,
 // and whatever it answers is what the loaded lists answer. A cache that
 // does not describe the very file as it is now is never trusted.
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 
 #include "kvx/KVX.h"
 #include "kvx/LookupCache.h"
+#include "rtl/Fault.h"
 #include "rtl/FileSys.h"
 #include "rtl/Locale.h"
 #include "rtl/Paths.h"
@@ -116,20 +117,28 @@ struct TFixture {
   std::string db = dir / "big.KVX";
   std::string folder = dir / "cache";
   std::string cacheFile() const { return kvx::LookupCacheFile(folder, rtl::ExpandFileName(db)); }
-  // A read-only lazy session through the cache folder.
-  void Open(TKVX& Db) const {
+  // A read-only lazy session on File (empty: db) through the cache folder.
+  void Open(TKVX& Db, const std::string& File = "") const {
     Db.SetReadOnly(true);
     Db.SetLookupCacheFolder(folder);
-    Db.SetFileName(db);
+    Db.SetFileName(File.empty() ? db : File);
+  }
+  // The database Bytes, opened once read-only: it has its cache then.
+  void WriteAndOpen(const std::string& Bytes) const {
+    WriteFile(db, Bytes);
+    TKVX d;
+    Open(d);
   }
   // Every query answered alike by Db and by the loaded lists.
-  void ExpectLoadedAnswers(TKVX& Db, const std::string& Password = "") const {
+  void ExpectLoadedAnswers(TKVX& Db, const std::string& Password = "",
+                           std::vector<std::string> More = {}) const {
     TKVX loaded;
     loaded.OnDemandPassword = [Password](TObject*, TPassword& P) { P = Password; };
     loaded.SetReadOnly(true);
     loaded.SetLazyIndex(false);
-    loaded.SetFileName(db);
-    for (const std::string& q : Queries()) EXPECT_EQ(Answer(Db, q), Answer(loaded, q)) << q;
+    loaded.SetFileName(Db.FileName());
+    for (const std::string& q : Queries()) More.push_back(q);
+    for (const std::string& q : More) EXPECT_EQ(Answer(Db, q), Answer(loaded, q)) << q;
     EXPECT_EQ(Db.CaseSensitive(), loaded.CaseSensitive());
   }
   kvx::TLookupCache ReadCache() const {
@@ -252,11 +261,7 @@ TEST(KVXLookupCache, ACacheThatDoesNotDescribeTheFileIsNotTrusted) {
     for (bool cs : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (cs ? ", case-sensitive" : ""));
       TFixture f;
-      WriteFile(f.db, MakeBig(cs));
-      {
-        TKVX db;
-        f.Open(db);
-      }
+      f.WriteAndOpen(MakeBig(cs));
       c.spoil(f);
       TKVX db;
       f.Open(db);
@@ -341,4 +346,154 @@ TEST(KVXLookupCache, ADamagedFileIsRefusedDespiteAnEarlierCache) {
   const std::string refused = open(false);
   EXPECT_NE(refused, "<none>");
   EXPECT_EQ(open(true), refused);
+}
+
+namespace {
+
+struct HookScope {
+  rtl::FaultHook old;
+  ~HookScope() { rtl::SetFaultHook(old); }
+};
+
+// A writing session on File through the cache folder.
+void OpenWriter(TKVX& Db, const TFixture& F, const std::string& File) {
+  Db.SetLookupCacheFolder(F.folder);
+  Db.SetFileName(File);
+}
+
+const std::string kNewKey = "/docs/dir03/added.txt";
+
+}  // namespace
+
+// Each save leaves the cache of the file it wrote: the next read-only open
+// finds keys without walking, and answers as the loaded lists do.
+TEST(KVXLookupCache, ASaveLeavesTheCacheOfTheNewFile) {
+  struct TCase {
+    const char* what;
+    std::function<void(TKVX&)> change;
+  } cases[] = {
+      {"add", [](TKVX& Db) { Add(Db, kNewKey, "new"); }},
+      {"change",
+       [](TKVX& Db) {
+         ASSERT_TRUE(Db.FindKey(DataKey(64, false)));
+         TMemoryStream m = Stream("changed, and longer than it was");
+         Db.ChangeItem(m);
+       }},
+      {"delete",
+       [](TKVX& Db) {
+         for (int i : {0, 32, 33, kItems - 1}) {
+           ASSERT_TRUE(Db.FindKey(DataKey(i, false)));
+           Db.DeleteItem();
+         }
+       }},
+      {"delete and pack",
+       [](TKVX& Db) {
+         ASSERT_TRUE(Db.FindKey(DataKey(31, false)));
+         Db.DeleteItem();
+         Db.Pack();
+       }},
+      {"name record",
+       [](TKVX& Db) { Db.AdminSetString("added.txt", kNewKey + std::string(1, '\0')); }},
+  };
+  for (const TCase& c : cases) {
+    for (bool cs : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (cs ? ", case-sensitive" : ""));
+      TFixture f;
+      f.WriteAndOpen(MakeBig(cs));
+      {
+        TKVX db;
+        OpenWriter(db, f, f.db);
+        c.change(db);
+      }
+      TKVX db;
+      f.Open(db);
+      EXPECT_TRUE(db.LookupCacheUsed());
+      for (const std::string& q :
+           {kNewKey, DataKey(64, true), DataKey(33, false), NameKey(8), std::string("added.txt")})
+        Answer(db, q);
+      EXPECT_TRUE(db.LookupCacheUsed()) << "a lookup walked the section";
+      f.ExpectLoadedAnswers(db, "", {kNewKey, "added.txt", "ADDED.TXT"});
+    }
+  }
+}
+
+// A save beside a file that changed meanwhile leaves the cache of the file
+// it made; the file it left alone keeps its own.
+TEST(KVXLookupCache, ADivertedSaveLeavesTheCacheOfTheFileItMade) {
+  TFixture f;
+  WriteFile(f.db, MakeBig(false));
+  const std::string diverted = f.dir / "1.big.KVX";
+  {
+    TKVX a, b;
+    OpenWriter(a, f, f.db);
+    OpenWriter(b, f, f.db);
+    Add(a, "/docs/from-a", "A");
+    Add(b, kNewKey, "B");
+    a.SetFileName("");
+    b.SetFileName("");
+    ASSERT_EQ(b.DivertedTo(), diverted);
+  }
+  for (const std::string& file : {f.db, diverted}) {
+    SCOPED_TRACE(file);
+    TKVX db;
+    f.Open(db, file);
+    EXPECT_TRUE(db.LookupCacheUsed());
+    f.ExpectLoadedAnswers(db, "", {kNewKey, "/docs/from-a"});
+  }
+}
+
+// A save whose cache cannot be made removes the cache of the file it
+// replaced rather than leave it beside the new file; its lookups walk.
+TEST(KVXLookupCache, ASaveThatCannotWriteTheCacheLeavesNone) {
+  for (rtl::FaultPoint point : {rtl::FaultPoint::Create, rtl::FaultPoint::Replace}) {
+    SCOPED_TRACE(point == rtl::FaultPoint::Create ? "create" : "replace");
+    TFixture f;
+    WriteFile(f.db, MakeBig(false));
+    {
+      TKVX db;
+      f.Open(db);
+    }
+    ASSERT_TRUE(rtl::FileExists(f.cacheFile()));
+    {
+      TKVX db;
+      OpenWriter(db, f, f.db);
+      Add(db, kNewKey, "new");
+      // Only the cache's own files fail; the database is saved.
+      const std::string folder = rtl::IncludeTrailingPathDelimiter(f.folder);
+      HookScope hook{rtl::SetFaultHook([&](rtl::FaultPoint P, const std::string& Name) {
+        return P == point && Name.rfind(folder, 0) == 0;
+      })};
+      db.SetFileName("");
+    }
+    EXPECT_FALSE(rtl::FileExists(f.cacheFile()));
+    TKVX db;
+    f.Open(db);
+    EXPECT_FALSE(db.LookupCacheUsed());
+    f.ExpectLoadedAnswers(db, "", {kNewKey});
+  }
+}
+
+// Two databases saved in turn keep a cache each, and each open takes its
+// own: the two differ in case mode, so a mixed-up cache would be refused
+// or answer wrongly.
+TEST(KVXLookupCache, TheCachesOfTwoDatabasesDoNotMix) {
+  TFixture f;
+  const std::string other = f.dir / "other.KVX";
+  WriteFile(f.db, MakeBig(false));
+  WriteFile(other, MakeBig(true));
+  for (const std::string& file : {f.db, other}) {
+    TKVX db;
+    OpenWriter(db, f, file);
+    Add(db, kNewKey, file);
+  }
+  EXPECT_NE(ReadFile(f.cacheFile()),
+            ReadFile(kvx::LookupCacheFile(f.folder, rtl::ExpandFileName(other))));
+  for (const std::string& file : {f.db, other}) {
+    SCOPED_TRACE(file);
+    TKVX db;
+    f.Open(db, file);
+    EXPECT_TRUE(db.LookupCacheUsed());
+    EXPECT_EQ(db.CaseSensitive(), file == other);
+    f.ExpectLoadedAnswers(db, "", {kNewKey});
+  }
 }
