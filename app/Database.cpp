@@ -23,36 +23,39 @@ bool FolderWritable(const std::string& Folder) {
   return true;
 }
 
-std::string UserDataFolder() {
+namespace {
+
+// A per-user folder of the program's: on Windows WinTail below the folder
+// the variable WinVar names; on POSIX PosixTail below $XdgVar when that is
+// an absolute path, else below ~/HomeDefault. Empty when the base is unknown.
+std::string UserFolder([[maybe_unused]] const char* WinVar, [[maybe_unused]] const char* XdgVar,
+                       [[maybe_unused]] const char* HomeDefault,
+                       [[maybe_unused]] const char* WinTail,
+                       [[maybe_unused]] const char* PosixTail) {
 #ifdef _WIN32
-  std::string base = Env("APPDATA");
+  std::string base = Env(WinVar);
   if (base.empty()) return "";
-  return rtl::IncludeTrailingPathDelimiter(base) + "Vorendo\\";
+  return rtl::IncludeTrailingPathDelimiter(base) + WinTail;
 #else
-  std::string base = Env("XDG_DATA_HOME");
+  std::string base = Env(XdgVar);
   if (base.empty() || !rtl::IsAbsolutePath(base)) {
     std::string home = Env("HOME");
     if (home.empty()) return "";
-    base = rtl::IncludeTrailingPathDelimiter(home) + ".local/share";
+    base = rtl::IncludeTrailingPathDelimiter(home) + HomeDefault;
   }
-  return rtl::IncludeTrailingPathDelimiter(base) + "vorendo/";
+  return rtl::IncludeTrailingPathDelimiter(base) + PosixTail;
 #endif
 }
 
+}  // namespace
+
+std::string UserDataFolder() {
+  return UserFolder("APPDATA", "XDG_DATA_HOME", ".local/share", "Vorendo\\", "vorendo/");
+}
+
 std::string LookupCacheFolder() {
-#ifdef _WIN32
-  std::string base = Env("LOCALAPPDATA");
-  if (base.empty()) return "";
-  return rtl::IncludeTrailingPathDelimiter(base) + "Vorendo\\Cache\\kvx\\";
-#else
-  std::string base = Env("XDG_CACHE_HOME");
-  if (base.empty() || !rtl::IsAbsolutePath(base)) {
-    std::string home = Env("HOME");
-    if (home.empty()) return "";
-    base = rtl::IncludeTrailingPathDelimiter(home) + ".cache";
-  }
-  return rtl::IncludeTrailingPathDelimiter(base) + "vorendo/kvx/";
-#endif
+  return UserFolder("LOCALAPPDATA", "XDG_CACHE_HOME", ".cache", "Vorendo\\Cache\\kvx\\",
+                    "vorendo/kvx/");
 }
 
 TDatabaseChoice ChooseDatabase(const std::string& Setting, const std::string& ExeFolder) {

@@ -13,17 +13,7 @@
 #include "rtl/Paths.h"
 #include "tests/common/TestUtil.h"
 
-namespace {
-
-void SetEnv(const char* Name, const std::string& Value) {
-#ifdef _WIN32
-  _putenv_s(Name, Value.c_str());
-#else
-  setenv(Name, Value.c_str(), 1);
-#endif
-}
-
-}  // namespace
+using vortest::SetEnv;
 
 TEST(Database, Choice) {
   vortest::ScratchDir dir;

@@ -22,14 +22,7 @@
 namespace {
 
 using vortest::RunCli;
-
-void SetEnv(const char* Name, const std::string& Value) {
-#ifdef _WIN32
-  _putenv_s(Name, Value.c_str());
-#else
-  setenv(Name, Value.c_str(), 1);
-#endif
-}
+using vortest::SetEnv;
 
 std::string Lines(std::string S) {  // the platform's line ends as LF
   std::string out;

@@ -68,6 +68,14 @@ ScratchDir::ScratchDir() {
 
 ScratchDir::~ScratchDir() { RemoveTree(path_); }
 
+void SetEnv(const char* Name, const std::string& Value) {
+#ifdef _WIN32
+  _putenv_s(Name, Value.c_str());
+#else
+  setenv(Name, Value.c_str(), 1);
+#endif
+}
+
 bool RemoveTree(const std::string& Path) {
   std::string dir = rtl::ExcludeTrailingPathDelimiter(Path);
   if (!rtl::DirectoryExists(dir)) return !rtl::FileExists(dir) || rtl::RemoveFile(dir);

@@ -47,6 +47,10 @@ inline void WriteText(const std::string& Path, const std::string& S) {
 // Removes a folder tree; true when it is gone.
 bool RemoveTree(const std::string& Path);
 
+// Sets an environment variable of the test process (an empty value sets it
+// empty, it does not remove it).
+void SetEnv(const char* Name, const std::string& Value);
+
 // Runs vorcli (the build's, from $VORCLI) with Args and returns its exit
 // code; standard output and error are captured into Out and Err. Input is
 // taken from InputFile when given, else from an empty stream. Safe to call
