@@ -125,12 +125,8 @@ void TIndexScan::Walk() {
       length = int64_t(TextAt(p + at, p + Length, printable));
       guess = length;
     }
-    if (at + length + 13 > Length || length + 13 > capacity_) NotValid();
-    const uint8_t* fields = p + at + length + 1;
-    const int32_t offset = int32_t(rtl::GetU32(fields));
-    const int32_t size = int32_t(rtl::GetU32(fields + 4));
-    const uint32_t flags = rtl::GetU32(fields + 8);
-    if (offset < 0 || size < 0 || int64_t(offset) + size > dataLength_) NotValid();
+    uint32_t flags;
+    if (!FieldsAt(at, length, flags)) NotValid();
     const uint8_t cut = uint8_t(length > kMaxKeyLength ? kMaxKeyLength : length);
     (flags & ifAdmin ? admin_ : data_).push_back({uint32_t(at), cut, printable});
     at += length + 13;
@@ -167,18 +163,22 @@ bool TIndexScan::Fits(const TLookupCache& C) const {
          (d.Samples[0] == 4 && a.Samples[0] == d.End);
 }
 
+bool TIndexScan::FieldsAt(int64_t At, int64_t KeyLength, uint32_t& Flags) const {
+  if (At + KeyLength + 13 > section_->Size() || KeyLength + 13 > capacity_) return false;
+  const uint8_t* fields = bytes_ + At + KeyLength + 1;
+  const int32_t offset = int32_t(rtl::GetU32(fields));
+  const int32_t size = int32_t(rtl::GetU32(fields + 4));
+  Flags = rtl::GetU32(fields + 8);
+  return offset >= 0 && size >= 0 && int64_t(offset) + size <= dataLength_;
+}
+
 bool TIndexScan::EntryAt(uint32_t At, bool Admin, TEntry& E, uint32_t& Next) const {
   const int64_t length = section_->Size();
   if (At < 4 || int64_t(At) + kEntryMinSize > length) return false;
   bool printable;
   const int64_t n = int64_t(TextAt(bytes_ + At, bytes_ + length, printable));
-  if (At + n + 13 > length || n + 13 > capacity_) return false;
-  const uint8_t* fields = bytes_ + At + n + 1;
-  const int32_t offset = int32_t(rtl::GetU32(fields));
-  const int32_t size = int32_t(rtl::GetU32(fields + 4));
-  const uint32_t flags = rtl::GetU32(fields + 8);
-  if (offset < 0 || size < 0 || int64_t(offset) + size > dataLength_) return false;
-  if (((flags & ifAdmin) != 0) != Admin) return false;
+  uint32_t flags;
+  if (!FieldsAt(At, n, flags) || ((flags & ifAdmin) != 0) != Admin) return false;
   E = {At, uint8_t(n > kMaxKeyLength ? kMaxKeyLength : n), printable};
   Next = uint32_t(At + n + 13);
   return true;
@@ -227,6 +227,7 @@ struct TWant {
     for (char c : Key) printable = printable && c >= 0x20 && c <= 0x7E;
     Fold = printable && rtl::CollateFoldsAsciiCase();
   }
+  TWant(std::string_view CutKey, bool F) : Key(CutKey), Fold(F) {}
 };
 
 // Whether the entry's key (Key, Printable) equals W under the collation.
@@ -250,7 +251,7 @@ const TIndexScan::TEntry* TIndexScan::Find(std::string_view Key, bool Admin, boo
   const TWant want(Key);
   if (cache_) {
     const TEntry* found;
-    if (FindSampled(want.Key, Admin, CaseSensitive, found)) return found;
+    if (FindSampled(want.Key, want.Fold, Admin, CaseSensitive, found)) return found;
   }
   for (const TEntry& e : Group(Admin))
     if (Matches(this->Key(e), e.Printable, want, CaseSensitive)) return &e;
@@ -259,9 +260,9 @@ const TIndexScan::TEntry* TIndexScan::Find(std::string_view Key, bool Admin, boo
 
 // The samples descend: the wanted key lies in the block of the last sample
 // whose key sorts at or after it, if anywhere.
-bool TIndexScan::FindSampled(std::string_view Want, bool Admin, bool CaseSensitive,
+bool TIndexScan::FindSampled(std::string_view Want, bool Fold, bool Admin, bool CaseSensitive,
                              const TEntry*& Found) {
-  const TWant want(Want);
+  const TWant want(Want, Fold);
   const TLookupCache::TGroup& g = cache_->Group(Admin);
   Found = nullptr;
   TEntry e;

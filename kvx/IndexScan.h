@@ -86,13 +86,20 @@ class TIndexScan {
 
  private:
   bool Fits(const TLookupCache& Cache) const;
+  // Whether the fields after a key of KeyLength bytes at At lie inside the
+  // section, the entry is one the loader can read, and its Offset + Size
+  // lies within D; sets Flags.
+  bool FieldsAt(int64_t At, int64_t KeyLength, uint32_t& Flags) const;
   // Whether a whole entry stands at At: inside the section, Offset + Size
   // within D, of the group Admin. Sets E and Next (the next entry's start).
   bool EntryAt(uint32_t At, bool Admin, TEntry& E, uint32_t& Next) const;
   // Whether sample J of group G is an entry's start (see above).
   bool Trusted(const TLookupCache::TGroup& G, bool Admin, size_t J) const;
   // Find through the samples; false when the walk must answer instead.
-  bool FindSampled(std::string_view Want, bool Admin, bool CaseSensitive, const TEntry*& Found);
+  // Want: the key as cut for the lists; Fold: whether printable ASCII keys
+  // are told apart from it without the collator.
+  bool FindSampled(std::string_view Want, bool Fold, bool Admin, bool CaseSensitive,
+                   const TEntry*& Found);
   void NotValid() const;
 
   std::unique_ptr<TFileView> section_;

@@ -139,7 +139,7 @@ std::string LookupCacheFile(const std::string& Folder, const std::string& FileNa
 bool ReadLookupCache(const std::string& Path, TLookupCache& Out) {
   try {
     TFileStream f(Path, fmOpenRead);
-    const int64_t size = f.Seek(0, soEnd);
+    const int64_t size = f.Size();
     if (size <= 0 || size > kMaxCacheFile) return false;
     std::unique_ptr<uint8_t[]> bytes(new uint8_t[size_t(size)]);
     if (f.ReadAt(0, bytes.get(), size) != size) return false;
