@@ -102,6 +102,10 @@ class TSharedArchive {
   // evicting the main one. The number delivered (0 outside the file).
   size_t ReadDirect(int64_t Pos, void* Buffer, size_t Count);
 
+  // The open file itself, for positioned reads of other threads (which
+  // leave the buffered reader as it is); null when nothing is open.
+  const TFileStream* Stream() const { return stream_.get(); }
+
   // The reader itself, for callers that walk with it directly.
   //   REQUIRES: IsOpen().
   TBufferedReader& Reader() { return *reader_; }

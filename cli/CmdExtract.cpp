@@ -409,6 +409,7 @@ int CmdExtract(const CliArgs& Args) {
   // Each event handler above reads only what the entries before it left
   // (an earlier entry of the same name is ended before its question).
   x->SetWriteBehind(TUnBase::WriteBehindWorkers());
+  x->SetParallelFill(TUnBase::WriteBehindWorkers());
   if (auto* zip = dynamic_cast<TUnZIP*>(x.get())) cmd.WirePasswords(*zip, opts.Values("password"));
 
   TLineSink sink(x->ExtractDir());

@@ -92,6 +92,7 @@ void TUnBase::RunFrame(const std::function<void()>& Walk) {
   progressStep_ = (int(ProgressNotify()) + 1) * 5;
   count_ = 0;
   extracted_ = 0;
+  filledInParallel_ = 0;
   ForgetFileSystem();
   bool reported = false;
   deactivateDue_ = true;
@@ -575,6 +576,27 @@ bool TUnBase::WriteOutput(const void* Buffer, size_t Count) {
   if (room && out_->Write(Buffer, int64_t(room)) != int64_t(room)) return false;
   written_ += int64_t(room);
   return room == Count;
+}
+
+bool TUnBase::FillOutputFrom(int64_t Offset, int64_t Count, int64_t& Due) {
+  const TFileStream* in = SharedArchive().Stream();
+  if (fillThreads_ == 0 || Count < kParallelFill || !out_ || written_ != 0 || !in ||
+      (limit_ >= 0 && Count > limit_) || Offset < 0 || Count > SharedArchive().Size() - Offset ||
+      !out_->OnMemoryFileSystem())
+    return false;
+  const auto progress = [&](int64_t Done) { ProgressThrough(true, Count, Done, Due); };
+  switch (out_->FillFrom(*in, Offset, Count, fillThreads_, progress)) {
+    case TFileStream::TFillResult::Filled:
+      written_ = Count;
+      ++filledInParallel_;
+      SharedArchive().Seek(Offset + Count);
+      return true;
+    case TFileStream::TFillResult::WriteFailed:
+      SetOutcome(TEntryOutcome::eoWriteError);
+      return true;
+    case TFileStream::TFillResult::Declined: break;
+  }
+  return false;
 }
 
 size_t TUnBase::OutputRoom(size_t Count) {

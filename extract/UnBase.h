@@ -223,6 +223,19 @@ class TUnBase : public TZipCommon {
   static constexpr size_t kBehindEntry = size_t(1) << 20;
   static constexpr size_t kBehindBytes = size_t(64) << 20;
 
+  // Parallel fill: a stored entry of at least kParallelFill bytes whose
+  // output lies on a memory file system (TFileStream::OnMemoryFileSystem,
+  // where the system makes a file's pages one write at a time) is copied
+  // by Threads threads reading the archive straight into the output's
+  // pages; everywhere else it is written as ever. The file, its date, its
+  // progress points and every failure's report are the same either way.
+  // Off (0, the default; a single thread would be slower than writes).
+  // Set before Extract.
+  void SetParallelFill(unsigned Threads) { fillThreads_ = Threads < 2 ? 0 : Threads; }
+  static constexpr int64_t kParallelFill = int64_t(8) << 20;
+  // Entries the last run filled in parallel.
+  int32_t FilledInParallel() const { return filledInParallel_; }
+
   // Published by every extractor.
   using TZipCommon::ArcType;
   using TZipCommon::ExtractDir;
@@ -435,6 +448,14 @@ class TUnBase : public TZipCommon {
   void ProgressThrough(bool Always, int64_t Total, int64_t Done, int64_t& Due);
   int ProgressStep() const { return progressStep_; }
 
+  // For an output just created: copies Count stored bytes at Offset of the
+  // archive to it by a parallel fill where SetParallelFill allows, with
+  // progress as ProgressThrough(true, Count, ..., Due). True when done here
+  // (all written and the archive positioned after them, or a write failure
+  // with outcome eoWriteError); false when the caller is to copy the
+  // ordinary way (nothing written, the archive's position unchanged).
+  bool FillOutputFrom(int64_t Offset, int64_t Count, int64_t& Due);
+
   // A sink that writes decoded bytes through WriteOutput with the CRC
   // update of the traits; for TInflate and the other decoders.
   TDecodeSink& OutputSink();
@@ -572,6 +593,8 @@ class TUnBase : public TZipCommon {
   std::unique_ptr<TInflate> inflate_;
   bool archiveOpen_ = false;
   bool deactivateDue_ = true;
+  unsigned fillThreads_ = 0;  // SetParallelFill
+  int32_t filledInParallel_ = 0;
   // Write-behind (see SetWriteBehind).
   unsigned behindWorkers_ = 0;
   unsigned behindStartAfter_ = 32;

@@ -157,6 +157,7 @@ void TTarRun::Copy(int64_t Size) {
     block = kBigBlock;
   }
   int64_t done = 0, due = TUnBase::NextProgressPoint(true, c_.ProgressStep(), Size, 0);
+  if (c_.FillOutputFrom(SharedArchive().Position(), Size, due)) return;
   while (done < Size) {
     size_t want = size_t(std::min<int64_t>(Size - done, int64_t(block)));
     size_t got = SharedArchive().Read(buf, want);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -109,6 +110,32 @@ class TFileStream : public TStream {
   // whose reason is recorded); never throws. Positions as for ReadAt /
   // WriteAt. Fails like WriteAt on Target when the fault hook asks.
   int64_t CopyRangeTo(int64_t Offset, TFileStream& Target, int64_t TargetOffset, int64_t Count);
+  // Whether this file lives on a memory file system whose writes allocate
+  // the file's pages one by one under the file's lock (Linux tmpfs), so
+  // that one writer cannot overlap another: a large output is then filled
+  // faster by FillFrom than by writes. False elsewhere and on Windows.
+  bool OnMemoryFileSystem() const;
+  // Fills this file, empty and at position 0, with Count bytes of Source at
+  // SourceOffset: Threads threads each read parts of Source straight into a
+  // shared mapping of this file, where the pages are allocated without the
+  // lock a write takes. Progress(Bytes), when set, runs on the calling
+  // thread with the bytes in place so far as parts complete; an exception
+  // from it stops the threads, leaves the file empty and goes on out.
+  //   Filled: all Count bytes are in place; the file is Count bytes long,
+  //     positioned at its end.
+  //   Declined: nothing stays done (the file is empty again, at position
+  //     0) and nothing is recorded: the platform cannot, Source holds fewer
+  //     bytes there, or a part could not be filled (a full file system, a
+  //     read error). The caller copies the ordinary way, which meets and
+  //     reports such a failure as it always does. A part that fails raises
+  //     no signal: the read into the mapping meets it in the kernel and
+  //     comes short.
+  //   WriteFailed: the fault hook failed it as a write (nothing written).
+  // Until it returns the file is Count bytes long with parts not yet
+  // filled reading as zeros.
+  enum class TFillResult { Filled, Declined, WriteFailed };
+  TFillResult FillFrom(const TFileStream& Source, int64_t SourceOffset, int64_t Count,
+                       unsigned Threads, const std::function<void(int64_t)>& Progress);
   // A new output file that no link can redirect: FileName is created for
   // writing without following a link at its last component. Absent: the
   // caller saw nothing of that name, so the file is made exclusively (when

@@ -7,9 +7,20 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "rtl/FileSys.h"
 #include "rtl/Internal.h"
@@ -211,6 +222,161 @@ int64_t TFileStream::CopyRangeTo(int64_t Offset, TFileStream& Target, int64_t Ta
     done += n;
   }
   return done;
+}
+
+bool TFileStream::OnMemoryFileSystem() const {
+#ifdef __linux__
+  struct statfs fs;
+  return ::fstatfs(Fd(handle_), &fs) == 0 && fs.f_type == TMPFS_MAGIC;
+#else
+  return false;
+#endif
+}
+
+namespace {
+
+// One FillFrom: the parts handed out, the bytes in place, the threads
+// still at work. Parts are whole multiples of the page size, so each maps
+// at its own offset.
+class TParallelFill {
+ public:
+  TParallelFill(int Source, int64_t SourceOffset, int Target, int64_t Count)
+      : source_(Source), sourceOffset_(SourceOffset), target_(Target), count_(Count) {}
+
+  // 2 MiB: small enough to spread an 8 MiB file over four threads, large
+  // enough that a part's map and unmap cost nothing beside its copy.
+  static constexpr int64_t kPart = int64_t(2) << 20;
+
+  // Runs the threads to the end; false when a part failed. Progress as for
+  // FillFrom.
+  bool Run(unsigned Threads, const std::function<void(int64_t)>& Progress) {
+    const int64_t parts = (count_ + kPart - 1) / kPart;
+    const unsigned want = unsigned(std::min<int64_t>(Threads, parts));
+    std::vector<std::thread> threads;
+    threads.reserve(want);
+    for (unsigned i = 0; i < want; ++i) {
+      try {
+        threads.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        break;  // the threads the system gave do the parts
+      }
+    }
+    if (threads.empty()) return false;
+    std::exception_ptr thrown;
+    {
+      std::unique_lock<std::mutex> lock(lock_);
+      running_ = unsigned(threads.size());
+      int64_t told = 0;
+      const auto untold = [&] { return Progress && !failed_ && done_ != told; };
+      for (;;) {
+        changed_.wait(lock, [&] { return running_ == 0 || untold(); });
+        if (untold()) {
+          told = done_;
+          lock.unlock();
+          try {
+            Progress(told);
+          } catch (...) {
+            thrown = std::current_exception();
+            stop_ = true;
+          }
+          lock.lock();
+          if (thrown) break;
+          continue;
+        }
+        if (running_ == 0) break;
+      }
+    }
+    for (std::thread& t : threads) t.join();
+    if (thrown) std::rethrow_exception(thrown);
+    return !failed_ && done_ == count_;
+  }
+
+ private:
+  void Work() {
+    for (;;) {
+      const int64_t at = next_.fetch_add(1) * kPart;
+      if (at >= count_ || stop_) break;
+      const int64_t n = std::min(kPart, count_ - at);
+      if (!FillPart(at, size_t(n))) {
+        stop_ = true;
+        std::lock_guard<std::mutex> g(lock_);
+        failed_ = true;
+        break;
+      }
+      std::lock_guard<std::mutex> g(lock_);
+      done_ += n;
+      changed_.notify_one();
+    }
+    std::lock_guard<std::mutex> g(lock_);
+    --running_;
+    changed_.notify_one();
+  }
+
+  // The part's pages are made by the reads' copies into the mapping; a
+  // page the file system cannot give (full, over its size) ends that read
+  // short instead of raising SIGBUS, since the fault is the kernel's own.
+  bool FillPart(int64_t At, size_t N) {
+    void* map = ::mmap(nullptr, N, PROT_READ | PROT_WRITE, MAP_SHARED, target_, off_t(At));
+    if (map == MAP_FAILED) return false;
+    auto* p = static_cast<char*>(map);
+    size_t got = 0;
+    while (got < N && !stop_) {
+      const ssize_t r =
+          ::pread(source_, p + got, N - got, off_t(sourceOffset_ + At + int64_t(got)));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += size_t(r);
+    }
+    ::munmap(map, N);
+    return got == N;
+  }
+
+  const int source_;
+  const int64_t sourceOffset_;
+  const int target_;
+  const int64_t count_;
+  std::atomic<int64_t> next_{0};  // the next part's number
+  std::atomic<bool> stop_{false};
+  std::mutex lock_;
+  std::condition_variable changed_;  // a part done, or a thread ended
+  int64_t done_ = 0;                 // bytes in place (under lock_)
+  unsigned running_ = 0;             // threads not yet ended (under lock_)
+  bool failed_ = false;              // a part could not be filled (under lock_)
+};
+
+}  // namespace
+
+TFileStream::TFillResult TFileStream::FillFrom(const TFileStream& Source, int64_t SourceOffset,
+                                               int64_t Count, unsigned Threads,
+                                               const std::function<void(int64_t)>& Progress) {
+  if (Count <= 0 || Threads == 0 || SourceOffset < 0) return TFillResult::Declined;
+  if (rtl::detail::Faulted(rtl::FaultPoint::Write, fileName_)) return TFillResult::WriteFailed;
+  const int fd = Fd(handle_);
+  struct stat st, src;
+  // A shared mapping needs the file open for reading as well as writing.
+  if ((::fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDWR || ::fstat(fd, &st) != 0 ||
+      !S_ISREG(st.st_mode) || st.st_size != 0 || ::lseek(fd, 0, SEEK_CUR) != 0 ||
+      ::fstat(Fd(Source.handle_), &src) != 0 || SourceOffset > int64_t(src.st_size) ||
+      Count > int64_t(src.st_size) - SourceOffset)
+    return TFillResult::Declined;
+  // Only the size is set here; a file system over its space refuses the
+  // pages later, inside the reads.
+  if (::ftruncate(fd, off_t(Count)) != 0) return TFillResult::Declined;
+  TParallelFill fill(Fd(Source.handle_), SourceOffset, fd, Count);
+  bool filled = false;
+  try {
+    filled = fill.Run(Threads, Progress);
+  } catch (...) {
+    (void)!::ftruncate(fd, 0);
+    throw;
+  }
+  if (!filled) {
+    // Whatever parts were made are given back; the caller starts afresh.
+    (void)!::ftruncate(fd, 0);
+    return TFillResult::Declined;
+  }
+  ::lseek(fd, off_t(Count), SEEK_SET);
+  return TFillResult::Filled;
 }
 
 int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {

@@ -168,6 +168,15 @@ int64_t TFileStream::CopyRangeTo(int64_t Offset, TFileStream& Target, int64_t Ta
   return rtl::detail::CopyRangeBuffered(*this, Offset, Target, TargetOffset, Count);
 }
 
+// NTFS and FAT writes of one file are not bound by a lock a mapping would
+// avoid: the ordinary copy serves.
+bool TFileStream::OnMemoryFileSystem() const { return false; }
+
+TFileStream::TFillResult TFileStream::FillFrom(const TFileStream&, int64_t, int64_t, unsigned,
+                                               const std::function<void(int64_t)>&) {
+  return TFillResult::Declined;
+}
+
 int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
   DWORD how = Origin == soBeginning ? FILE_BEGIN : Origin == soCurrent ? FILE_CURRENT : FILE_END;
   LARGE_INTEGER dist, to;

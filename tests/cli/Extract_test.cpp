@@ -4,7 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <sstream>
+
+#ifdef __linux__
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "rtl/FileSys.h"
 #include "rtl/Paths.h"
@@ -202,6 +208,41 @@ TEST(CliExtract, CutShortHeaderFails) {
   EXPECT_EQ(vortest::ReadBytes(out / "README.TXT"),
             vortest::ReadBytes(vortest::Fixture("inputs_generated/README.TXT")));
 }
+
+#ifdef __linux__
+// A large file that does not fit on a memory file system (where it is
+// filled by several threads through a mapping) fails as a write to a full
+// disk does: named, and removed at the end (the next file meets the full
+// disk too), the exit code 1; no signal ends the process. Needs a private mount of a 4 MiB memory
+// file system (root, unshare).
+TEST(CliExtract, AFullMemoryFileSystemFailsTheLargeFileAsAWrite) {
+  const char* vorcli = std::getenv("VORCLI");
+  ASSERT_NE(vorcli, nullptr);
+  if (::geteuid() != 0 || std::system("command -v unshare > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "needs root and unshare to mount a small memory file system";
+  ScratchDir d, out;
+  std::string big(size_t(9) << 20, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = char(i * 131 + i / 4096);
+  clitest::WriteTar(d / "big.tar", {{"big.bin", big}, {"c.txt", "cee"}});
+  const std::string mount =
+      "unshare -m --propagation private sh -c 'mount -t tmpfs -o size=4m "
+      "vortest \"$0\" && exec \"$@\"' '" +
+      Arg(out) + "' ";
+  if (std::system((mount + "true > /dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "no private mount can be made here";
+  const int status = std::system((mount + "'" + vorcli + "' extract '" + d / "big.tar" + "' '" +
+                                  Arg(out) + "' > '" + d / "so" + "' 2> '" + d / "se" + "'")
+                                     .c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(vortest::ReadText(d / "so"), "");
+  EXPECT_EQ(Lines(vortest::ReadText(d / "se")),
+            (std::vector<std::string>{
+                "vorcli: big.bin: Error writing to file", "vorcli: c.txt: Error writing to file",
+                "vorcli: big.bin: removed, it did not extract intact (--keep-broken keeps it)",
+                "vorcli: c.txt: removed, it did not extract intact (--keep-broken keeps it)"}));
+}
+#endif
 
 // From a middle volume of an ARJ set: the file begun in an earlier volume
 // is named as skipped, once and with the reason, the file that goes on into

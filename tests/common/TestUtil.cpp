@@ -17,6 +17,7 @@
 #include "rtl/FileSys.h"
 #include "rtl/Paths.h"
 #include "rtl/Shell.h"
+#include "rtl/Streams.h"
 
 namespace vortest {
 
@@ -50,9 +51,28 @@ std::string Fixture(const std::string& Relative) {
 
 std::string SourceDir() { return rtl::IncludeTrailingPathDelimiter(EnvPath("VOR_SOURCE_DIR")); }
 
-ScratchDir::ScratchDir() {
+std::string MemoryFolder() {
+#ifdef _WIN32
+  return "";
+#else
+  static const std::string folder = [] {
+    const std::string shm = "/dev/shm/";
+    if (!rtl::DirectoryExists(shm)) return std::string();
+    try {
+      ScratchDir probe(shm);
+      TFileStream f(probe / "probe", fmCreate);
+      return f.OnMemoryFileSystem() ? shm : std::string();
+    } catch (const std::exception&) {
+      return std::string();
+    }
+  }();
+  return folder;
+#endif
+}
+
+ScratchDir::ScratchDir(const std::string& Base) {
   static std::atomic<int> counter{0};
-  std::string base = rtl::TempFolder();
+  const std::string base = Base.empty() ? rtl::TempFolder() : Base;
   for (int tries = 0; tries < 1000; ++tries) {
     char name[64];
     std::snprintf(name, sizeof name, "vortest-%lx-%d", static_cast<unsigned long>(std::rand()),

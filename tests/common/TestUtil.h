@@ -27,7 +27,10 @@ std::string HostPath(const std::string& PosixPath);
 // removed with everything in it when the object goes out of scope.
 class ScratchDir {
  public:
-  ScratchDir();
+  ScratchDir() : ScratchDir(std::string()) {}
+  // A folder inside Base (with its trailing delimiter; empty: the
+  // temporary folder).
+  explicit ScratchDir(const std::string& Base);
   ~ScratchDir();
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
@@ -37,6 +40,10 @@ class ScratchDir {
  private:
   std::string path_;
 };
+
+// A writable folder of a memory file system (TFileStream::OnMemoryFileSystem:
+// /dev/shm/ on Linux), with its trailing delimiter; "" when there is none.
+std::string MemoryFolder();
 
 std::vector<uint8_t> ReadBytes(const std::string& Path);  // empty when missing
 std::string ReadText(const std::string& Path);

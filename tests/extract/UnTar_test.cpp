@@ -192,7 +192,9 @@ TEST(UnTAR, FailedOrShortCopiesNeverPass) {
 TEST(UnTAR, LargeMembersCopyWholeOrFailAsSmallOnes) {
   // Members past the run's input buffer and past one step of the copy
   // between files: the bytes, the date and every percentage; a disk that
-  // stays full, an archive that ends inside the data, memory output.
+  // stays full, an archive that ends inside the data, memory output. Each
+  // also filled in parallel into a memory file system, where one is: the
+  // same events, files and percentages.
   ScratchDir dir;
   std::string big(size_t(9) * 1024 * 1024 + 123, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = char((i * 131 + i / 4096) & 0xFF);
@@ -249,56 +251,70 @@ TEST(UnTAR, LargeMembersCopyWholeOrFailAsSmallOnes) {
        {},
        ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ScratchDir out;
-    const char* full = c.fullDisk;
-    rtl::FaultHook old = rtl::SetFaultHook([full](rtl::FaultPoint P, const std::string& Path) {
-      return full && P == rtl::FaultPoint::Write && Path.size() >= std::strlen(full) &&
-             Path.compare(Path.size() - std::strlen(full), std::string::npos, full) == 0;
-    });
-    TUnTAR u;
-    Recorder r;
-    r.dir = out.path();
-    r.Attach(u);
-    std::vector<int> percents;
-    std::string memBig;
-    u.OnProgress = [&](TObject*, const std::string& fn, uint8_t p) {
-      if (Rel(fn, out.path()) == "big.bin") percents.push_back(p);
-    };
-    if (c.memory) {
-      u.SetMemoryOutput(size_t(64) << 20);
-      r.end = [&](const std::string& fn, bool) {
-        if (Rel(fn, out.path()) == "big.bin") memBig = u.MemoryOutput();
+  for (const bool parallel : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(parallel ? "parallel fill" : "written");
+#ifdef _WIN32
+      if (parallel) break;  // Windows has no memory file system to fill
+#else
+      if (parallel && vortest::MemoryFolder().empty()) {
+        ADD_FAILURE() << "no memory file system: the parallel fill is not tried";
+        break;
+      }
+#endif
+      ScratchDir out(parallel ? vortest::MemoryFolder() : std::string());
+      const char* full = c.fullDisk;
+      rtl::FaultHook old = rtl::SetFaultHook([full](rtl::FaultPoint P, const std::string& Path) {
+        return full && P == rtl::FaultPoint::Write && Path.size() >= std::strlen(full) &&
+               Path.compare(Path.size() - std::strlen(full), std::string::npos, full) == 0;
+      });
+      TUnTAR u;
+      Recorder r;
+      r.dir = out.path();
+      r.Attach(u);
+      std::vector<int> percents;
+      std::string memBig;
+      u.OnProgress = [&](TObject*, const std::string& fn, uint8_t p) {
+        if (Rel(fn, out.path()) == "big.bin") percents.push_back(p);
       };
+      if (c.memory) {
+        u.SetMemoryOutput(size_t(64) << 20);
+        r.end = [&](const std::string& fn, bool) {
+          if (Rel(fn, out.path()) == "big.bin") memBig = u.MemoryOutput();
+        };
+      }
+      u.SetArchiveFile(c.archive);
+      u.SetExtractDir(out.path());
+      if (parallel) u.SetParallelFill(4);
+      EXPECT_NO_THROW(u.Extract());
+      rtl::SetFaultHook(old);
+      // Only a member the archive holds whole, written to a file, is filled.
+      const bool bigFails = c.fullDisk && std::strcmp(c.fullDisk, "big.bin") == 0;
+      EXPECT_EQ(u.FilledInParallel(), parallel && !c.memory && !bigFails && c.archive == arc);
+      EXPECT_EQ(r.ends, c.ends);
+      std::vector<int> codes;
+      for (const auto& e : r.errors) codes.push_back(e.second);
+      EXPECT_EQ(codes, c.codes);
+      if (c.memory) {
+        EXPECT_TRUE(memBig == big);
+        continue;
+      }
+      EXPECT_EQ(vortest::ReadText(out / "c.txt"), c.archive == arc ? "cee" : "");
+      // What a full disk leaves of a file is the system's.
+      if (c.fullDisk && std::strcmp(c.fullDisk, "big.bin") == 0) continue;
+      std::vector<int> all;
+      const int last = c.archive == arc ? 100 : int(cutAt * 100 / big.size());
+      for (int p = 1; p <= last; ++p) all.push_back(p);
+      EXPECT_EQ(percents, all);
+      EXPECT_TRUE(vortest::ReadText(out / "big.bin") == c.bigLeft);
+      if (c.archive != arc) continue;
+      TFileTime written = 0;
+      int64_t size = 0;
+      ASSERT_TRUE(rtl::FileStamp(out / "big.bin", written, size));
+      EXPECT_EQ(written, rtl::UnixTimeToFileTime(1000000000));
+      EXPECT_EQ(vortest::ReadText(out / "mid.txt"), c.fullDisk ? "" : mid);
     }
-    u.SetArchiveFile(c.archive);
-    u.SetExtractDir(out.path());
-    EXPECT_NO_THROW(u.Extract());
-    rtl::SetFaultHook(old);
-    EXPECT_EQ(r.ends, c.ends);
-    std::vector<int> codes;
-    for (const auto& e : r.errors) codes.push_back(e.second);
-    EXPECT_EQ(codes, c.codes);
-    if (c.memory) {
-      EXPECT_TRUE(memBig == big);
-      continue;
-    }
-    EXPECT_EQ(vortest::ReadText(out / "c.txt"), c.archive == arc ? "cee" : "");
-    // What a full disk leaves of a file is the system's.
-    if (c.fullDisk && std::strcmp(c.fullDisk, "big.bin") == 0) continue;
-    std::vector<int> all;
-    const int last = c.archive == arc ? 100 : int(cutAt * 100 / big.size());
-    for (int p = 1; p <= last; ++p) all.push_back(p);
-    EXPECT_EQ(percents, all);
-    EXPECT_TRUE(vortest::ReadText(out / "big.bin") == c.bigLeft);
-    if (c.archive != arc) continue;
-    TFileTime written = 0;
-    int64_t size = 0;
-    ASSERT_TRUE(rtl::FileStamp(out / "big.bin", written, size));
-    EXPECT_EQ(written, rtl::UnixTimeToFileTime(1000000000));
-    EXPECT_EQ(vortest::ReadText(out / "mid.txt"), c.fullDisk ? "" : mid);
-  }
 }
 
 TEST(UnTAR, HostChoicesAndTheSingleEntrySpec) {

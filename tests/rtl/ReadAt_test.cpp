@@ -1,6 +1,8 @@
 // Positioned reads and writes of TFileStream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,90 @@ TEST(FileStreamAt, DuplicateReadsTheOpenFile) {
   ASSERT_TRUE(rtl::ReplaceFile(dir / "other.bin", path));
   ASSERT_EQ(dup.ReadAt(0, buf, 5), 5);
   EXPECT_EQ(std::string(buf, 5), "first");
+}
+
+// A parallel fill puts every byte of the source range in place, also at an
+// offset off the page size and for sizes around the fill's parts, with the
+// progress rising to the whole; where it cannot, it leaves the file as it
+// found it (or empty again) for an ordinary copy. Windows always declines.
+TEST(FileStreamAt, FillFromCopiesARangeOrLeavesTheFileEmpty) {
+  using R = TFileStream::TFillResult;
+  std::vector<std::string> bases{""};
+  if (!vortest::MemoryFolder().empty()) bases.push_back(vortest::MemoryFolder());
+  const int64_t mib = int64_t(1) << 20;
+  std::string data(size_t(9 * mib + 700), '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = char(i * 13 + i / 4099);
+  for (const std::string& base : bases) {
+    SCOPED_TRACE(base);
+    vortest::ScratchDir dir(base);
+    {
+      TFileStream src(dir / "src.bin", fmCreate);
+      ASSERT_EQ(src.Write(data.data(), int64_t(data.size())), int64_t(data.size()));
+    }
+    TFileStream src(dir / "src.bin", fmOpenRead);
+    struct Case {
+      int64_t offset, count;
+      unsigned threads;
+    } cases[] = {{0, 1, 2},         {513, 4096, 4},        {0, 2 * mib, 2}, {513, 2 * mib + 1, 3},
+                 {700, 9 * mib, 4}, {1, 9 * mib + 699, 16}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.count);
+      TFileStream out(dir / "out.bin", fmCreate);
+      std::vector<int64_t> told;
+      const R r = out.FillFrom(src, c.offset, c.count, c.threads,
+                               [&](int64_t Done) { told.push_back(Done); });
+#ifndef _WIN32
+      ASSERT_EQ(r, R::Filled);
+      EXPECT_EQ(out.Size(), c.count);
+      ASSERT_FALSE(told.empty());
+      EXPECT_EQ(told.back(), c.count);
+      EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+      // Positioned at the end: a write appends.
+      ASSERT_EQ(out.Write("!", 1), 1);
+      std::string back(size_t(c.count) + 1, '\0');
+      ASSERT_EQ(out.ReadAt(0, back.data(), int64_t(back.size())), int64_t(back.size()));
+      EXPECT_TRUE(back == data.substr(size_t(c.offset), size_t(c.count)) + "!");
+#else
+      EXPECT_EQ(r, R::Declined);
+      EXPECT_TRUE(told.empty());
+      EXPECT_EQ(out.Size(), 0);
+#endif
+    }
+    const auto none = std::function<void(int64_t)>();
+    {
+      // More than the source holds from there; no thread; a file not empty.
+      TFileStream out(dir / "short.bin", fmCreate);
+      EXPECT_EQ(out.FillFrom(src, 1, int64_t(data.size()), 4, none), R::Declined);
+      EXPECT_EQ(out.FillFrom(src, 0, 4 * mib, 0, none), R::Declined);
+      EXPECT_EQ(out.Size(), 0);
+      EXPECT_EQ(out.Position(), 0);
+      ASSERT_EQ(out.Write("kept", 4), 4);
+      EXPECT_EQ(out.FillFrom(src, 0, 4 * mib, 4, none), R::Declined);
+      EXPECT_EQ(out.Size(), 4);
+      EXPECT_EQ(out.Position(), 4);
+    }
+    {
+      TFileStream out(dir / "fault.bin", fmCreate);
+      rtl::FaultHook old = rtl::FailNth(rtl::FaultPoint::Write, 1);
+#ifdef _WIN32
+      EXPECT_EQ(out.FillFrom(src, 0, 4 * mib, 4, none), R::Declined);
+#else
+      EXPECT_EQ(out.FillFrom(src, 0, 4 * mib, 4, none), R::WriteFailed);
+#endif
+      rtl::SetFaultHook(old);
+      EXPECT_EQ(out.Size(), 0);
+    }
+#ifndef _WIN32
+    {
+      // A progress handler that throws: the threads stop, the file is
+      // empty again, the exception goes on out.
+      TFileStream out(dir / "thrown.bin", fmCreate);
+      EXPECT_THROW(out.FillFrom(src, 0, 9 * mib, 2, [](int64_t) { throw Exception("stopped"); }),
+                   Exception);
+      EXPECT_EQ(out.Size(), 0);
+    }
+#endif
+  }
 }
 
 }  // namespace
