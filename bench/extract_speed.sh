@@ -21,6 +21,7 @@
 # compared with the inputs once per case.
 #
 # Usage: extract_speed.sh VORCLI [INFLATE_BENCH|-] [MIB [RUNS]]   (defaults 64, 10)
+# EXTRACT_CASES="small-cab tar-member" runs only the cases named.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
@@ -109,6 +110,7 @@ rows=()
 case_run() {
   local name=$1 arc=$2 check=$3
   shift 4
+  case " ${EXTRACT_CASES:-$name} " in *" $name "*) ;; *) return 0 ;; esac
   local names=(vorcli) cmds=("'$vor' extract '$arc' out -q")
   while [ $# -ge 2 ]; do
     names+=("$1")
