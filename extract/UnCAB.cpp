@@ -154,6 +154,17 @@ class TCabRun : public TDecodeSink {
     Cut,       // the run ends inside it: the part it got, undated, no end
   };
   void HandOver(TFileEnd End);
+  // What a file handed over still has to tell once it is written.
+  struct TBehindEnd {
+    TFileEnd End;
+    bool Crc;    // it drew from a block that failed its checksum
+    bool Short;  // it got fewer bytes than its size
+    uint16_t Attr;
+    std::string Archive;  // BadBlock: the cabinet being read
+  };
+  // In entry order, once the file is written: its end as FinishFile or
+  // FailRestOfFolder would give it after the run's own write.
+  void EndBehind(TBehindFile::TResult R, const TBehindEnd& E);
 
   TUnCAB& c_;
   std::unique_ptr<TCabFolderDecoder> decoder_ = std::make_unique<TCabFolderDecoder>();
@@ -421,32 +432,39 @@ void TCabRun::HandOver(TFileEnd End) {
   TDateTime local;
   if (!cut && SetDateToShared == OrigDate && rtl::DosDateTimeToDateTime(cur_.DosDateTime, local))
     time = rtl::LocalToUtcFileTime(rtl::DateTimeToFileTime(local));
-  const bool crc = bad_, shortEnd = written_ < cur_.Size;
+  TBehindEnd e{End, bad_, written_ < cur_.Size, cur_.Attr, std::string()};
   // The archive a failed create's bad block is reported under: the one
   // being read now, not the one the run may have gone on to by the end.
-  std::string arc = End == TFileEnd::BadBlock ? c_.ArchiveFile() : std::string();
-  c_.QueueBehind(
-      size_t(written_), time, cut ? -1 : int64_t(cur_.Attr),
-      [this, End, crc, shortEnd, arc = std::move(arc)](TBehindFile::TResult R) {
-        if (R == TBehindFile::TResult::LinkKept || R == TBehindFile::TResult::CreateFailed) {
-          // The run's own create would have failed before any
-          // byte, so the block came after a file not open.
-          CreateFailed();
-          if (End == TFileEnd::BadBlock) c_.ReportArchiveError(arc, "0", msgBadBlock);
-          return;
-        }
-        // A short write ends the run, as the run's own one does.
-        if (R == TBehindFile::TResult::WriteFailed)
-          c_.RaiseArchiveError(c_.FileName(), msgWriteError);
-        if (End == TFileEnd::Cut) return;
-        if (End == TFileEnd::BadBlock) {
-          c_.ReportArchiveError(c_.FileName(), "0", msgBadBlock);
-          c_.SetOutcome(TEntryOutcome::eoDataError);
-        }
-        if (crc) c_.SetOutcome(TEntryOutcome::eoCrcError);
-        if (shortEnd) c_.SetOutcome(TEntryOutcome::eoUnexpectedEnd);
-        c_.FinishEntry(0);
-      });
+  if (End == TFileEnd::BadBlock) e.Archive = c_.ArchiveFile();
+  c_.QueueBehind(size_t(written_), time, cut ? -1 : int64_t(cur_.Attr),
+                 [this, e = std::move(e)](TBehindFile::TResult R) { EndBehind(R, e); });
+}
+
+void TCabRun::EndBehind(TBehindFile::TResult R, const TBehindEnd& E) {
+  if (R == TBehindFile::TResult::LinkKept || R == TBehindFile::TResult::CreateFailed) {
+    // The run's own create would have failed before any byte, so a bad
+    // block came after a file not open.
+    CreateFailed();
+    if (E.End == TFileEnd::BadBlock) c_.ReportArchiveError(E.Archive, "0", msgBadBlock);
+    return;
+  }
+  if (R == TBehindFile::TResult::WriteFailed) {
+    // A short write ends the run, as the run's own one does; that one
+    // leaves its file open, neither dated nor given its attributes.
+    const std::string& fn = c_.FileName();
+    if (E.Attr & (rtl::faReadOnly | rtl::faHidden | rtl::faSysFile))
+      rtl::FileSetAttr(fn, rtl::faArchive);
+    rtl::FileSetTimes(fn, 0, 0, rtl::LocalToUtcFileTime(rtl::DateTimeToFileTime(rtl::Now())));
+    c_.RaiseArchiveError(fn, msgWriteError);
+  }
+  if (E.End == TFileEnd::Cut) return;
+  if (E.End == TFileEnd::BadBlock) {
+    c_.ReportArchiveError(c_.FileName(), "0", msgBadBlock);
+    c_.SetOutcome(TEntryOutcome::eoDataError);
+  }
+  if (E.Crc) c_.SetOutcome(TEntryOutcome::eoCrcError);
+  if (E.Short) c_.SetOutcome(TEntryOutcome::eoUnexpectedEnd);
+  c_.FinishEntry(0);
 }
 
 void TCabRun::FailRestOfFolder() {
