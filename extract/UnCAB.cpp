@@ -14,6 +14,7 @@
 #include "archive/CabRecords.h"
 #include "decode/Mszip.h"
 #include "rtl/Coding.h"
+#include "rtl/DateTime.h"
 #include "rtl/FileSys.h"
 #include "rtl/Locale.h"
 #include "rtl/Paths.h"
@@ -107,6 +108,11 @@ std::string PathKey(const std::string& Path) {
 //     them starts before pos_ unless its start lay inside the open file.
 //  2. At most one output is open (open_), and then pos_ lies inside
 //     [cur_.Offset, cur_.Offset + cur_.Size).
+//  3. A file written behind (behind_) gets its bytes in the frame's buffer
+//     and is handed over whole; its end then runs in entry order, telling
+//     the host what the run's own write of it would have told, in the
+//     same order: a failed create, a short write that ends the run, a bad
+//     block, its outcome.
 class TCabRun : public TDecodeSink {
  public:
   explicit TCabRun(TUnCAB& Owner) : c_(Owner) {}
@@ -134,9 +140,31 @@ class TCabRun : public TDecodeSink {
   // of the folder fail (none of the later ones is created).
   void FailRestOfFolder();
 
+  void Walk();
   void StartDue();
   void BeginFile(const TCabFileRec& F);
   void FinishFile();
+  // A create the system or the frame refused: this file only.
+  void CreateFailed();
+
+  // How a file written behind ends.
+  enum class TFileEnd : uint8_t {
+    Whole,     // its data came to an end (perhaps short): FinishFile's end
+    BadBlock,  // a block of another length than declared: FailRestOfFolder's
+    Cut,       // the run ends inside it: the part it got, undated, no end
+  };
+  void HandOver(TFileEnd End);
+  // What a file handed over still has to tell once it is written.
+  struct TBehindEnd {
+    TFileEnd End;
+    bool Crc;    // it drew from a block that failed its checksum
+    bool Short;  // it got fewer bytes than its size
+    uint16_t Attr;
+    std::string Archive;  // BadBlock: the cabinet being read
+  };
+  // In entry order, once the file is written: its end as FinishFile or
+  // FailRestOfFolder would give it after the run's own write.
+  void EndBehind(TBehindFile::TResult R, const TBehindEnd& E);
 
   TUnCAB& c_;
   std::unique_ptr<TCabFolderDecoder> decoder_ = std::make_unique<TCabFolderDecoder>();
@@ -159,6 +187,8 @@ class TCabRun : public TDecodeSink {
   // The file being written.
   TCabFileRec cur_;
   bool open_ = false;
+  bool behind_ = false;     // written behind: its bytes go to out_
+  uint8_t* out_ = nullptr;  // the frame's buffer of the file behind
   uint64_t written_ = 0;
   int64_t due_ = 0;  // the next byte count at which progress falls due (0: none)
   bool bad_ = false;
@@ -174,6 +204,17 @@ bool TCabRun::OpenCabinet(const std::string& Path, TCabinet& Cab) {
 }
 
 void TCabRun::Run() {
+  try {
+    Walk();
+  } catch (...) {
+    // What the file behind got is left as the run's own write would have
+    // left it.
+    if (open_ && behind_) HandOver(TFileEnd::Cut);
+    throw;
+  }
+}
+
+void TCabRun::Walk() {
   TCabinet cab;
   if (!OpenCabinet(c_.ArchiveFile(), cab)) c_.RaiseArchiveError(c_.ArchiveFile(), msgBadFileHeader);
   setId_ = cab.SetId;
@@ -272,7 +313,10 @@ bool TCabRun::DecodeFolder(const TCabinet& Cab, int K) {
     }
     // A refused write (disk full) is reported like every other failure that
     // ends the run, so that the host learns why the file got no OnEnd.
-    if (id) c_.RaiseArchiveError(c_.FileName(), id);
+    if (id) {
+      if (open_ && behind_) HandOver(TFileEnd::Cut);
+      c_.RaiseArchiveError(c_.FileName(), id);
+    }
     // Nothing more to write and nothing to carry on: the rest is not needed.
     if (!mayGoOn && !open_ && next_ >= files_.size()) return false;
   }
@@ -303,7 +347,9 @@ bool TCabRun::Write(const uint8_t* Data, size_t Size) {
     if (open_) {
       uint64_t left = uint64_t(cur_.Offset) + cur_.Size - pos_;
       size_t take = Size < left ? Size : size_t(left);
-      if (!c_.WriteOutput(Data, take)) {
+      if (behind_) {
+        std::memcpy(out_ + written_, Data, take);
+      } else if (!c_.WriteOutput(Data, take)) {
         c_.SetOutcome(TEntryOutcome::eoWriteError);
         return false;
       }
@@ -342,22 +388,30 @@ void TCabRun::StartDue() {
 void TCabRun::BeginFile(const TCabFileRec& F) {
   if (!c_.AskHost()) return;
   c_.MakeOutputFolder();
+  // A small file is gathered whole and written by the frame's writers; one
+  // going on in the next cabinet stays open across it, written here.
+  const bool behind = !F.ToNext && F.Size <= TUnBase::kBehindEntry && c_.WritesBehind(F.Size);
   // The cabinet being read may be another one of the set than ArchiveFile.
-  if (PathKey(c_.FileName()) == cabKey_ || !c_.CreateOutput()) {
-    c_.SetOutcome(TEntryOutcome::eoCreateError);
-    c_.ReportArchiveError(c_.FileName(), "0", msgOpenError);
-    c_.EndEntry();
-    return;
-  }
+  if (PathKey(c_.FileName()) == cabKey_ || !(behind ? c_.CreateBehind(F.Size) : c_.CreateOutput()))
+    return CreateFailed();
   cur_ = F;
   open_ = true;
+  behind_ = behind;
+  out_ = behind ? c_.BehindBuffer() : nullptr;
   written_ = 0;
   bad_ = false;
   due_ = TUnBase::NextProgressPoint(false, c_.ProgressStep(), F.Size, 0);
   if (F.Size == 0) FinishFile();
 }
 
+void TCabRun::CreateFailed() {
+  c_.SetOutcome(TEntryOutcome::eoCreateError);
+  c_.ReportArchiveError(c_.FileName(), "0", msgOpenError);
+  c_.EndEntry();
+}
+
 void TCabRun::FinishFile() {
+  if (behind_) return HandOver(TFileEnd::Whole);
   if (bad_) c_.SetOutcome(TEntryOutcome::eoCrcError);
   if (written_ < cur_.Size) c_.SetOutcome(TEntryOutcome::eoUnexpectedEnd);
   open_ = false;
@@ -367,11 +421,61 @@ void TCabRun::FinishFile() {
   c_.FinishEntry(0);
 }
 
-void TCabRun::FailRestOfFolder() {
-  c_.ReportArchiveError(open_ ? c_.FileName() : c_.ArchiveFile(), "0", msgBadBlock);
-  if (open_) {
+void TCabRun::HandOver(TFileEnd End) {
+  open_ = false;
+  behind_ = false;
+  const bool cut = End == TFileEnd::Cut;
+  // Dated and given its attributes as CloseOutput would; a file the run
+  // ends inside keeps the time of writing and its attributes, as the run's
+  // own open file would.
+  TFileTime time = 0;
+  TDateTime local;
+  if (!cut && SetDateToShared == OrigDate && rtl::DosDateTimeToDateTime(cur_.DosDateTime, local))
+    time = rtl::LocalToUtcFileTime(rtl::DateTimeToFileTime(local));
+  TBehindEnd e{End, bad_, written_ < cur_.Size, cur_.Attr, std::string()};
+  // The archive a failed create's bad block is reported under: the one
+  // being read now, not the one the run may have gone on to by the end.
+  if (End == TFileEnd::BadBlock) e.Archive = c_.ArchiveFile();
+  c_.QueueBehind(size_t(written_), time, cut ? -1 : int64_t(cur_.Attr),
+                 [this, e = std::move(e)](TBehindFile::TResult R) { EndBehind(R, e); });
+}
+
+void TCabRun::EndBehind(TBehindFile::TResult R, const TBehindEnd& E) {
+  if (R == TBehindFile::TResult::LinkKept || R == TBehindFile::TResult::CreateFailed) {
+    // The run's own create would have failed before any byte, so a bad
+    // block came after a file not open.
+    CreateFailed();
+    if (E.End == TFileEnd::BadBlock) c_.ReportArchiveError(E.Archive, "0", msgBadBlock);
+    return;
+  }
+  if (R == TBehindFile::TResult::WriteFailed) {
+    // A short write ends the run, as the run's own one does; that one
+    // leaves its file open, neither dated nor given its attributes.
+    const std::string& fn = c_.FileName();
+    if (E.Attr & (rtl::faReadOnly | rtl::faHidden | rtl::faSysFile))
+      rtl::FileSetAttr(fn, rtl::faArchive);
+    rtl::FileSetTimes(fn, 0, 0, rtl::LocalToUtcFileTime(rtl::DateTimeToFileTime(rtl::Now())));
+    c_.RaiseArchiveError(fn, msgWriteError);
+  }
+  if (E.End == TFileEnd::Cut) return;
+  if (E.End == TFileEnd::BadBlock) {
+    c_.ReportArchiveError(c_.FileName(), "0", msgBadBlock);
     c_.SetOutcome(TEntryOutcome::eoDataError);
-    FinishFile();
+  }
+  if (E.Crc) c_.SetOutcome(TEntryOutcome::eoCrcError);
+  if (E.Short) c_.SetOutcome(TEntryOutcome::eoUnexpectedEnd);
+  c_.FinishEntry(0);
+}
+
+void TCabRun::FailRestOfFolder() {
+  if (open_ && behind_) {
+    HandOver(TFileEnd::BadBlock);
+  } else {
+    c_.ReportArchiveError(open_ ? c_.FileName() : c_.ArchiveFile(), "0", msgBadBlock);
+    if (open_) {
+      c_.SetOutcome(TEntryOutcome::eoDataError);
+      FinishFile();
+    }
   }
   while (next_ < files_.size()) {
     const TCabFileRec& f = files_[next_++];
@@ -403,6 +507,8 @@ bool TCabRun::NextCabinet(TCabinet& Cab) {
   if (shown.empty()) return false;
   if (!rtl::FileExists(path)) {
     bool cancel = false;
+    // The host is asked once it has heard of every file before the question.
+    if (c_.OnNextCabinet) c_.DrainBehind();
     if (c_.OnNextCabinet) c_.OnNextCabinet(&c_, shown, disk, cancel);
     if (cancel) return false;
     if (!rtl::FileExists(path)) {
@@ -453,9 +559,11 @@ TUnCAB::TUnCAB(TComponent* AOwner) : TUnBase(AOwner, kTraits) {}
 
 void TUnCAB::DoExtract() {
   BuildOutputPath("");
-  RunFrame([this] {
+  // The run outlives the walk: the ends of the files written behind use it
+  // until RunFrame has waited for them.
+  TCabRun run(*this);
+  RunFrame([this, &run] {
     FireActivate();
-    TCabRun run(*this);
     run.Run();
   });
 }

@@ -22,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cab.SetArchiveFile(scratch.Path("a.cab"));
   cab.SetExtractDir(scratch.Out());
   cab.SetUseStoredDirs(true);
+  // Odd sizes write every small file through the worker threads.
+  if (size & 1) cab.SetWriteBehind(2, 0);
   cab.OnNextCabinet = [](TObject*, const std::string&, const std::string&, bool& cancel) {
     cancel = true;
   };

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "archive/CabRecords.h"
 #include "rtl/Fault.h"
@@ -22,10 +24,12 @@ struct CabRun {
   std::string archiveAfter;  // ArchiveFile once the run ended
 };
 
-// Extracts Archive into Dir (UseStoredDirs on) and records the events.
+// Extracts Archive into Dir (UseStoredDirs on) and records the events;
+// Workers > 0 writes the small files behind from the first one.
 void RunCab(CabRun& r, const std::string& Archive, const std::string& Dir,
-            const std::string& Pattern = "*.*", bool StoredDirs = true) {
+            const std::string& Pattern = "*.*", bool StoredDirs = true, unsigned Workers = 0) {
   TUnCAB u;
+  u.SetWriteBehind(Workers, 0);
   r.rec.dir = Dir;
   r.rec.Attach(u);
   u.OnNextCabinet = [&r](TObject*, const std::string& fn, const std::string& vol, bool& cancel) {
@@ -52,40 +56,41 @@ const std::set<std::string> kContinuedOnly = {"test_read_format_cab_multi.p2.cab
 TEST(UnCAB, FixturesExtractLikeTheReference) {
   auto names = FixtureNames("cab", ".cab");
   ASSERT_FALSE(names.empty()) << "no fixtures";
-  for (const std::string& name : names) {
-    SCOPED_TRACE(name);
-    std::string arc = vortest::Fixture("cab/" + name);
-    std::map<std::string, std::string> method;
-    for (auto& row : ReadTsv(arc + ".expected.tsv")) method[row[0]] = row.at(5);
-    ScratchDir out;
-    CabRun r;
-    RunCab(r, arc, out.path());
-    std::set<std::string> expected;
-    std::vector<int> errors;
-    for (auto& row : ReadTsv(arc + ".sha256.tsv")) {
-      const std::string& m = method[row[0]];
-      bool decodable =
-          (m == "None" || m == "MSZip" || m.starts_with("LZX:")) && !kContinuedOnly.count(name);
-      std::string path = out.path() + Native(row[0]);
-      if (!decodable) {
-        EXPECT_FALSE(rtl::FileExists(path)) << row[0];
-        if (kContinuedOnly.count(name)) {
-          EXPECT_EQ(r.rec.Pass(row[0]), -1) << row[0];
-        } else {
-          // A method not decoded (Quantum): reported, failed, no output.
-          EXPECT_EQ(r.rec.Pass(row[0]), 0) << row[0];
-          EXPECT_TRUE(r.rec.HasError(row[0], msgUnsupportedMethod)) << row[0];
-          errors.push_back(msgUnsupportedMethod);
+  for (const std::string& name : names)
+    for (unsigned workers : {0u, 3u}) {
+      SCOPED_TRACE(name + (workers ? " written behind" : ""));
+      std::string arc = vortest::Fixture("cab/" + name);
+      std::map<std::string, std::string> method;
+      for (auto& row : ReadTsv(arc + ".expected.tsv")) method[row[0]] = row.at(5);
+      ScratchDir out;
+      CabRun r;
+      RunCab(r, arc, out.path(), "*.*", true, workers);
+      std::set<std::string> expected;
+      std::vector<int> errors;
+      for (auto& row : ReadTsv(arc + ".sha256.tsv")) {
+        const std::string& m = method[row[0]];
+        bool decodable =
+            (m == "None" || m == "MSZip" || m.starts_with("LZX:")) && !kContinuedOnly.count(name);
+        std::string path = out.path() + Native(row[0]);
+        if (!decodable) {
+          EXPECT_FALSE(rtl::FileExists(path)) << row[0];
+          if (kContinuedOnly.count(name)) {
+            EXPECT_EQ(r.rec.Pass(row[0]), -1) << row[0];
+          } else {
+            // A method not decoded (Quantum): reported, failed, no output.
+            EXPECT_EQ(r.rec.Pass(row[0]), 0) << row[0];
+            EXPECT_TRUE(r.rec.HasError(row[0], msgUnsupportedMethod)) << row[0];
+            errors.push_back(msgUnsupportedMethod);
+          }
+          continue;
         }
-        continue;
+        expected.insert(row[0]);
+        EXPECT_EQ(Sha256Hex(vortest::ReadBytes(path)), row.at(2)) << row[0];
+        EXPECT_EQ(r.rec.Pass(row[0]), 1) << row[0];
       }
-      expected.insert(row[0]);
-      EXPECT_EQ(Sha256Hex(vortest::ReadBytes(path)), row.at(2)) << row[0];
-      EXPECT_EQ(r.rec.Pass(row[0]), 1) << row[0];
+      EXPECT_EQ(ListFiles(out.path()), expected);
+      EXPECT_EQ(r.rec.Codes(), errors);
     }
-    EXPECT_EQ(ListFiles(out.path()), expected);
-    EXPECT_EQ(r.rec.Codes(), errors);
-  }
 }
 
 TEST(UnCAB, FlippedDataByteFailsTheBlockChecksum) {
@@ -387,6 +392,277 @@ TEST(UnCAB, SetEndsAtAMissingOrForeignCabinet) {
     EXPECT_EQ(r.rec.Pass("one"), 1);
     EXPECT_EQ(r.rec.Pass("two"), c.passTwo);
     EXPECT_EQ(r.rec.Pass("three"), -1);
+  }
+}
+
+// Everything one run told and left: the ends, errors and next-cabinet
+// questions in the order they came, the other questions asked, and the
+// files with their bytes, dates (those of the run's own time as "now") and
+// read-only bit.
+struct CabRunLog {
+  std::vector<std::string> told, asked;
+  std::map<std::string, std::string> files;
+};
+
+CabRunLog LoggedCab(const std::string& Archive, const std::string& Dir, unsigned Workers,
+                    const std::function<void(const std::string&, bool&)>& Exists) {
+  CabRunLog log;
+  TUnCAB u;
+  u.SetWriteBehind(Workers, 0);
+  u.OnBegin = [&](TObject*, const std::string& fn, int32_t rec, bool&) {
+    log.asked.push_back(Rel(fn, Dir) + " " + std::to_string(rec));
+  };
+  u.OnFileExists = [&](TObject*, const std::string& fn, bool& x) {
+    log.asked.push_back("exists " + Rel(fn, Dir));
+    if (Exists) Exists(Rel(fn, Dir), x);
+  };
+  u.OnEnd = [&](TObject* Sender, const std::string& fn, bool pass) {
+    // The run's state in OnEnd is the file's own.
+    EXPECT_EQ(static_cast<TUnBase*>(Sender)->FileName(), fn);
+    EXPECT_EQ(static_cast<TUnBase*>(Sender)->Outcome() == TEntryOutcome::eoOk, pass);
+    log.told.push_back("end " + Rel(fn, Dir) + (pass ? " ok" : " failed"));
+  };
+  u.OnError = [&](TObject*, const std::string& fn, const std::string& vol, int32_t code) {
+    log.told.push_back("error " + Rel(fn, Dir) + " " + vol + " " + std::to_string(code));
+  };
+  u.OnNextCabinet = [&](TObject*, const std::string& fn, const std::string&, bool& cancel) {
+    log.told.push_back("next " + fn);
+    cancel = false;
+  };
+  u.SetArchiveFile(Archive);
+  u.SetExtractDir(Dir);
+  u.SetUseStoredDirs(true);
+  u.Extract();
+  const TFileTime recent = rtl::UnixTimeToFileTime(1577836800);  // 2020
+  for (const std::string& f : ListFiles(Dir)) {
+    const std::string path = Dir + Native(f);
+    TFileTime written = 0;
+    int64_t size = 0;
+    EXPECT_TRUE(rtl::FileStamp(path, written, size)) << f;
+    const bool ro = (rtl::FileGetAttr(path) & rtl::faReadOnly) != 0;
+    log.files[f] = vortest::ReadText(path) + "@" +
+                   (written < recent ? std::to_string(written) : std::string("now")) +
+                   (ro ? " ro" : "");
+    if (ro) rtl::FileSetAttr(path, 0);
+  }
+  return log;
+}
+
+TEST(UnCAB, WrittenBehindTellsAndLeavesWhatASerialRunDoes) {
+  // Files of every kind of outcome among many small ones, each cabinet run
+  // once by the run's thread alone and several times with workers writing
+  // the small files: the same events in the same order, the same files
+  // with the same bytes, dates and attributes.
+  struct Case {
+    std::string what;
+    std::vector<CabSpec> cabs;  // A.CAB, B.CAB, ...
+    size_t cutTo = 0;           // bytes of A.CAB kept (0: all)
+    bool compareAsked = true;   // false: later files are asked before a failure ends the run
+  };
+  auto one = [](std::vector<CabFolderFiles> Folders, std::vector<CabFolderSpec> Specs) {
+    CabSpec s;
+    s.folders = std::move(Specs);
+    for (auto& f : Folders) s.files.insert(s.files.end(), f.files.begin(), f.files.end());
+    return std::vector<CabSpec>{s};
+  };
+  std::vector<Case> cases;
+  {
+    CabFolderFiles f0{0}, f1{1}, f2{2};
+    f0.AddMany("s\\f", 80);
+    f1.AddMany("z\\f", 40);
+    f1.Add("z\\empty.dat", "");
+    f1.Add("z\\ro.txt", "read only", 0x21);
+    f1.AddMany("z\\g", 10);
+    f1.Add("z\\last0", "");
+    f2.AddMany("b\\f", 5);
+    f2.Add("big.bin", std::string(1536 * 1024, 'B'));
+    f2.AddMany("b\\g", 10);
+    cases.push_back({"stored and MSZIP folders: small files, a large one, empty and read-only ones",
+                     one({f0, f1, f2}, {CabFolderOf(0, f0.data), CabFolderOf(1, f1.data),
+                                        CabFolderOf(0, f2.data)})});
+  }
+  {
+    CabFolderFiles f0{0};
+    f0.AddMany("a\\f", 30);
+    f0.Add("keep.txt", "new");
+    f0.Add("over.txt", "new over");
+    f0.AddMany("b\\f", 30);
+    cases.push_back(
+        {"an existing file declined, one replaced", one({f0}, {CabFolderOf(1, f0.data)})});
+  }
+  {
+    CabFolderFiles f0{0};
+    f0.AddMany("a\\f", 30);
+    f0.Add("fail.txt", std::string(2000, 'F'));
+    f0.AddMany("b\\f", 30);
+    cases.push_back(
+        {"a write failure ends the run", one({f0}, {CabFolderOf(0, f0.data)}), 0, false});
+  }
+  {
+    CabFolderFiles f0{0};
+    f0.AddMany("a\\f", 30);
+    f0.Add("nocreate.txt", "n");
+    f0.AddMany("b\\f", 30);
+    cases.push_back({"a create the system refuses", one({f0}, {CabFolderOf(0, f0.data)})});
+  }
+  {
+    CabFolderFiles f0{0}, f1{1};
+    f0.AddMany("a\\f", 60);
+    f1.AddMany("b\\f", 60);
+    f1.Add("b\\nocreate.txt", std::string(6000, 'n'));
+    f1.AddMany("c\\f", 10);
+    CabFolderSpec s0 = CabFolderOf(0, f0.data, 4096), s1 = CabFolderOf(1, f1.data, 4096);
+    s0.blocks[s0.blocks.size() / 2].badSum = true;
+    s1.blocks[s1.blocks.size() / 2].badSum = true;
+    // The refused create draws from a bad block too.
+    s1.blocks[f1.files[60].offset / 4096 + 1].badSum = true;
+    cases.push_back({"bad checksums in the middle of folders", one({f0, f1}, {s0, s1})});
+  }
+  {
+    CabFolderFiles f0{0}, f1{1}, f2{2}, f3{3};
+    f0.AddMany("a\\f", 60);
+    f1.AddMany("b\\f", 60);
+    f2.AddMany("c\\f", 60);
+    f2.Add("c\\nocreate.txt", std::string(6000, 'n'));
+    f2.AddMany("c\\g", 10);
+    f3.AddMany("d\\f", 20);
+    CabFolderSpec s0 = CabFolderOf(0, f0.data, 4096), s1 = CabFolderOf(1, f1.data, 4096),
+                  s2 = CabFolderOf(0, f2.data, 4096);
+    CabBlockSpec& over = s0.blocks[s0.blocks.size() / 2];
+    over.uncomp = int(over.data.size()) - 100;
+    s1.blocks[s1.blocks.size() / 2].uncomp = 4096 + 100;
+    // The refused create is open when its block turns out long.
+    s2.blocks[f2.files[60].offset / 4096 + 1].uncomp = 4000;
+    cases.push_back({"blocks of another length than they declare in the middle of folders",
+                     one({f0, f1, f2, f3}, {s0, s1, s2, CabFolderOf(0, f3.data)})});
+  }
+  {
+    CabFolderFiles f0{0}, f1{1}, f2{2};
+    f0.AddMany("a\\f", 40);
+    f1.AddMany("b\\f", 30);
+    f1.Add("b\\nocreate.txt", std::string(6000, 'n'));
+    f1.AddMany("b\\g", 30);
+    f2.AddMany("c\\f", 10);
+    CabFolderSpec s1 = CabFolderOf(1, f1.data, 4096);
+    // The block holds the end of a file the system refuses to create.
+    s1.blocks[f1.files[30].offset / 4096 + 1] = {{'C', 'K', 0x07, 0, 0}, 4096};
+    cases.push_back({"an MSZIP block that does not decode ends the run",
+                     one({f0, f1, f2}, {CabFolderOf(0, f0.data), s1, CabFolderOf(0, f2.data)})});
+  }
+  {
+    CabFolderFiles f0{0}, f1{1};
+    f0.AddMany("a\\f", 40);
+    f1.AddMany("b\\f", 60);
+    Case c{"a cabinet cut inside a folder",
+           one({f0, f1}, {CabFolderOf(0, f0.data, 4096), CabFolderOf(1, f1.data, 4096)})};
+    c.cutTo = BuildCab(c.cabs[0]).size() - 3 * 4096 - 1000;
+    cases.push_back(c);
+  }
+  // A set: small files, one going on in the next cabinet (its last block
+  // split across the two), more small files of the folder and another
+  // folder there.
+  auto set = [](bool StoredFolder) {
+    const uint16_t type = StoredFolder ? 0 : 1;
+    CabFolderFiles a{0};
+    a.AddMany("a\\f", 40);
+    const std::string head(5000, 'h'), mid(700, 'm'), tail(900, 't');
+    CabFileSpec span{"span.bin", uint32_t(head.size() + mid.size() + tail.size()),
+                     uint32_t(a.data.size()), 0xFFFE};
+    const size_t aData = a.data.size();
+    CabSpec ca, cb;
+    ca.setId = cb.setId = 5;
+    ca.next = "B.CAB";
+    ca.nextDisk = "Disk 2";
+    cb.prev = "A.CAB";
+    cb.index = 1;
+    CabFolderSpec fa = CabFolderOf(type, a.data + head, 4096);
+    const Bytes split = type == 1 ? MszipStored(ToBytes(mid + tail)) : ToBytes(mid + tail);
+    fa.blocks.push_back({Bytes(split.begin(), split.begin() + std::ptrdiff_t(mid.size())), 0});
+    ca.folders = {fa};
+    ca.files = a.files;
+    ca.files.push_back(span);
+    CabFolderFiles b{0}, b1{1};
+    b.data = std::string(aData + span.size, '-');
+    b.AddMany("b\\f", 30);
+    b1.AddMany("c\\f", 20);
+    CabFolderSpec fb = CabFolderOf(type, b.data.substr(aData + span.size), 4096);
+    fb.blocks.insert(fb.blocks.begin(),
+                     {Bytes(split.begin() + std::ptrdiff_t(mid.size()), split.end()),
+                      int(mid.size() + tail.size())});
+    cb.folders = {fb, CabFolderOf(1, b1.data)};
+    span.folder = 0xFFFD;
+    cb.files = {span};
+    cb.files.insert(cb.files.end(), b.files.begin(), b.files.end());
+    cb.files.insert(cb.files.end(), b1.files.begin(), b1.files.end());
+    return std::vector<CabSpec>{ca, cb};
+  };
+  cases.push_back({"a set: a file going on in the next cabinet among small ones", set(true)});
+  cases.push_back({"an MSZIP set: a file going on in the next cabinet", set(false)});
+  {
+    std::vector<CabSpec> cabs = set(true);
+    cabs.pop_back();
+    cases.push_back({"the next cabinet missing: asked once the files before it ended", cabs});
+  }
+
+  // The system's refusals, the same for whichever thread asks.
+  rtl::FaultHook old = rtl::SetFaultHook([](rtl::FaultPoint P, const std::string& Path) {
+    auto endsWith = [&](const char* N) {
+      const size_t n = std::strlen(N);
+      return Path.size() >= n && Path.compare(Path.size() - n, n, N) == 0;
+    };
+    if (P == rtl::FaultPoint::Create && endsWith("nocreate.txt")) {
+      // Slow to fail, so that the run goes on with later files meanwhile.
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      return true;
+    }
+    return P == rtl::FaultPoint::Write && endsWith("fail.txt");
+  });
+  auto exists = [](const std::string& Name, bool& Accept) { Accept = Name != "keep.txt"; };
+  auto prepare = [](const std::string& Out) {
+    for (const char* name : {"keep.txt", "over.txt"}) {
+      vortest::WriteText(Out + name, "old");
+      rtl::FileSetTimes(Out + name, 0, 0, rtl::UnixTimeToFileTime(900000000));
+    }
+  };
+  auto compare = [&](const std::string& Archive, bool CompareAsked, int Rounds) {
+    ScratchDir serialOut;
+    prepare(serialOut.path());
+    const CabRunLog serial = LoggedCab(Archive, serialOut.path(), 0, exists);
+    for (int round = 0; round < Rounds; ++round) {
+      SCOPED_TRACE(round);
+      ScratchDir out;
+      prepare(out.path());
+      const CabRunLog behind = LoggedCab(Archive, out.path(), 3, exists);
+      EXPECT_EQ(behind.told, serial.told);
+      if (CompareAsked) {
+        EXPECT_EQ(behind.asked, serial.asked);
+      }
+      EXPECT_EQ(behind.files.size(), serial.files.size());
+      for (const auto& [name, stamp] : serial.files) {
+        auto it = behind.files.find(name);
+        EXPECT_TRUE(it != behind.files.end() && it->second == stamp)
+            << name << ": " << stamp.substr(stamp.find('@')) << " vs "
+            << (it == behind.files.end() ? "none" : it->second.substr(it->second.find('@')));
+      }
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    for (size_t i = 0; i < c.cabs.size(); ++i) {
+      Bytes cab = BuildCab(c.cabs[i]);
+      if (i == 0 && c.cutTo) cab.resize(c.cutTo);
+      vortest::WriteBytes(dir / std::string(1, char('A' + i)) + ".CAB", cab.data(), cab.size());
+    }
+    compare(dir / "A.CAB", c.compareAsked, 4);
+    EXPECT_FALSE(HasFailure()) << "stopped at the first case that differs";
+    if (HasFailure()) break;
+  }
+  rtl::SetFaultHook(old);
+  // Real cabinets, LZX folders among them.
+  for (const std::string& name : FixtureNames("cab", ".cab")) {
+    SCOPED_TRACE(name);
+    compare(vortest::Fixture("cab/" + name), true, 2);
   }
 }
 
