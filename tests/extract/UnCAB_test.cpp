@@ -604,19 +604,7 @@ TEST(UnCAB, WrittenBehindTellsAndLeavesWhatASerialRunDoes) {
     cases.push_back({"the next cabinet missing: asked once the files before it ended", cabs});
   }
 
-  // The system's refusals, the same for whichever thread asks.
-  rtl::FaultHook old = rtl::SetFaultHook([](rtl::FaultPoint P, const std::string& Path) {
-    auto endsWith = [&](const char* N) {
-      const size_t n = std::strlen(N);
-      return Path.size() >= n && Path.compare(Path.size() - n, n, N) == 0;
-    };
-    if (P == rtl::FaultPoint::Create && endsWith("nocreate.txt")) {
-      // Slow to fail, so that the run goes on with later files meanwhile.
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      return true;
-    }
-    return P == rtl::FaultPoint::Write && endsWith("fail.txt");
-  });
+  rtl::FaultHook old = SetBehindRefusals();
   auto exists = [](const std::string& Name, bool& Accept) { Accept = Name != "keep.txt"; };
   auto prepare = [](const std::string& Out) {
     for (const char* name : {"keep.txt", "over.txt"}) {

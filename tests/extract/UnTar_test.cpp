@@ -714,19 +714,7 @@ TEST(UnTAR, WrittenBehindTellsAndLeavesWhatASerialRunDoes) {
        0, false, false},
   };
   cases[2].cutTo = BuildTar(cases[2].entries, false).size() - 512 - 1024;
-  // The system's refusals, the same for whichever thread asks.
-  rtl::FaultHook old = rtl::SetFaultHook([](rtl::FaultPoint P, const std::string& Path) {
-    auto endsWith = [&](const char* N) {
-      const size_t n = std::strlen(N);
-      return Path.size() >= n && Path.compare(Path.size() - n, n, N) == 0;
-    };
-    if (P == rtl::FaultPoint::Create && endsWith("nocreate.txt")) {
-      // Slow to fail, so that the run goes on with later entries meanwhile.
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      return true;
-    }
-    return P == rtl::FaultPoint::Write && endsWith("fail.txt");
-  });
+  rtl::FaultHook old = SetBehindRefusals();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
