@@ -241,9 +241,16 @@ void Corpus(const char* Name, const Bytes& raw, int Runs, const std::string& Kee
   // Each round's own ratio to libdeflate, for the in-memory decoders.
   for (size_t i = 0; i < 2; ++i) {
     std::printf("  %s / libdeflate by round:", i == 0 ? "DecodeInto" : "Decode");
-    for (size_t k = 0; k < rows[i].secs.size(); ++k)
-      std::printf(" %.3f", rows[kLibdeflate].secs[k] / rows[i].secs[k]);
-    std::printf("\n");
+    std::vector<double> ratios;
+    for (size_t k = 0; k < rows[i].secs.size(); ++k) {
+      ratios.push_back(rows[kLibdeflate].secs[k] / rows[i].secs[k]);
+      std::printf(" %.3f", ratios.back());
+    }
+    // The two ran back to back in each round, so a round's ratio is what
+    // load that comes and goes disturbs least; their median is the figure
+    // to quote (the best times above compare two different moments).
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("  (median %.3fx)\n", ratios[ratios.size() / 2]);
   }
 }
 
