@@ -752,13 +752,15 @@ bool TUnBase::CreateBehind(int64_t Size) {
 
 uint8_t* TUnBase::BehindBuffer() { return behindFile_ ? behindFile_->Data.get() : nullptr; }
 
-void TUnBase::QueueBehind(size_t Filled, TFileTime LastWrite, int64_t Attr, TBehindThen Then) {
+void TUnBase::QueueBehind(size_t Filled, TFileTime LastWrite, int64_t Attr, TBehindThen Then,
+                          bool StampShort) {
   TBehindItem item;
   item.Kind = TBehindItem::TKind::File;
   item.File = std::move(behindFile_);
   item.File->Size = std::min(Filled, item.File->Size);
   item.File->LastWrite = LastWrite;
   item.File->Attr = Attr;
+  item.File->StampShort = StampShort;
   item.Then = std::move(Then);
   item.Outcome = outcome_;
   item.Key = NameKey(item.File->Path);

@@ -351,7 +351,8 @@ class TUnBase : public TZipCommon {
   bool CreateBehind(int64_t Size);
   uint8_t* BehindBuffer();
   // Hands the entry's first Filled bytes of BehindBuffer() to a worker,
-  // with its time (UTC, 0 none) and DOS attribute bits (-1 none). Then
+  // with its time (UTC, 0 none) and DOS attribute bits (-1 none), given
+  // to it also after a short write when StampShort (TBehindFile). Then
   // runs on the run's thread, in entry order, once the file is written,
   // with FileName() and Outcome() as they were here and the worker's
   // failure applied: a short write makes the outcome eoWriteError, a
@@ -360,7 +361,8 @@ class TUnBase : public TZipCommon {
   // the extractor does after a create of that result, and ends the entry;
   // what it uses must last until RunFrame returns.
   using TBehindThen = std::function<void(TBehindFile::TResult)>;
-  void QueueBehind(size_t Filled, TFileTime LastWrite, int64_t Attr, TBehindThen Then);
+  void QueueBehind(size_t Filled, TFileTime LastWrite, int64_t Attr, TBehindThen Then,
+                   bool StampShort = true);
   // Waits for every file written behind and runs their ends, in order.
   void DrainBehind();
 

@@ -157,9 +157,8 @@ class TCabRun : public TDecodeSink {
   // What a file handed over still has to tell once it is written.
   struct TBehindEnd {
     TFileEnd End;
-    bool Crc;    // it drew from a block that failed its checksum
-    bool Short;  // it got fewer bytes than its size
-    uint16_t Attr;
+    bool Crc;             // it drew from a block that failed its checksum
+    bool Short;           // it got fewer bytes than its size
     std::string Archive;  // BadBlock: the cabinet being read
   };
   // In entry order, once the file is written: its end as FinishFile or
@@ -432,12 +431,15 @@ void TCabRun::HandOver(TFileEnd End) {
   TDateTime local;
   if (!cut && SetDateToShared == OrigDate && rtl::DosDateTimeToDateTime(cur_.DosDateTime, local))
     time = rtl::LocalToUtcFileTime(rtl::DateTimeToFileTime(local));
-  TBehindEnd e{End, bad_, written_ < cur_.Size, cur_.Attr, std::string()};
+  TBehindEnd e{End, bad_, written_ < cur_.Size, std::string()};
   // The archive a failed create's bad block is reported under: the one
   // being read now, not the one the run may have gone on to by the end.
   if (End == TFileEnd::BadBlock) e.Archive = c_.ArchiveFile();
-  c_.QueueBehind(size_t(written_), time, cut ? -1 : int64_t(cur_.Attr),
-                 [this, e = std::move(e)](TBehindFile::TResult R) { EndBehind(R, e); });
+  // A short write ends the run as the run's own one does, which leaves
+  // its file open: neither dated nor given its attributes.
+  c_.QueueBehind(
+      size_t(written_), time, cut ? -1 : int64_t(cur_.Attr),
+      [this, e = std::move(e)](TBehindFile::TResult R) { EndBehind(R, e); }, false);
 }
 
 void TCabRun::EndBehind(TBehindFile::TResult R, const TBehindEnd& E) {
@@ -448,15 +450,8 @@ void TCabRun::EndBehind(TBehindFile::TResult R, const TBehindEnd& E) {
     if (E.End == TFileEnd::BadBlock) c_.ReportArchiveError(E.Archive, "0", msgBadBlock);
     return;
   }
-  if (R == TBehindFile::TResult::WriteFailed) {
-    // A short write ends the run, as the run's own one does; that one
-    // leaves its file open, neither dated nor given its attributes.
-    const std::string& fn = c_.FileName();
-    if (E.Attr & (rtl::faReadOnly | rtl::faHidden | rtl::faSysFile))
-      rtl::FileSetAttr(fn, rtl::faArchive);
-    rtl::FileSetTimes(fn, 0, 0, rtl::LocalToUtcFileTime(rtl::DateTimeToFileTime(rtl::Now())));
-    c_.RaiseArchiveError(fn, msgWriteError);
-  }
+  // A short write ends the run, as the run's own one does.
+  if (R == TBehindFile::TResult::WriteFailed) c_.RaiseArchiveError(c_.FileName(), msgWriteError);
   if (E.End == TFileEnd::Cut) return;
   if (E.End == TFileEnd::BadBlock) {
     c_.ReportArchiveError(c_.FileName(), "0", msgBadBlock);

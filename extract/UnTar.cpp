@@ -149,6 +149,8 @@ void TTarRun::Copy(int64_t Size) {
   // after each one, every change of them as for any stored data. A large
   // member moves in large blocks, which the archive's reader hands
   // straight to the system (one read and one write per block).
+  int64_t done = 0, due = TUnBase::NextProgressPoint(true, c_.ProgressStep(), Size, 0);
+  if (c_.FillOutputFrom(SharedArchive().Position(), Size, due)) return;
   size_t block = TUnTAR::kInputSize;
   uint8_t* buf = c_.InputBuffer();
   if (Size > int64_t(block)) {
@@ -156,8 +158,6 @@ void TTarRun::Copy(int64_t Size) {
     buf = big_.get();
     block = kBigBlock;
   }
-  int64_t done = 0, due = TUnBase::NextProgressPoint(true, c_.ProgressStep(), Size, 0);
-  if (c_.FillOutputFrom(SharedArchive().Position(), Size, due)) return;
   while (done < Size) {
     size_t want = size_t(std::min<int64_t>(Size - done, int64_t(block)));
     size_t got = SharedArchive().Read(buf, want);

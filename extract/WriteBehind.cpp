@@ -29,6 +29,7 @@ void TBehindFile::Write() {
   if (Size && out->Write(Data.get(), int64_t(Size)) != int64_t(Size)) {
     Result = TResult::WriteFailed;
     Error = rtl::LastErrorMessage();
+    if (!StampShort) return;
   }
   // Through the handle, after the last write, as the run's own close does.
   if (LastWrite) out->SetTimes(0, 0, LastWrite);

@@ -39,6 +39,10 @@ struct TBehindFile {
   size_t Size = 0;          // bytes of the file
   TFileTime LastWrite = 0;  // UTC; 0 keeps the time of writing
   int64_t Attr = -1;        // DOS attribute bits to give the file; -1 none
+  // Whether a short write still gets LastWrite and Attr (TAR's own run
+  // dates what it wrote); false leaves it as an output still open when
+  // the run ended would be: the time of writing, no attributes.
+  bool StampShort = true;
   // Set by the writer (read by the run once Done).
   TResult Result = TResult::Written;
   bool Created = false;           // the writer made a file at Path

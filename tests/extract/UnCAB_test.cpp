@@ -459,9 +459,9 @@ TEST(UnCAB, WrittenBehindTellsAndLeavesWhatASerialRunDoes) {
     size_t cutTo = 0;           // bytes of A.CAB kept (0: all)
     bool compareAsked = true;   // false: later files are asked before a failure ends the run
   };
-  auto one = [](std::vector<CabFolderFiles> Folders, std::vector<CabFolderSpec> Specs) {
+  auto one = [](std::vector<CabFolderFiles> Folders, std::vector<CabFolderSpec> Layouts) {
     CabSpec s;
-    s.folders = std::move(Specs);
+    s.folders = std::move(Layouts);
     for (auto& f : Folders) s.files.insert(s.files.end(), f.files.begin(), f.files.end());
     return std::vector<CabSpec>{s};
   };
